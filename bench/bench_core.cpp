@@ -1,0 +1,71 @@
+// Speed of the numerical core. Compare the variants within one run; the
+// absolute times depend on the machine.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "core/cell_model.h"
+#include "core/errors.h"
+#include "core/sweep.h"
+
+namespace {
+
+// The model's arithmetic without any failure check: the baseline that the
+// checked ModelCurrent is measured against.
+double UncheckedModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
+{
+    const double Vd = V - p.Rs * I;
+    const double a = (ElementaryCharge * Vd) / ((p.n * BoltzmannConstant) * p.T);
+    const double e = ModelExp(a);
+    return ((e - 1.0) * SaturationCurrent + Vd / p.Rsh) - p.Jph * p.S;
+}
+
+template <double (*Model)(const TCellParameters&, double, double, double)>
+void BM_ModelEvaluation(benchmark::State& state)
+{
+    const TCellParameters p = DefaultCellParameters;
+    const double saturation = p.Jo * p.S;
+    double I = -0.006;
+    for (auto _ : state) {
+        // A dependency chain like the scan's: each trial feeds the next.
+        const double model = Model(p, saturation, 0.5, I);
+        benchmark::DoNotOptimize(model);
+        I = I + 1e-8;
+        if (I > 0.1)
+            I = -0.006;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModelEvaluation<ModelCurrent>)->Name("ModelCurrent/checked");
+BENCHMARK(BM_ModelEvaluation<UncheckedModelCurrent>)->Name("ModelCurrent/unchecked");
+
+void RunSweepBenchmark(benchmark::State& state, const TCellParameters& p)
+{
+    std::uint64_t evaluations = 0;
+    for (auto _ : state) {
+        TSweepStats stats;
+        try {
+            benchmark::DoNotOptimize(RunSweep(p, [](const TSweepPoint&) {}, &stats));
+        } catch (const EMathError&) {
+            // The ceiling run ends in EZeroDivide at Rsc; its cost is the search.
+        }
+        evaluations += stats.Evaluations;
+    }
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["evaluations"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
+}
+
+void BM_RunSweepStartValues(benchmark::State& state) { RunSweepBenchmark(state, DefaultCellParameters); }
+BENCHMARK(BM_RunSweepStartValues)->Unit(benchmark::kMillisecond);
+
+void BM_RunSweepCeiling(benchmark::State& state)
+{
+    TCellParameters p = DefaultCellParameters;
+    p.Jph = 0.02;
+    RunSweepBenchmark(state, p);
+}
+BENCHMARK(BM_RunSweepCeiling)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+// The single-diode model of a solar cell and the search that solves it for
+// the current at one terminal voltage.
+#pragma once
+
+#include <cstdint>
+
+// The seven inputs of one calculation, used unchanged (no range test).
+struct TCellParameters {
+    double S;    // cell area, cm²
+    double Jo;   // diode saturation current density, A/cm²
+    double Jph;  // photocurrent density, A/cm²
+    double Rs;   // series resistance, Ω
+    double Rsh;  // shunt (parallel) resistance, Ω
+    double n;    // diode ideality factor
+    double T;    // cell temperature, K
+};
+
+// The main window's start values.
+inline constexpr TCellParameters DefaultCellParameters{0.5, 1e-13, 10e-3, 10, 50000, 1, 300};
+
+// Physical constants. These rounded values, not the CODATA ones, are what
+// every reference result depends on.
+inline constexpr double ElementaryCharge = 1.6e-19;    // C
+inline constexpr double BoltzmannConstant = 1.381e-23; // J/K
+
+// The current search.
+inline constexpr double SearchStartCurrent = -0.006; // A, trial current at the start
+inline constexpr double SearchCeiling = 0.1;         // A, inclusive upper bound of the trial current
+inline constexpr double SearchStep = 1e-8;           // A, added after each miss
+inline constexpr double SearchTolerance = 1e-6;      // A, strict bound on |trial - model|
+
+// Limits of the model's exponential: at or above ExpOverflowArgument it is
+// +infinity (a value, not a failure); at or below ExpUnderflowArgument it is 0.
+inline constexpr double ExpOverflowArgument = 709.7822265625;
+inline constexpr double ExpUnderflowArgument = -708.39599609375;
+
+// exp(a) with the model's range limits. Never throws.
+double ModelExp(double a);
+
+// Model current in A for terminal voltage V (volt) and trial current I (A):
+// ((exp(q·Vd/(n·k·T)) − 1)·SaturationCurrent + Vd/Rsh) − Jph·S with
+// Vd = V − Rs·I, every named quantity rounded to double as it is formed.
+// Throws EZeroDivide, EOverflow or EInvalidOp where the arithmetic fails.
+double ModelCurrent(const TCellParameters& parameters, double SaturationCurrent, double V, double I);
+
+// The upward scan of a trial current for one calculation. It keeps its
+// position from one voltage to the next, so FindCurrent must be called with
+// increasing voltages.
+class TCurrentSearch {
+public:
+    // Throws EOverflow when Jo·S overflows.
+    explicit TCurrentSearch(const TCellParameters& parameters);
+
+    // Model current in A that the scan settles on for voltage V (volt): the
+    // value of the last model evaluation. Advances the trial current; throws
+    // the failures of ModelCurrent.
+    double FindCurrent(double V);
+
+    double TrialCurrent() const { return Trial; }
+    double SaturationCurrent() const { return Saturation; }
+    bool Exhausted() const { return !(Trial <= SearchCeiling); }
+    // Model evaluations made so far, including one that failed.
+    std::uint64_t Evaluations() const { return EvaluationCount; }
+
+private:
+    double Evaluate(double V, double I);
+
+    TCellParameters Parameters;
+    double Saturation;       // Jo·S, A
+    double Trial = SearchStartCurrent;
+    double Model = 0;        // result of the last evaluation, A
+    std::uint64_t EvaluationCount = 0;
+};
