@@ -11,8 +11,9 @@
 namespace {
 
 // The model's arithmetic without any failure check: the baseline that the
-// checked ModelCurrent is measured against.
-double UncheckedModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
+// checked ModelCurrent is measured against. Kept out of line like
+// ModelCurrent, so neither gets its loop-invariant parts hoisted.
+[[gnu::noinline]] double UncheckedModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
 {
     const double Vd = V - p.Rs * I;
     const double a = (ElementaryCharge * Vd) / ((p.n * BoltzmannConstant) * p.T);

@@ -1,5 +1,6 @@
 #include "core/cell_model.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "core/checked_math.h"
@@ -18,15 +19,49 @@ double ModelExp(double a)
     return std::exp(a);
 }
 
-double ModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
+namespace {
+
+// The model with every operation checked: throws at the operation that
+// fails, exactly where the hardware would signal.
+[[gnu::noinline]] double CheckedModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
 {
-    const double Vd = Sub(V, Mul(p.Rs, I));
-    // The denominator is n·k first, then times T.
-    const double a = Div(Mul(ElementaryCharge, Vd), Mul(Mul(p.n, BoltzmannConstant), p.T));
+    // Every step in its own statement, so the first failing operation is the
+    // one that throws whatever the compiler's argument order.
+    const double RsI = Mul(p.Rs, I);
+    const double Vd = Sub(V, RsI);
+    const double qVd = Mul(ElementaryCharge, Vd);
+    const double nk = Mul(p.n, BoltzmannConstant);  // n·k first, then times T
+    const double nkT = Mul(nk, p.T);
+    const double a = Div(qVd, nkT);
     const double e = ModelExp(a);
     const double diode = Mul(Sub(e, 1.0), SaturationCurrent);
     const double shunt = Div(Vd, p.Rsh);
-    return Sub(Add(diode, shunt), Mul(p.Jph, p.S));
+    const double sum = Add(diode, shunt);
+    const double photo = Mul(p.Jph, p.S);
+    return Sub(sum, photo);
+}
+
+bool Finite(double x) { return std::fabs(x) <= DBL_MAX; }  // false for ±inf and NaN
+
+}  // namespace
+
+double ModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
+{
+    // The same operations first without checks. Addition, subtraction and
+    // multiplication never turn an infinity or a NaN back into a finite
+    // number; only the division by n·k·T and the exponential's limits can
+    // absorb one (x/inf = 0, exp(-inf) = 0). So any fault on the way leaves a
+    // non-finite n·k·T, exponent argument or model current: when all three
+    // are finite, nothing failed and the result stands. Otherwise the checked
+    // evaluation repeats the identical arithmetic and either throws at the
+    // failing operation or returns a legitimate infinity.
+    const double Vd = V - p.Rs * I;
+    const double nkT = (p.n * BoltzmannConstant) * p.T;
+    const double a = (ElementaryCharge * Vd) / nkT;
+    const double model = ((ModelExp(a) - 1.0) * SaturationCurrent + Vd / p.Rsh) - p.Jph * p.S;
+    if (Finite(nkT) & Finite(a) & Finite(model)) [[likely]]
+        return model;
+    return CheckedModelCurrent(p, SaturationCurrent, V, I);
 }
 
 TCurrentSearch::TCurrentSearch(const TCellParameters& parameters)
