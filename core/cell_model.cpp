@@ -1,9 +1,11 @@
 #include "core/cell_model.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "core/checked_math.h"
+#include "core/trial_steps.h"
 
 using checked::Add;
 using checked::Div;
@@ -43,6 +45,53 @@ namespace {
 
 bool Finite(double x) { return std::fabs(x) <= DBL_MAX; }  // false for ±inf and NaN
 
+// The model's intermediate quantities, computed without checks in exactly
+// the order and rounding of the checked evaluation.
+struct TModelTerms {
+    double Vd, nkT, a, diode, shunt, sum, model;
+};
+
+inline TModelTerms ComputeTerms(const TCellParameters& p, double SaturationCurrent, double V, double I)
+{
+    TModelTerms t;
+    t.Vd = V - p.Rs * I;
+    t.nkT = (p.n * BoltzmannConstant) * p.T;
+    t.a = (ElementaryCharge * t.Vd) / t.nkT;
+    t.diode = (ModelExp(t.a) - 1.0) * SaturationCurrent;
+    t.shunt = t.Vd / p.Rsh;
+    t.sum = t.diode + t.shunt;
+    t.model = t.sum - p.Jph * p.S;
+    return t;
+}
+
+// Bound on every intermediate of a probe that the fast search trusts. With
+// all of them this far inside the double range, no evaluation between two
+// such probes can overflow either, even allowing for the last-bit error of
+// the exponential.
+constexpr double ProbeMargin = DBL_MAX / 16;
+
+bool WithinMargin(const TModelTerms& t)
+{
+    return t.a < ExpOverflowArgument && std::fabs(t.Vd) <= ProbeMargin && std::fabs(t.a) <= ProbeMargin &&
+           std::fabs(t.diode) <= ProbeMargin && std::fabs(t.shunt) <= ProbeMargin &&
+           std::fabs(t.sum) <= ProbeMargin && std::fabs(t.model) <= ProbeMargin;
+}
+
+// The fast search relies on every intermediate of the model being a monotone
+// function of the trial current (the model current never rises with it), so
+// that trial − model only grows along the scan and the intermediates between
+// two probes are bounded by the probes' own. That holds when the series
+// resistance is not negative, the shunt resistance and n·k·T are positive,
+// the saturation current is not negative and every input is finite.
+bool AdmitsFastSearch(const TCellParameters& p, double saturation)
+{
+    const double nkT = (p.n * BoltzmannConstant) * p.T;
+    return std::isfinite(p.S) && std::isfinite(p.Jo) && std::isfinite(p.Jph) && std::isfinite(p.n) &&
+           std::isfinite(p.T) && std::isfinite(p.Rs) && std::isfinite(p.Rsh) && p.Rs >= 0 && p.Rsh > 0 &&
+           std::isfinite(saturation) && saturation >= 0 && std::isfinite(nkT) && nkT >= DBL_MIN &&
+           std::isfinite(p.Jph * p.S);
+}
+
 }  // namespace
 
 double ModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
@@ -55,18 +104,16 @@ double ModelCurrent(const TCellParameters& p, double SaturationCurrent, double V
     // are finite, nothing failed and the result stands. Otherwise the checked
     // evaluation repeats the identical arithmetic and either throws at the
     // failing operation or returns a legitimate infinity.
-    const double Vd = V - p.Rs * I;
-    const double nkT = (p.n * BoltzmannConstant) * p.T;
-    const double a = (ElementaryCharge * Vd) / nkT;
-    const double model = ((ModelExp(a) - 1.0) * SaturationCurrent + Vd / p.Rsh) - p.Jph * p.S;
-    if (Finite(nkT) & Finite(a) & Finite(model)) [[likely]]
-        return model;
+    const TModelTerms t = ComputeTerms(p, SaturationCurrent, V, I);
+    if (Finite(t.nkT) & Finite(t.a) & Finite(t.model)) [[likely]]
+        return t.model;
     return CheckedModelCurrent(p, SaturationCurrent, V, I);
 }
 
-TCurrentSearch::TCurrentSearch(const TCellParameters& parameters)
-    : Parameters(parameters), Saturation(Mul(parameters.Jo, parameters.S))
+TCurrentSearch::TCurrentSearch(const TCellParameters& parameters, TSearchMethod method)
+    : Parameters(parameters), Method(method), Saturation(Mul(parameters.Jo, parameters.S))
 {
+    FastDomain = Method == TSearchMethod::Fast && AdmitsFastSearch(Parameters, Saturation);
 }
 
 double TCurrentSearch::Evaluate(double V, double I)
@@ -75,7 +122,25 @@ double TCurrentSearch::Evaluate(double V, double I)
     return ModelCurrent(Parameters, Saturation, V, I);
 }
 
+// One evaluation that never throws: true with the model current when every
+// intermediate stayed well inside the double range, false when the fast
+// search must not rely on this point.
+bool TCurrentSearch::Probe(double V, double I, double& model)
+{
+    ++EvaluationCount;
+    const TModelTerms t = ComputeTerms(Parameters, Saturation, V, I);
+    model = t.model;
+    return WithinMargin(t);
+}
+
 double TCurrentSearch::FindCurrent(double V)
+{
+    if (FastDomain)
+        return FastFind(V);
+    return Scan(V);
+}
+
+double TCurrentSearch::Scan(double V)
 {
     // Once the trial current has passed the ceiling the loop does not run
     // and the last evaluation's current is returned again.
@@ -88,5 +153,135 @@ double TCurrentSearch::FindCurrent(double V)
         // the rounding of each addition is part of the result.
         Trial = Trial + SearchStep;
     }
+    return Model;
+}
+
+// The fast search finds the member of the trial sequence at which the plain
+// scan would stop, evaluating the model only at a few members.
+//
+// Member k is the trial current after k additions of the step (AdvanceTrial,
+// exact). Within the fast domain d_k = trial − model never falls as k grows,
+// so "d_k > −tolerance" is false up to some member and true from there on:
+// the scan stops at the first true member if its d is also below the
+// tolerance, and otherwise never stops and runs to the ceiling. Member 0 is
+// evaluated exactly as the scan does (it may fail the same way). Every later
+// probe must stay well inside the double range; between two such probes no
+// evaluation can fail, so the bracket between them can be searched freely.
+// A probe that does not qualify hands the rest of the voltage to the plain
+// scan, from the member after the last good probe: failures, infinite
+// currents and their evaluation order then come out exactly as the scan's.
+double TCurrentSearch::FastFind(double V)
+{
+    if (!(Trial <= SearchCeiling))
+        return Model;
+    const double T0 = Trial;
+    ++EvaluationCount;
+    const TModelTerms first = ComputeTerms(Parameters, Saturation, V, T0);
+    const bool firstGood = WithinMargin(first);
+    Model = firstGood ? first.model : ModelCurrent(Parameters, Saturation, V, T0);
+    const double d0 = Sub(T0, Model);
+    if (std::fabs(d0) < SearchTolerance)
+        return Model;
+    if (!firstGood) {
+        Trial = T0 + SearchStep;
+        return Scan(V);
+    }
+
+    const std::uint64_t last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;  // last member ≤ ceiling
+    if (d0 > -SearchTolerance)
+        return RunOut(V, T0, 0, Model, last);
+
+    // Bracket the first member with d > −tolerance: lo is known false, hi
+    // true. Each probe aims at the crossing predicted from the slope of d,
+    // and the reach at least doubles after a miss, so a far crossing costs
+    // only logarithmically many probes.
+    std::uint64_t lo = 0, hi = 0;
+    double dLo = d0, dHi = 0, modelHi = 0;
+    double slope = Slope > 0 ? Slope : SearchStep;
+    std::uint64_t reach = 1;
+    for (;;) {
+        const double predicted = (-SearchTolerance - dLo) / slope;
+        std::uint64_t step = reach;
+        if (predicted + 1 > static_cast<double>(step))
+            step = predicted + 1 < 1e18 ? static_cast<std::uint64_t>(predicted + 1) : last;
+        hi = std::min(lo + step, last);
+        const double T = AdvanceTrial(T0, SearchStep, hi);
+        double model;
+        if (!Probe(V, T, model)) {
+            Trial = AdvanceTrial(T0, SearchStep, lo + 1);
+            return Scan(V);
+        }
+        const double d = T - model;
+        if (d > dLo)
+            slope = (d - dLo) / static_cast<double>(hi - lo);
+        if (d > -SearchTolerance) {
+            dHi = d;
+            modelHi = model;
+            break;
+        }
+        if (hi == last) {
+            // No member up to the ceiling reaches the window: the scan
+            // evaluates them all and ends with this one's current.
+            Model = model;
+            Trial = T + SearchStep;
+            return Model;
+        }
+        reach = 2 * (hi - lo);
+        lo = hi;
+        dLo = d;
+    }
+
+    // Narrow the bracket to neighbours: interpolate where d crosses
+    // −tolerance, and bisect whenever an interpolation did not halve it.
+    bool bisectNext = false;
+    while (hi - lo > 1) {
+        std::uint64_t k;
+        if (bisectNext) {
+            k = lo + (hi - lo) / 2;
+        } else {
+            const double fraction = (-SearchTolerance - dLo) / (dHi - dLo);
+            const double offset = std::ceil(fraction * static_cast<double>(hi - lo));
+            k = lo + static_cast<std::uint64_t>(std::clamp(offset, 1.0, static_cast<double>(hi - lo - 1)));
+        }
+        const std::uint64_t width = hi - lo;
+        const double T = AdvanceTrial(T0, SearchStep, k);
+        double model;
+        Probe(V, T, model);  // inside a good bracket: always good
+        const double d = T - model;
+        if (d > -SearchTolerance) {
+            hi = k;
+            dHi = d;
+            modelHi = model;
+        } else {
+            lo = k;
+            dLo = d;
+        }
+        bisectNext = 2 * (hi - lo) > width;
+    }
+    if (dHi > dLo)
+        Slope = (dHi - dLo);
+
+    if (dHi < SearchTolerance) {
+        Trial = AdvanceTrial(T0, SearchStep, hi);
+        Model = modelHi;
+        return Model;
+    }
+    // One step carried d across the whole window: the scan never stops.
+    return RunOut(V, T0, hi, modelHi, last);
+}
+
+// Member `from` has d ≥ tolerance, so no later member stops the scan either:
+// it runs to the last member at or below the ceiling and returns that
+// member's current, provided nothing on the way can fail.
+double TCurrentSearch::RunOut(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last)
+{
+    const double TLast = AdvanceTrial(T0, SearchStep, last);
+    double model = modelAtFrom;
+    if (from != last && !Probe(V, TLast, model)) {
+        Trial = AdvanceTrial(T0, SearchStep, from + 1);
+        return Scan(V);
+    }
+    Model = model;
+    Trial = TLast + SearchStep;
     return Model;
 }

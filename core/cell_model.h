@@ -43,13 +43,19 @@ double ModelExp(double a);
 // Throws EZeroDivide, EOverflow or EInvalidOp where the arithmetic fails.
 double ModelCurrent(const TCellParameters& parameters, double SaturationCurrent, double V, double I);
 
+// How FindCurrent walks the trial current. Both give bit-identical results
+// and failures; Scan is the plain upward scan, kept as the reference, Fast
+// jumps over runs of steps where that is provably exact and scans plainly
+// elsewhere.
+enum class TSearchMethod { Scan, Fast };
+
 // The upward scan of a trial current for one calculation. It keeps its
 // position from one voltage to the next, so FindCurrent must be called with
 // increasing voltages.
 class TCurrentSearch {
 public:
     // Throws EOverflow when Jo·S overflows.
-    explicit TCurrentSearch(const TCellParameters& parameters);
+    explicit TCurrentSearch(const TCellParameters& parameters, TSearchMethod method = TSearchMethod::Fast);
 
     // Model current in A that the scan settles on for voltage V (volt): the
     // value of the last model evaluation. Advances the trial current; throws
@@ -64,10 +70,17 @@ public:
 
 private:
     double Evaluate(double V, double I);
+    bool Probe(double V, double I, double& model);
+    double Scan(double V);
+    double FastFind(double V);
+    double RunOut(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last);
 
     TCellParameters Parameters;
+    TSearchMethod Method;
+    bool FastDomain;         // the parameters admit the fast search
     double Saturation;       // Jo·S, A
     double Trial = SearchStartCurrent;
     double Model = 0;        // result of the last evaluation, A
     std::uint64_t EvaluationCount = 0;
+    double Slope = 0;        // last seen growth of trial − model per step, A
 };

@@ -76,13 +76,14 @@ TCellFigures Figures(const TCaptures& c, const TCellParameters& parameters)
 
 }  // namespace
 
-TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink, TSweepStats* stats)
+TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink, TSweepStats* stats,
+                      TSearchMethod method)
 {
     TSweepStats local;
     TSweepStats& s = stats ? *stats : local;
     s = TSweepStats{};
 
-    TCurrentSearch search(parameters);
+    TCurrentSearch search(parameters, method);
     // Keeps the evaluation count current also when the search throws.
     struct CountOnExit {
         const TCurrentSearch& search;

@@ -49,5 +49,7 @@ struct TSweepStats {
 
 // Runs the 1200-point sweep from −0.2 V, hands every point to the sink and
 // returns the figures. Throws EZeroDivide, EOverflow or EInvalidOp from the
-// model and from the figures' divisions, and whatever the sink throws.
-TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink, TSweepStats* stats = nullptr);
+// model and from the figures' divisions, and whatever the sink throws. Both
+// search methods give the same points, figures and failures.
+TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink, TSweepStats* stats = nullptr,
+                      TSearchMethod method = TSearchMethod::Fast);

@@ -78,7 +78,7 @@ TEST(ModelCurrent, FailuresOfTheArithmetic)
 
 TEST(CurrentSearch, FirstCallWithStartValues)
 {
-    TCurrentSearch search(DefaultCellParameters);
+    TCurrentSearch search(DefaultCellParameters, TSearchMethod::Scan);
     const double I = search.FindCurrent(-0.2);
     EXPECT_EQ(search.Evaluations(), 99602u);
     EXPECT_EQ(search.TrialCurrent(), -0.005003990000005915);
@@ -88,7 +88,7 @@ TEST(CurrentSearch, FirstCallWithStartValues)
 
 TEST(CurrentSearch, SolutionBelowTheStartRunsToTheCeiling)
 {
-    TCurrentSearch search(With([](TCellParameters& p) { p.Jph = 0.02; }));
+    TCurrentSearch search(With([](TCellParameters& p) { p.Jph = 0.02; }), TSearchMethod::Scan);
     const double first = search.FindCurrent(-0.2);
     EXPECT_EQ(search.Evaluations(), 10600001u);
     EXPECT_EQ(search.TrialCurrent(), 0.1000000099880023);
@@ -102,7 +102,7 @@ TEST(CurrentSearch, SolutionBelowTheStartRunsToTheCeiling)
 TEST(CurrentSearch, WithoutSeriesResistanceEachVoltageGetsItsOwnModelCurrent)
 {
     const TCellParameters p = With([](TCellParameters& q) { q.Rs = 0; });
-    TCurrentSearch search(p);
+    TCurrentSearch search(p, TSearchMethod::Scan);
     double V = -0.2;
     for (; V < 0.7345; V = V + 0.001)
         ASSERT_EQ(search.FindCurrent(V), ModelCurrent(p, search.SaturationCurrent(), V, 0)) << V;
@@ -116,7 +116,7 @@ TEST(CurrentSearch, WithoutSeriesResistanceEachVoltageGetsItsOwnModelCurrent)
 
 TEST(CurrentSearch, OneStepAcrossTheWholeWindowRunsToTheCeiling)
 {
-    TCurrentSearch search(With([](TCellParameters& p) { p.Rs = 1000; }));
+    TCurrentSearch search(With([](TCellParameters& p) { p.Rs = 1000; }), TSearchMethod::Scan);
     double V = -0.2;
     for (int point = 1; point < 1124; ++point, V = V + 0.001) {
         search.FindCurrent(V);

@@ -9,12 +9,10 @@
 
 namespace {
 
-std::vector<TSweepPoint> Collect(const TCellParameters& p, TCellFigures* figures = nullptr, TSweepStats* stats = nullptr)
+std::vector<TSweepPoint> Collect(const TCellParameters& p)
 {
     std::vector<TSweepPoint> points;
-    TCellFigures f = RunSweep(p, [&](const TSweepPoint& point) { points.push_back(point); }, stats);
-    if (figures)
-        *figures = f;
+    RunSweep(p, [&](const TSweepPoint& point) { points.push_back(point); });
     return points;
 }
 
@@ -60,15 +58,26 @@ const ReferenceRow ReferenceRows[] = {
      "5.24798131234", "49999.9952645", 0.6560000000000007, 0.5740000000000006},
 };
 
+const TSearchMethod BothMethods[] = {TSearchMethod::Scan, TSearchMethod::Fast};
+
+const char* NameOf(TSearchMethod method) { return method == TSearchMethod::Scan ? "scan" : "fast"; }
+
 TEST(Sweep, ReferenceResults)
 {
+    for (const TSearchMethod method : BothMethods)
     for (const ReferenceRow& row : ReferenceRows) {
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(NameOf(method));
         TCellParameters p = DefaultCellParameters;
         row.change(p);
         TSweepStats stats;
-        const TCellFigures f = RunSweep(p, [](const TSweepPoint&) {}, &stats);
-        EXPECT_EQ(stats.Evaluations, row.evaluations);
+        const TCellFigures f = RunSweep(p, [](const TSweepPoint&) {}, &stats, method);
+        // The plain scan's count is part of the reference; the fast search
+        // only has to make far fewer evaluations.
+        if (method == TSearchMethod::Scan)
+            EXPECT_EQ(stats.Evaluations, row.evaluations);
+        else
+            EXPECT_LT(stats.Evaluations, row.evaluations / 50);
         EXPECT_EQ(stats.Points, 1200);
         EXPECT_TRUE(MatchesPrinted(f.Isc, row.Isc));
         ASSERT_TRUE(f.Voc.has_value());
@@ -112,9 +121,8 @@ TEST(Sweep, NoCurrentInsideTheVocWindowLeavesVocFfAndRocWithoutValue)
 {
     TCellParameters p = DefaultCellParameters;
     p.n = 2;
-    TCellFigures f;
     TSweepStats stats;
-    Collect(p, &f, &stats);
+    const TCellFigures f = RunSweep(p, [](const TSweepPoint&) {}, &stats, TSearchMethod::Scan);
     EXPECT_EQ(stats.Evaluations, 106300u);
     EXPECT_FALSE(f.Voc.has_value());
     EXPECT_FALSE(f.FF.has_value());
@@ -134,7 +142,8 @@ TEST(Sweep, ExhaustedBeforePoint200FailsAtRscAfterAllPoints)
     p.Jph = 0.02;
     std::vector<TSweepPoint> points;
     TSweepStats stats;
-    EXPECT_THROW(RunSweep(p, [&](const TSweepPoint& point) { points.push_back(point); }, &stats), EZeroDivide);
+    EXPECT_THROW(RunSweep(p, [&](const TSweepPoint& point) { points.push_back(point); }, &stats, TSearchMethod::Scan),
+                 EZeroDivide);
     EXPECT_EQ(stats.Evaluations, 10600001u);
     EXPECT_EQ(stats.Points, 1200);
     ASSERT_EQ(points.size(), 1200u);

@@ -1,0 +1,101 @@
+#include "core/trial_steps.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// A stretch of the sequence from T on in which each addition adds the same
+// exact increment.
+struct TRegularRun {
+    double Increment;     // exact value of (T + s) − T on the stretch
+    std::uint64_t Steps;  // additions that stay on the stretch; 0 if none
+};
+
+constexpr std::int64_t Two52 = std::int64_t{1} << 52;
+constexpr std::int64_t Two53 = std::int64_t{1} << 53;
+
+TRegularRun RegularRun(double T, double s)
+{
+    // Zero and subnormal values have no binade of their own: single steps.
+    if (!(std::fabs(T) >= DBL_MIN) || !std::isfinite(T))
+        return {0, 0};
+    const int e = std::ilogb(T);
+    const double u = std::ldexp(1.0, e - 52);  // spacing of the binade
+    const double units = s / u;                 // exact: u is a power of two
+    const double whole = std::floor(units);
+    if (units - whole == 0.5)
+        return {0, 0};  // a tie: the rounding depends on T's last bit
+    const double r = units - whole < 0.5 ? whole : whole + 1;  // increment in units of u
+    // Written so that a NaN (s/u beyond the double range) also bails out.
+    if (!(r >= 1 && r < static_cast<double>(Two52)))
+        return {0, 0};
+    const auto ri = static_cast<std::int64_t>(r);
+    const auto t = static_cast<std::int64_t>(std::fabs(T) / u);  // in [2^52, 2^53)
+    std::int64_t steps;
+    if (T > 0) {
+        // Growing magnitude: after each step the exact sum must stay below
+        // the binade's top, which holds while T_j + increment ≤ 2^(e+1) − u.
+        steps = (Two53 - 1 - t) / ri;
+    } else {
+        // Shrinking magnitude: the exact |T_j| − s must stay at or above 2^e,
+        // which holds while |T_j| − increment ≥ 2^e + u.
+        steps = (t - Two52 - 1) / ri;
+    }
+    if (steps <= 0)
+        return {0, 0};
+    return {r * u, static_cast<std::uint64_t>(steps)};
+}
+
+}  // namespace
+
+double AdvanceTrial(double T, double s, std::uint64_t k)
+{
+    while (k > 0) {
+        const TRegularRun run = RegularRun(T, s);
+        if (run.Steps == 0) {
+            T = T + s;
+            --k;
+            continue;
+        }
+        const std::uint64_t j = k < run.Steps ? k : run.Steps;
+        // j·increment < 2^53·u is exact, and so is the sum, which lands on
+        // the binade's grid.
+        T = T + static_cast<double>(j) * run.Increment;
+        k -= j;
+    }
+    return T;
+}
+
+std::uint64_t TrialsUpTo(double T, double s, double limit)
+{
+    std::uint64_t count = 0;
+    while (T <= limit) {
+        ++count;  // T itself
+        const TRegularRun run = RegularRun(T, s);
+        if (run.Steps == 0) {
+            T = T + s;
+            continue;
+        }
+        const double end = T + static_cast<double>(run.Steps) * run.Increment;
+        if (end <= limit) {
+            // The whole run fits; its last member is counted as the next T.
+            count += run.Steps - 1;
+            T = end;
+            continue;
+        }
+        // The limit lies inside the run: count the members T + j·increment
+        // ≤ limit for j ≥ 1. Both are on the binade's grid or the limit lies
+        // above T's binade, so the quotient of their difference is exact
+        // enough to floor; confirm against the exact members.
+        auto j = static_cast<std::uint64_t>(std::floor((limit - T) / run.Increment));
+        if (j > run.Steps)
+            j = run.Steps;
+        while (j > 0 && T + static_cast<double>(j) * run.Increment > limit)
+            --j;
+        while (j < run.Steps && T + static_cast<double>(j + 1) * run.Increment <= limit)
+            ++j;
+        return count + j;
+    }
+    return count;
+}
