@@ -1,0 +1,57 @@
+#include "ui/application.h"
+
+#include <QIcon>
+
+#include "ui/about_box.h"
+#include "ui/failure_display.h"
+#include "ui/form1.h"
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    // The title is not set: it comes from the program file's name.
+    setWindowIcon(QIcon(":/oriselle/mainicon.png"));
+    setDesktopFileName("oriselle");
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    // Handlers catch their own failures in Guarded; this catches what slips
+    // past them, so that no exception reaches the event loop.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+TStartupSteps DefaultStartupSteps()
+{
+    return {
+        [] { Form1 = new TForm1(); },
+        // A child of the main window, so that it stays above it and has no
+        // taskbar entry of its own; still a window of its own, hidden.
+        [] { AboutBox = new TAboutBox(Form1); },
+        [] {
+            Form1->show();
+            // Closing Form1, the only visible window, ends the loop.
+            QApplication::exec();
+        },
+    };
+}
+
+int RunProgram(const TStartupSteps& steps)
+{
+    Guarded([&] {
+        steps.CreateMainWindow();
+        steps.CreateAboutBox();
+        steps.RunEventLoop();
+    });
+    // The last created first: the dialog, then the main window.
+    delete AboutBox;
+    AboutBox = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    return 0;
+}

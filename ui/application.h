@@ -1,0 +1,35 @@
+// The application object and the program's start-up and exit.
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+// The application object: one per process, with the program's icon. Its
+// notify is the backstop of the failure display: a failure that escapes the
+// handling of any event is shown and the event loop goes on.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+
+    // Delivers event to receiver; returns whether it was handled, false
+    // after a failure, which is shown instead of thrown.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The three guarded steps of start-up, replaceable so that a test can make
+// one of them fail. The defaults build Form1, build AboutBox and run the
+// event loop until Form1 is closed.
+struct TStartupSteps {
+    std::function<void()> CreateMainWindow;
+    std::function<void()> CreateAboutBox;
+    std::function<void()> RunEventLoop;
+};
+
+// The steps the program runs.
+TStartupSteps DefaultStartupSteps();
+
+// Runs the steps in order; a failure that escapes one is shown once and ends
+// them. Then destroys AboutBox and Form1, in that order, and returns the
+// exit code: 0 in every case. Needs the application object.
+int RunProgram(const TStartupSteps& steps = DefaultStartupSteps());
