@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -24,7 +25,10 @@ void SetUpLabel(QLabel* label, const char* name, int left, int top, int width, i
 {
     label->setText(caption);
     label->setObjectName(name);
-    label->setGeometry(left, top, width, height);
+    // A fallback font a pixel or two wider or taller must not clip the text.
+    const QFontMetrics metrics = label->fontMetrics();
+    const QSize text(metrics.horizontalAdvance(caption), metrics.height());
+    label->setGeometry(QRect(QPoint(left, top), QSize(width, height).expandedTo(text)));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
 }

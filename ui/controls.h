@@ -14,7 +14,9 @@ class QWidget;
 void SetFormLook(QWidget* form);
 
 // Names and places a static text at left, top with the given size in pixels,
-// showing caption from its top-left corner; it takes no focus.
+// showing caption from its top-left corner; it takes no focus. Labels size
+// themselves to their text: the size given is that of the caption in
+// "ＭＳ Ｐゴシック", and the label grows where the font in use needs more room.
 void SetUpLabel(QLabel* label, const char* name, int left, int top, int width, int height, const QString& caption);
 
 // A new static text set up as SetUpLabel does.

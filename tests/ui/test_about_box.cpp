@@ -47,6 +47,13 @@ TEST_F(AboutBoxTest, LayoutAndTexts)
     EXPECT_EQ(AboutBox->ProgramIcon->geometry(), QRect(8, 8, 65, 57));
     EXPECT_TRUE(AboutBox->ProgramIcon->hasScaledContents());
     EXPECT_EQ(AboutBox->ProgramIcon->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(AboutBox->ProductName->pos(), QPoint(88, 16));
+    EXPECT_EQ(AboutBox->Version->pos(), QPoint(88, 40));
+    EXPECT_EQ(AboutBox->Copyright->pos(), QPoint(8, 80));
+    EXPECT_EQ(AboutBox->Comments->pos(), QPoint(8, 104));
+    // Our copyright line is longer than the stored one; it still stays
+    // inside the panel's bevel.
+    EXPECT_LT(AboutBox->Copyright->geometry().right(), AboutBox->Panel1->width() - 2);
     EXPECT_EQ(AboutBox->ProductName->text(), "Oriselle");
     EXPECT_EQ(AboutBox->Version->text(), "Version 1.0");
     EXPECT_TRUE(AboutBox->Copyright->text().startsWith("Copyright"));

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,7 +159,20 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem)
         auto* control = Form1->findChild<QWidget*>(row.name, Qt::FindDirectChildrenOnly);
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(control->inherits(row.className));
-        EXPECT_EQ(control->geometry(), QRect(row.left, row.top, row.width, row.height));
+        const QSize stored(row.width, row.height);
+        EXPECT_EQ(control->pos(), QPoint(row.left, row.top));
+        if (control->inherits("QLabel")) {
+            // The stored size fits the caption in the original font; the
+            // label grows only as far as its caption in the font in use
+            // needs, and that font is close to the original.
+            const QFontMetrics metrics = control->fontMetrics();
+            const QSize text(metrics.horizontalAdvance(Caption(control)), metrics.height());
+            EXPECT_EQ(control->size(), stored.expandedTo(text));
+            EXPECT_LE(control->width() - row.width, 4);
+            EXPECT_LE(control->height() - row.height, 1);
+        } else {
+            EXPECT_EQ(control->size(), stored);
+        }
         if (row.caption) {
             EXPECT_EQ(Caption(control), QString::fromUtf8(row.caption));
         }
