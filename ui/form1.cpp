@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <iterator>
+
 #include "ui/about_box.h"
 #include "ui/click_label.h"
 #include "ui/controls.h"
