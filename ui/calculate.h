@@ -1,0 +1,27 @@
+// The two pure steps of a calculation that sit between the number texts and
+// the core: seven input texts to the cell parameters, and the nine figures to
+// their output texts. Plain C++, shared by the window and the command-line
+// tool; the decimal separator is a parameter, so no locale is involved.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/cell_model.h"
+#include "core/sweep.h"
+
+// What an output box shows for a figure the sweep gave no value for: an em
+// dash (U+2014, UTF-8), so no stale number stays beside fresh ones.
+inline constexpr const char* MissingFigureText = "\u2014";
+
+// Returns the parameters read from the texts of S, Jo, Jph, Rs, Rsh, n and T
+// (in that order, units as in TCellParameters), each through ParseNumber.
+// Throws what ParseNumber throws for the first text that fails; later texts
+// are not read.
+TCellParameters ParseCellParameters(const std::array<std::string, 7>& texts, char separator);
+
+// Returns the nine output texts in the order Isc, Voc, Pmax, FF, Efficiency,
+// Imax, Vmax, Roc, Rsc: Isc with IscPattern, the others with FigurePattern,
+// and MissingFigureText for a figure without a value. Throws nothing but
+// std::bad_alloc.
+std::array<std::string, 9> FormatCellFigures(const TCellFigures& figures, char separator);
