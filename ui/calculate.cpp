@@ -15,15 +15,21 @@ std::string FormatFigure(const std::optional<double>& figure, char separator)
 
 TCellParameters ParseCellParameters(const std::array<std::string, 7>& texts, char separator)
 {
-    // Field by field in box order, so the first bad text is the one reported.
+    return ParseCellParameters([&texts](std::size_t i) { return texts[i]; }, separator);
+}
+
+TCellParameters ParseCellParameters(const std::function<std::string(std::size_t)>& textOf, char separator)
+{
+    // One statement per field, in box order: the first bad text is the one
+    // reported and nothing after it is fetched.
     TCellParameters parameters{};
-    parameters.S = ParseNumber(texts[0], separator);
-    parameters.Jo = ParseNumber(texts[1], separator);
-    parameters.Jph = ParseNumber(texts[2], separator);
-    parameters.Rs = ParseNumber(texts[3], separator);
-    parameters.Rsh = ParseNumber(texts[4], separator);
-    parameters.n = ParseNumber(texts[5], separator);
-    parameters.T = ParseNumber(texts[6], separator);
+    parameters.S = ParseNumber(textOf(0), separator);
+    parameters.Jo = ParseNumber(textOf(1), separator);
+    parameters.Jph = ParseNumber(textOf(2), separator);
+    parameters.Rs = ParseNumber(textOf(3), separator);
+    parameters.Rsh = ParseNumber(textOf(4), separator);
+    parameters.n = ParseNumber(textOf(5), separator);
+    parameters.T = ParseNumber(textOf(6), separator);
     return parameters;
 }
 

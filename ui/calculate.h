@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/cell_model.h"
@@ -19,6 +21,10 @@ inline constexpr const char* MissingFigureText = "\u2014";
 // Throws what ParseNumber throws for the first text that fails; later texts
 // are not read.
 TCellParameters ParseCellParameters(const std::array<std::string, 7>& texts, char separator);
+
+// The same, asking textOf(0) … textOf(6) for each text only when its turn
+// comes, so a text after the first bad one is never fetched.
+TCellParameters ParseCellParameters(const std::function<std::string(std::size_t)>& textOf, char separator);
 
 // Returns the nine output texts in the order Isc, Voc, Pmax, FF, Efficiency,
 // Imax, Vmax, Roc, Rsc: Isc with IscPattern, the others with FigurePattern,

@@ -1,14 +1,21 @@
 #include "ui/form1.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
 #include <iterator>
+#include <string>
 
+#include "core/sweep.h"
+#include "plot/iv_plot.h"
 #include "ui/about_box.h"
+#include "ui/calculate.h"
 #include "ui/click_label.h"
 #include "ui/controls.h"
+#include "ui/decimal_separator.h"
 #include "ui/failure_display.h"
 #include "ui/paint_box.h"
 
@@ -29,6 +36,15 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int wi
 QLineEdit* MakeOutputEdit(QWidget* parent, const char* name, int left, int top)
 {
     return MakeEdit(parent, name, left, top, 57, QString::fromLatin1(name));
+}
+
+// Replaces the box's text; a text already shown is left alone, so its cursor
+// and selection stay where the user left them.
+void WriteOutput(QLineEdit* edit, const std::string& text)
+{
+    const QString value = QString::fromStdString(text);
+    if (edit->text() != value)
+        edit->setText(value);
 }
 
 } // namespace
@@ -115,13 +131,37 @@ TForm1::TForm1()
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     Label20->OnClick = [this] { Guarded([this] { Label20Click(); }); };
 
+    // The regional decimal separator as it is at start-up; changeEvent
+    // keeps it current.
+    ReadDecimalSeparator();
+
     Guarded([this] { formCreate(); });
 }
 
 void TForm1::Button1Click()
 {
-    // The Calculate command is wired in here once the conversions and the
-    // plot are joined to the window; until then a click changes nothing.
+    const int width = PaintBox1->width();
+    const int height = PaintBox1->height();
+    // The frame covers the whole surface: the previous curve is gone before
+    // any input is looked at, also when one of them turns out to be bad.
+    TPlotSurface& surface = PaintBox1->Canvas();
+    const TPlotGeometry geometry = DrawPlotFrame(surface, width, height);
+
+    const char separator = DecimalSeparator();
+    QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+    const TCellParameters parameters =
+        ParseCellParameters([&inputs](std::size_t i) { return inputs[i]->text().toStdString(); }, separator);
+
+    // Each point lands on the surface as the sweep produces it; Canvas()
+    // already scheduled the repaint that shows them all once this returns.
+    const TCellFigures figures = RunSweep(parameters, MakePlotSink(surface, geometry));
+
+    // Every text is formed before the first is written, so a failure can
+    // never leave old and new figures side by side.
+    const std::array<std::string, 9> texts = FormatCellFigures(figures, separator);
+    QLineEdit* const outputs[] = {Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        WriteOutput(outputs[i], texts[i]);
 }
 
 void TForm1::formCreate()
@@ -139,4 +179,13 @@ void TForm1::Button2Click()
 void TForm1::Label20Click()
 {
     AboutBox->exec();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    // The application hands a change of the system locale on to every
+    // top-level window as LocaleChange.
+    if (event->type() == QEvent::LocaleChange)
+        ReadDecimalSeparator();
+    QWidget::changeEvent(event);
 }

@@ -39,7 +39,11 @@ public:
     QPushButton* Button2;
     TClickLabel* Label20;
 
-    // The Calculate command, run by a click on Button1.
+    // The Calculate command, run by a click on Button1: draws the chart
+    // frame, reads Edit1 … Edit7, plots the sweep and writes the nine figures
+    // into Edit8 … Edit16. Throws EConvertError or EOverflow for the first
+    // bad input text and the sweep's EZeroDivide, EOverflow or EInvalidOp;
+    // after a failure the output boxes keep their texts.
     void Button1Click();
     // Places the chart at its exact pixel position and size; runs once, from
     // the constructor.
@@ -48,6 +52,10 @@ public:
     void Button2Click();
     // Shows the About dialog modally and ignores its result.
     void Label20Click();
+
+protected:
+    // Re-reads the decimal separator when the regional settings change.
+    void changeEvent(QEvent* event) override;
 };
 
 // The main window, created first at start-up; null before and after.

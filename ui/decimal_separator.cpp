@@ -1,0 +1,41 @@
+#include "ui/decimal_separator.h"
+
+#include <QLocale>
+
+#include <utility>
+
+namespace {
+
+char Separator = '.';
+TDecimalSymbolSource SymbolSource;
+
+} // namespace
+
+char SeparatorOfSymbol(const QString& symbol)
+{
+    // The conversions work on bytes of UTF-8 text; a separator beyond ASCII
+    // would be several bytes, so it falls back like an unreadable symbol.
+    if (symbol.isEmpty())
+        return '.';
+    const char16_t first = symbol.front().unicode();
+    if (first == 0 || first >= 0x80)
+        return '.';
+    return static_cast<char>(first);
+}
+
+char DecimalSeparator()
+{
+    return Separator;
+}
+
+void ReadDecimalSeparator()
+{
+    // QLocale::system() follows the platform's regional settings, also after
+    // they change while the program runs.
+    Separator = SeparatorOfSymbol(SymbolSource ? SymbolSource() : QLocale::system().decimalPoint());
+}
+
+TDecimalSymbolSource SetDecimalSymbolSource(TDecimalSymbolSource source)
+{
+    return std::exchange(SymbolSource, std::move(source));
+}
