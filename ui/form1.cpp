@@ -39,12 +39,16 @@ QLineEdit* MakeOutputEdit(QWidget* parent, const char* name, int left, int top)
 }
 
 // Replaces the box's text; a text already shown is left alone, so its cursor
-// and selection stay where the user left them.
+// and selection stay where the user left them. A new text is shown from its
+// first character: the boxes are narrower than the longer figures, and the
+// leading digits are the ones that matter.
 void WriteOutput(QLineEdit* edit, const std::string& text)
 {
     const QString value = QString::fromStdString(text);
-    if (edit->text() != value)
-        edit->setText(value);
+    if (edit->text() == value)
+        return;
+    edit->setText(value);
+    edit->setCursorPosition(0);
 }
 
 } // namespace

@@ -121,6 +121,9 @@ TEST_F(CalculateTest, StartTextsGiveTheReferenceFiguresAndChart)
     Click();
     EXPECT_TRUE(Failures.Shown.empty());
     EXPECT_EQ(Outputs(), DefaultFigureTexts);
+    // A new text shows from its start in the narrow box, nothing selected.
+    EXPECT_EQ(Edit("Edit16")->cursorPosition(), 0);
+    EXPECT_FALSE(Edit("Edit16")->hasSelectedText());
 
     TReferenceChart reference;
     EXPECT_EQ(reference.Calculate(DefaultCellParameters).Points, SweepPointCount);
