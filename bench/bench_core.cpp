@@ -40,13 +40,13 @@ void BM_ModelEvaluation(benchmark::State& state)
 BENCHMARK(BM_ModelEvaluation<ModelCurrent>)->Name("ModelCurrent/checked");
 BENCHMARK(BM_ModelEvaluation<UncheckedModelCurrent>)->Name("ModelCurrent/unchecked");
 
-void RunSweepBenchmark(benchmark::State& state, const TCellParameters& p)
+void RunSweepBenchmark(benchmark::State& state, const TCellParameters& p, TSearchMethod method)
 {
     std::uint64_t evaluations = 0;
     for (auto _ : state) {
         TSweepStats stats;
         try {
-            benchmark::DoNotOptimize(RunSweep(p, [](const TSweepPoint&) {}, &stats));
+            benchmark::DoNotOptimize(RunSweep(p, [](const TSweepPoint&) {}, &stats, method));
         } catch (const EMathError&) {
             // The ceiling run ends in EZeroDivide at Rsc; its cost is the search.
         }
@@ -56,16 +56,21 @@ void RunSweepBenchmark(benchmark::State& state, const TCellParameters& p)
     state.counters["evaluations"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
 }
 
-void BM_RunSweepStartValues(benchmark::State& state) { RunSweepBenchmark(state, DefaultCellParameters); }
-BENCHMARK(BM_RunSweepStartValues)->Unit(benchmark::kMillisecond);
-
-void BM_RunSweepCeiling(benchmark::State& state)
+TCellParameters CeilingRun()
 {
     TCellParameters p = DefaultCellParameters;
-    p.Jph = 0.02;
-    RunSweepBenchmark(state, p);
+    p.Jph = 0.02;  // the solution at −0.2 V lies below the start: the scan runs to its ceiling
+    return p;
 }
-BENCHMARK(BM_RunSweepCeiling)->Unit(benchmark::kMillisecond);
+
+void BM_RunSweep_StartValues_Scan(benchmark::State& state) { RunSweepBenchmark(state, DefaultCellParameters, TSearchMethod::Scan); }
+void BM_RunSweep_StartValues_Fast(benchmark::State& state) { RunSweepBenchmark(state, DefaultCellParameters, TSearchMethod::Fast); }
+void BM_RunSweep_Ceiling_Scan(benchmark::State& state) { RunSweepBenchmark(state, CeilingRun(), TSearchMethod::Scan); }
+void BM_RunSweep_Ceiling_Fast(benchmark::State& state) { RunSweepBenchmark(state, CeilingRun(), TSearchMethod::Fast); }
+BENCHMARK(BM_RunSweep_StartValues_Scan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunSweep_StartValues_Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunSweep_Ceiling_Scan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunSweep_Ceiling_Fast)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -182,14 +182,22 @@ double TCurrentSearch::FastFind(double V)
     const double d0 = Sub(T0, Model);
     if (std::fabs(d0) < SearchTolerance)
         return Model;
+    // The last member at or below the ceiling, found only when a probe would
+    // reach past the ceiling or the scan is known to run out.
+    std::uint64_t last = UINT64_MAX;
+    const auto lastMember = [&] {
+        if (last == UINT64_MAX)
+            last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
+        return last;
+    };
     if (!firstGood) {
+        if (Model == INFINITY && first.a >= ExpOverflowArgument)
+            return SkipInfinitePrefix(V, T0, lastMember());
         Trial = T0 + SearchStep;
         return Scan(V);
     }
-
-    const std::uint64_t last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;  // last member ≤ ceiling
     if (d0 > -SearchTolerance)
-        return RunOut(V, T0, 0, Model, last);
+        return RunOut(V, T0, 0, Model, lastMember());
 
     // Bracket the first member with d > −tolerance: lo is known false, hi
     // true. Each probe aims at the crossing predicted from the slope of d,
@@ -203,9 +211,16 @@ double TCurrentSearch::FastFind(double V)
         const double predicted = (-SearchTolerance - dLo) / slope;
         std::uint64_t step = reach;
         if (predicted + 1 > static_cast<double>(step))
-            step = predicted + 1 < 1e18 ? static_cast<std::uint64_t>(predicted + 1) : last;
-        hi = std::min(lo + step, last);
-        const double T = AdvanceTrial(T0, SearchStep, hi);
+            step = predicted + 1 < 1e18 ? static_cast<std::uint64_t>(predicted + 1) : std::uint64_t{1} << 62;
+        // Members up to the ceiling are fewer than the distance over the step
+        // (plus a little for rounding); a reach beyond that stops at the last.
+        const double remaining = (SearchCeiling - AdvanceTrial(T0, SearchStep, lo)) / SearchStep * 1.01 + 16;
+        hi = static_cast<double>(step) < remaining ? lo + step : lastMember();
+        double T = AdvanceTrial(T0, SearchStep, hi);
+        if (T > SearchCeiling) {
+            hi = lastMember();
+            T = AdvanceTrial(T0, SearchStep, hi);
+        }
         double model;
         if (!Probe(V, T, model)) {
             Trial = AdvanceTrial(T0, SearchStep, lo + 1);
@@ -219,7 +234,7 @@ double TCurrentSearch::FastFind(double V)
             modelHi = model;
             break;
         }
-        if (hi == last) {
+        if (hi == last) {  // (last is known once a probe has reached it)
             // No member up to the ceiling reaches the window: the scan
             // evaluates them all and ends with this one's current.
             Model = model;
@@ -267,7 +282,7 @@ double TCurrentSearch::FastFind(double V)
         return Model;
     }
     // One step carried d across the whole window: the scan never stops.
-    return RunOut(V, T0, hi, modelHi, last);
+    return RunOut(V, T0, hi, modelHi, lastMember());
 }
 
 // Member `from` has d ≥ tolerance, so no later member stops the scan either:
@@ -284,4 +299,55 @@ double TCurrentSearch::RunOut(double V, double T0, std::uint64_t from, double mo
     Model = model;
     Trial = TLast + SearchStep;
     return Model;
+}
+
+// Member 0's exponent argument is at or above the exponential's limit, so its
+// model current is +infinity and d is −infinity. The argument falls along the
+// scan, so such members form a prefix; the scan passes them without stopping
+// and, as long as the shunt term stays finite, without failing. Skip to the
+// first member with a finite exponential and search on from there.
+double TCurrentSearch::SkipInfinitePrefix(double V, double T0, std::uint64_t last)
+{
+    const auto argument = [&](std::uint64_t k) {
+        ++EvaluationCount;
+        return ComputeTerms(Parameters, Saturation, V, AdvanceTrial(T0, SearchStep, k));
+    };
+    const auto shuntSafe = [](const TModelTerms& t) {
+        return std::fabs(t.Vd) <= ProbeMargin && std::fabs(t.shunt) <= ProbeMargin && std::fabs(t.sum) == INFINITY;
+    };
+    const TModelTerms first = argument(0);
+    const TModelTerms end = argument(last);
+    if (!(Saturation > 0) || !shuntSafe(first)) {
+        Trial = T0 + SearchStep;
+        return Scan(V);
+    }
+    if (end.a >= ExpOverflowArgument) {
+        // Every member up to the ceiling has an infinite current.
+        if (!shuntSafe(end)) {
+            Trial = T0 + SearchStep;
+            return Scan(V);
+        }
+        Model = end.model;
+        Trial = AdvanceTrial(T0, SearchStep, last) + SearchStep;
+        return Model;
+    }
+    // Member lo has an infinite exponential, member hi a finite one.
+    std::uint64_t lo = 0, hi = last;
+    TModelTerms atLo = first;
+    while (hi - lo > 1) {
+        const std::uint64_t k = lo + (hi - lo) / 2;
+        const TModelTerms t = argument(k);
+        if (t.a >= ExpOverflowArgument) {
+            lo = k;
+            atLo = t;
+        } else {
+            hi = k;
+        }
+    }
+    if (!shuntSafe(atLo)) {
+        Trial = T0 + SearchStep;
+        return Scan(V);
+    }
+    Trial = AdvanceTrial(T0, SearchStep, hi);
+    return FastFind(V);
 }

@@ -73,6 +73,7 @@ private:
     bool Probe(double V, double I, double& model);
     double Scan(double V);
     double FastFind(double V);
+    double SkipInfinitePrefix(double V, double T0, std::uint64_t last);
     double RunOut(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last);
 
     TCellParameters Parameters;

@@ -1,6 +1,6 @@
 #include "core/trial_steps.h"
 
-#include <cfloat>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -17,21 +17,23 @@ constexpr std::int64_t Two53 = std::int64_t{1} << 53;
 
 TRegularRun RegularRun(double T, double s)
 {
-    // Zero and subnormal values have no binade of their own: single steps.
-    if (!(std::fabs(T) >= DBL_MIN) || !std::isfinite(T))
+    const auto bits = std::bit_cast<std::uint64_t>(T);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    // Zero, subnormal and tiny values (whose spacing would be subnormal),
+    // infinities and NaN: single steps.
+    if (biased <= 52 || biased == 0x7FF)
         return {0, 0};
-    const int e = std::ilogb(T);
-    const double u = std::ldexp(1.0, e - 52);  // spacing of the binade
-    const double units = s / u;                 // exact: u is a power of two
+    const double u = std::bit_cast<double>(static_cast<std::uint64_t>(biased - 52) << 52);  // spacing of the binade
+    const double units = s / u;  // exact: u is a power of two
     const double whole = std::floor(units);
     if (units - whole == 0.5)
         return {0, 0};  // a tie: the rounding depends on T's last bit
     const double r = units - whole < 0.5 ? whole : whole + 1;  // increment in units of u
-    // Written so that a NaN (s/u beyond the double range) also bails out.
+    // Written so that a NaN or infinity (s/u beyond the double range) also bails out.
     if (!(r >= 1 && r < static_cast<double>(Two52)))
         return {0, 0};
     const auto ri = static_cast<std::int64_t>(r);
-    const auto t = static_cast<std::int64_t>(std::fabs(T) / u);  // in [2^52, 2^53)
+    const auto t = static_cast<std::int64_t>((bits & (Two52 - 1)) | Two52);  // |T| / u, in [2^52, 2^53)
     std::int64_t steps;
     if (T > 0) {
         // Growing magnitude: after each step the exact sum must stay below
@@ -54,7 +56,10 @@ double AdvanceTrial(double T, double s, std::uint64_t k)
     while (k > 0) {
         const TRegularRun run = RegularRun(T, s);
         if (run.Steps == 0) {
-            T = T + s;
+            const double next = T + s;
+            if (next == T)
+                return T;  // s is below half a spacing here: the sequence stands still
+            T = next;
             --k;
             continue;
         }

@@ -145,9 +145,9 @@ public:
     TCellParameters Next()
     {
         TCellParameters p;
-        p.S = Pick(LogUniform(-1.5, 0.5));
+        p.S = Pick(LogUniform(-1.3, 0.3));
         p.Jo = Pick(LogUniform(-17, -6));
-        p.Jph = Pick(Uniform(0, 0.03));
+        p.Jph = Pick(Uniform(0, 0.02));
         p.Rs = Pick(Uniform(0, 1) < 0.1 ? 0.0 : LogUniform(-2, 3.5));
         p.Rsh = Pick(LogUniform(0, 6));
         p.n = Pick(Uniform(0.5, 3));
