@@ -1,0 +1,15 @@
+// Batch runs: one calculation per CSV row, rows in parallel, results in
+// input order.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <ostream>
+
+// Reads the batch CSV from in and writes one result row per input row to
+// out, in input order: the seven texts, the nine figures in shortest
+// round-trip form (empty without a value) and the failure text of a row
+// that failed. Reports progress to progress when it is not null. Returns
+// the number of rows that failed. Throws Exception when the header is
+// missing or names a column twice or one that is not a parameter.
+std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress);

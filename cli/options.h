@@ -1,0 +1,39 @@
+// The command line of oriselle-cli: what it asks for, and its usage texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/calculation.h"
+#include "core/errors.h"
+
+// A command line that cannot be run as written; the tool answers with a short
+// usage and exit code 2.
+class EUsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TCliOptions {
+    TParameterTexts Texts = StartParameterTexts();  // as given, start texts for the rest
+    bool ParameterGiven = false;                    // any --S … --T on the command line
+    char Separator = '.';                           // decimal separator of the texts
+    bool Json = false;
+    bool Help = false;
+    std::optional<std::string> CurvePath;  // "-" for standard output
+    std::optional<std::string> ChartPath;
+    std::optional<std::string> BatchPath;  // "-" for standard input
+};
+
+// Returns the options of the arguments (without the program name); a later
+// repetition of an option replaces the earlier one. Throws EUsageError for
+// an unknown option, a missing or superfluous value, a --decimal that is not
+// one character, or options that cannot go together.
+TCliOptions ParseCliOptions(const std::vector<std::string>& args);
+
+// The few lines shown after a usage error.
+extern const char* const UsageText;
+
+// The whole --help text.
+extern const char* const HelpText;
