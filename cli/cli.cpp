@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
