@@ -10,12 +10,10 @@
 #include <string_view>
 
 #include "core/sweep.h"
+#include "ui/calculate.h"
 
 // The parameters in the order of the window's input boxes.
 inline constexpr std::array<std::string_view, 7> ParameterNames{"S", "Jo", "Jph", "Rs", "Rsh", "n", "T"};
-
-// What the window's input boxes hold at start-up, in ParameterNames order.
-inline constexpr std::array<std::string_view, 7> StartTexts{"0.5", "1e-13", "10e-3", "10", "50000", "1", "300"};
 
 // The figures in the order of the window's output boxes.
 inline constexpr std::array<std::string_view, 9> FigureNames{"Isc",        "Voc",  "Pmax", "FF",  "Efficiency",

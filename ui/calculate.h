@@ -12,6 +12,10 @@
 #include "core/cell_model.h"
 #include "core/sweep.h"
 
+// What the input boxes hold at start-up, in the order S, Jo, Jph, Rs, Rsh,
+// n, T: the main window's start values ("10e-3" is 0.01).
+inline constexpr std::array<const char*, 7> StartTexts{"0.5", "1e-13", "10e-3", "10", "50000", "1", "300"};
+
 // What an output box shows for a figure the sweep gave no value for: an em
 // dash (U+2014, UTF-8), so no stale number stays beside fresh ones.
 inline constexpr const char* MissingFigureText = "\u2014";

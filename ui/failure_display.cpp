@@ -20,15 +20,6 @@ TFailureHook& FailureHook()
 
 } // namespace
 
-std::string FailureText(const std::string& message)
-{
-    // Byte order, not character order: every byte of a multi-byte UTF-8
-    // character is above 0x7F, so a Japanese ending gets the full stop too.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + ".";
-    return message;
-}
-
 QString ApplicationTitle()
 {
     // argv[0] names the file as it was started (a link keeps its own name);

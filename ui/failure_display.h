@@ -7,11 +7,7 @@
 #include <functional>
 #include <string>
 
-// The text the failure box shows for a message: the message with one "."
-// appended when it is not empty and its last byte sorts above "." (a letter,
-// a digit or the tail of a Japanese character); otherwise the message as it
-// stands. Throws nothing but std::bad_alloc.
-std::string FailureText(const std::string& message);
+#include "ui/failure_text.h"  // FailureText: the text the box shows for a message
 
 // The application title: the program file's name without folder and
 // extension, as the program was started. Needs the application object.

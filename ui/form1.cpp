@@ -72,13 +72,13 @@ TForm1::TForm1()
     Label5 = MakeLabel(this, "Label5", 72, 144, 20, 12, "Rsh");
     Label6 = MakeLabel(this, "Label6", 80, 192, 6, 12, "n");
     Label7 = MakeLabel(this, "Label7", 72, 224, 11, 12, "T ");
-    Edit1 = MakeEdit(this, "Edit1", 96, 32, 25, "0.5");
-    Edit2 = MakeEdit(this, "Edit2", 96, 56, 49, "1e-13");
-    Edit3 = MakeEdit(this, "Edit3", 96, 80, 41, "10e-3");
-    Edit4 = MakeEdit(this, "Edit4", 96, 112, 33, "10");
-    Edit5 = MakeEdit(this, "Edit5", 96, 144, 49, "50000");
-    Edit6 = MakeEdit(this, "Edit6", 96, 184, 33, "1");
-    Edit7 = MakeEdit(this, "Edit7", 96, 216, 33, "300");
+    Edit1 = MakeEdit(this, "Edit1", 96, 32, 25, StartTexts[0]);
+    Edit2 = MakeEdit(this, "Edit2", 96, 56, 49, StartTexts[1]);
+    Edit3 = MakeEdit(this, "Edit3", 96, 80, 41, StartTexts[2]);
+    Edit4 = MakeEdit(this, "Edit4", 96, 112, 33, StartTexts[3]);
+    Edit5 = MakeEdit(this, "Edit5", 96, 144, 49, StartTexts[4]);
+    Edit6 = MakeEdit(this, "Edit6", 96, 184, 33, StartTexts[5]);
+    Edit7 = MakeEdit(this, "Edit7", 96, 216, 33, StartTexts[6]);
     Button1 = MakeButton(this, "Button1", 240, 72, 75, 25, "計算");
     // The stored layout; formCreate moves and resizes it.
     PaintBox1 = new TPaintBox(this, 305, 305);
