@@ -1,0 +1,224 @@
+// Whatever finite numbers the seven boxes hold, a calculation ends in one of
+// two ways: figures, or one of the three arithmetic failures. Random
+// parameter sets from every region of the double range go through the whole
+// sweep with the plot attached; no other exception may come out, and the
+// search never works longer than a plain scan's worst case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <typeinfo>
+
+#include "core/cell_model.h"
+#include "core/errors.h"
+#include "core/sweep.h"
+#include "plot/iv_plot.h"
+#include "tests/robustness/null_surface.h"
+
+namespace {
+
+// A plain scan's worst case: the whole run from the start current to the
+// ceiling once, then one evaluation for each later voltage.
+constexpr std::uint64_t CeilingRunMembers = 10600001;
+constexpr std::uint64_t EvaluationLimit = CeilingRunMembers + SweepPointCount;
+
+enum class TRegion { Realistic, Zero, Negative, Tiny, Subnormal, Large, Huge, Limit };
+
+// Draws parameter sets. Each set first picks how often its fields leave the
+// realistic range, so that some sets are wholly realistic, most have one or
+// two odd fields, and some are odd throughout.
+class TParameterDraw {
+public:
+    explicit TParameterDraw(std::uint64_t seed) : Random(seed) {}
+
+    TCellParameters Next()
+    {
+        static const double OddShare[] = {0.0, 0.1, 0.25, 0.5, 1.0};
+        OddChance = OddShare[std::uniform_int_distribution<std::size_t>(0, std::size(OddShare) - 1)(Random)];
+        TCellParameters p;
+        p.S = Field(LogUniform(-1.5, 0.5));
+        p.Jo = Field(LogUniform(-17, -6));
+        p.Jph = Field(Uniform(0, 0.03));
+        p.Rs = Field(LogUniform(-2, 3.5));
+        p.Rsh = Field(LogUniform(0, 6));
+        p.n = Field(Uniform(0.5, 3));
+        p.T = Field(Uniform(150, 450));
+        return p;
+    }
+
+private:
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(Random); }
+    double LogUniform(double lo, double hi) { return std::pow(10.0, Uniform(lo, hi)); }
+    double Sign() { return Uniform(0, 1) < 0.5 ? -1.0 : 1.0; }
+
+    double Field(double realistic)
+    {
+        if (Uniform(0, 1) >= OddChance)
+            return realistic;
+        const auto region = static_cast<TRegion>(std::uniform_int_distribution<int>(1, 7)(Random));
+        switch (region) {
+        case TRegion::Zero:
+            return Sign() * 0.0;
+        case TRegion::Negative:
+            return -realistic;
+        case TRegion::Tiny:  // small enough that 1/x or exp(x/…) leaves the range
+            return Sign() * LogUniform(-307, -4);
+        case TRegion::Subnormal: {
+            const auto units = std::uniform_int_distribution<std::uint64_t>(1, (std::uint64_t{1} << 52) - 1)(Random);
+            return Sign() * std::numeric_limits<double>::denorm_min() * static_cast<double>(units);
+        }
+        case TRegion::Large:  // currents that leave the chart, or its 64-bit pixel range
+            return Sign() * LogUniform(1, 20);
+        case TRegion::Huge:   // products that overflow
+            return Sign() * LogUniform(20, 308);
+        case TRegion::Limit: {
+            static const double Limits[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                            std::numeric_limits<double>::denorm_min(), 1.0};
+            return Sign() * Limits[std::uniform_int_distribution<std::size_t>(0, std::size(Limits) - 1)(Random)];
+        }
+        case TRegion::Realistic:
+            break;
+        }
+        return realistic;
+    }
+
+    std::mt19937_64 Random;
+    double OddChance = 0;
+};
+
+std::string Describe(const TCellParameters& p)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "S=%.17g Jo=%.17g Jph=%.17g Rs=%.17g Rsh=%.17g n=%.17g T=%.17g", p.S, p.Jo, p.Jph,
+                  p.Rs, p.Rsh, p.n, p.T);
+    return text;
+}
+
+enum class TEnd { Figures, ZeroDivide, Overflow, InvalidOp };
+
+// Runs one calculation the way the window does, with the plot on a surface
+// that keeps nothing, and reports how it ended; any other ending is a test
+// failure.
+TEnd Calculate(const TCellParameters& p, TSweepStats& stats, std::uint64_t& pointsSeen)
+{
+    TNullSurface surface;
+    const TPlotGeometry geometry = DrawPlotFrame(surface, 300, 300);
+    const TPointSink plot = MakePlotSink(surface, geometry);
+    double lastV = -std::numeric_limits<double>::infinity();
+    const TPointSink sink = [&](const TSweepPoint& point) {
+        // Points arrive once each, in increasing voltage.
+        EXPECT_GT(point.V, lastV);
+        lastV = point.V;
+        ++pointsSeen;
+        plot(point);
+    };
+    try {
+        RunSweep(p, sink, &stats, TSearchMethod::Fast);
+        return TEnd::Figures;
+    } catch (const EZeroDivide&) {
+        return TEnd::ZeroDivide;
+    } catch (const EOverflow&) {
+        return TEnd::Overflow;
+    } catch (const EInvalidOp&) {
+        return TEnd::InvalidOp;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "unexpected " << typeid(e).name() << ": " << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "unexpected exception of no std::exception type";
+    }
+    return TEnd::Figures;
+}
+
+// Sets per shard; ORISELLE_ROBUSTNESS_SETS overrides the total (the
+// sanitizer build runs fewer).
+constexpr int Shards = 8;  // run in parallel by CTest
+
+int SetsPerShard()
+{
+    if (const char* text = std::getenv("ORISELLE_ROBUSTNESS_SETS"))
+        return std::max(1, std::atoi(text) / Shards);
+    return 1000 / Shards;
+}
+
+class RunSweepRobustness : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunSweepRobustness, EveryParameterSetEndsInFiguresOrAnArithmeticFailure)
+{
+    TParameterDraw draw(5000 + static_cast<std::uint64_t>(GetParam()));
+    const int sets = SetsPerShard();
+    int ends[4] = {};
+    int cutShort = 0;
+    double slowest = 0;
+    std::string slowestSet;
+    for (int i = 0; i < sets; ++i) {
+        const TCellParameters p = draw.Next();
+        SCOPED_TRACE(Describe(p));
+        TSweepStats stats;
+        std::uint64_t pointsSeen = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const TEnd end = Calculate(p, stats, pointsSeen);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (took > slowest) {
+            slowest = took;
+            slowestSet = Describe(p);
+        }
+        ++ends[static_cast<int>(end)];
+
+        ASSERT_LE(stats.Evaluations, EvaluationLimit);
+        ASSERT_EQ(pointsSeen, static_cast<std::uint64_t>(stats.Points));
+        if (end == TEnd::Figures) {
+            ASSERT_EQ(stats.Points, SweepPointCount);
+        }
+        // A failure from the plot comes after its point was counted; one from
+        // the search or the figures before or after all points.
+        cutShort += end != TEnd::Figures && stats.Points > 0 && stats.Points < SweepPointCount;
+        if (HasFailure())
+            return;
+    }
+    // What the draw covered, for the record.
+    std::printf("%d sets: %d figures, %d EZeroDivide, %d EOverflow, %d EInvalidOp (%d mid-sweep); slowest %.3f s: %s\n",
+                sets, ends[0], ends[1], ends[2], ends[3], cutShort, slowest, slowestSet.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RunSweepRobustness, ::testing::Range(0, Shards));
+
+// Hand-picked sets at the edges the random draw reaches only by luck.
+TEST(RunSweepRobustness, EdgeSetsEndInTheirFailure)
+{
+    constexpr double Max = std::numeric_limits<double>::max();
+    constexpr double Sub = std::numeric_limits<double>::denorm_min();
+    const TCellParameters d = DefaultCellParameters;
+    struct Case {
+        const char* what;
+        TCellParameters p;
+        TEnd end;
+    } cases[] = {
+        {"defaults", d, TEnd::Figures},
+        {"zero temperature", {d.S, d.Jo, d.Jph, d.Rs, d.Rsh, d.n, 0.0}, TEnd::ZeroDivide},
+        {"zero ideality", {d.S, d.Jo, d.Jph, d.Rs, d.Rsh, 0.0, d.T}, TEnd::ZeroDivide},
+        {"n·k·T underflows to zero", {d.S, d.Jo, d.Jph, d.Rs, d.Rsh, d.n, Sub}, TEnd::ZeroDivide},
+        {"zero shunt", {d.S, d.Jo, d.Jph, d.Rs, 0.0, d.n, d.T}, TEnd::ZeroDivide},
+        {"saturation current overflows", {Max, Max, d.Jph, d.Rs, d.Rsh, d.n, d.T}, TEnd::Overflow},
+        {"photocurrent overflows", {1e300, d.Jo, 1e10, d.Rs, d.Rsh, d.n, d.T}, TEnd::Overflow},
+        {"current beyond the chart's double range", {1, d.Jo, 1e306, d.Rs, d.Rsh, d.n, d.T}, TEnd::Overflow},
+        {"current beyond the 64-bit pixels", {1, d.Jo, 1e16, d.Rs, d.Rsh, d.n, d.T}, TEnd::InvalidOp},
+        // From 1 mV on the exponential is infinite at every trial current.
+        {"infinite exponential, so an infinite current", {d.S, d.Jo, d.Jph, 0.0, d.Rsh, 5e-5, d.T}, TEnd::InvalidOp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSweepStats stats;
+        std::uint64_t pointsSeen = 0;
+        EXPECT_EQ(Calculate(c.p, stats, pointsSeen), c.end) << Describe(c.p);
+        EXPECT_LE(stats.Evaluations, EvaluationLimit);
+    }
+}
+
+}  // namespace
