@@ -1,5 +1,5 @@
-// Compares a double with a reference value as the specification prints it:
-// the reference carries as many significant digits as it shows, and the
+// Compares a double with a reference value as printed in a results table:
+// the printed value carries as many significant digits as it shows, and the
 // actual value must round to it.
 #pragma once
 
