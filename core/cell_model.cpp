@@ -83,6 +83,10 @@ bool WithinMargin(const TModelTerms& t)
 // two probes are bounded by the probes' own. That holds when the series
 // resistance is not negative, the shunt resistance and n·k·T are positive,
 // the saturation current is not negative and every input is finite.
+// Every rounded operation is monotone; the C library's exp is taken to be
+// monotone too at the scale that matters: the search's decisions compare d
+// with ±tolerance where the model current is below 0.1 A, so an error in the
+// last bit of exp (about 1e-19 A there) cannot reorder members 1e-8 A apart.
 bool AdmitsFastSearch(const TCellParameters& p, double saturation)
 {
     const double nkT = (p.n * BoltzmannConstant) * p.T;
