@@ -6,19 +6,18 @@
 
 #include "core/cell_model.h"
 #include "core/errors.h"
+#include "core/model_arithmetic.h"
 #include "core/sweep.h"
 
 namespace {
 
 // The model's arithmetic without any failure check: the baseline that the
-// checked ModelCurrent is measured against. Kept out of line like
-// ModelCurrent, so neither gets its loop-invariant parts hoisted.
+// checked ModelCurrent is measured against, and the unit the searches' costs
+// are given in. Kept out of line like ModelCurrent, so neither gets its
+// loop-invariant parts hoisted.
 [[gnu::noinline]] double UncheckedModelCurrent(const TCellParameters& p, double SaturationCurrent, double V, double I)
 {
-    const double Vd = V - p.Rs * I;
-    const double a = (ElementaryCharge * Vd) / ((p.n * BoltzmannConstant) * p.T);
-    const double e = ModelExp(a);
-    return ((e - 1.0) * SaturationCurrent + Vd / p.Rsh) - p.Jph * p.S;
+    return ComputeModelTerms<PlainArithmetic>(p, SaturationCurrent, V, I).model;
 }
 
 template <double (*Model)(const TCellParameters&, double, double, double)>

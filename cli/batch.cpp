@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/calculation.h"
 #include "cli/csv.h"
 #include "core/errors.h"
-#include "ui/failure_text.h"
+#include "plot/calculation.h"
+#include "text/cell_texts.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separat
         result.Texts[columns[i]] = row.Fields[i];
     // One row's failure is that row's result; the other rows go on.
     try {
-        result.Figures = Calculate(result.Texts, separator, [](const TSweepPoint&) {}).Figures;
+        result.Figures = Calculate(result.Texts, separator);
     } catch (const std::exception& failure) {
         result.Error = FailureText(failure.what());
     }

@@ -12,12 +12,12 @@
 #include <optional>
 
 #include "cli/batch.h"
-#include "cli/calculation.h"
 #include "cli/options.h"
+#include "plot/calculation.h"
 #include "plot/iv_plot.h"
 #include "plot/raster_surface.h"
-#include "ui/calculate.h"
-#include "ui/failure_text.h"
+#include "text/cell_texts.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -58,18 +58,18 @@ void WriteFigureTable(std::ostream& out, const std::array<std::string, 9>& texts
         out << FigureNames[i] << '\t' << texts[i] << '\n';
 }
 
-void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TCalculation& calculation,
-               const std::array<std::string, 9>& texts)
+void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TCellFigures& figures,
+               std::uint64_t evaluations, const std::array<std::string, 9>& texts)
 {
     out << "{\n  \"inputs\": {";
     for (std::size_t i = 0; i < inputs.size(); ++i)
         out << (i ? ", " : "") << JsonString(ParameterNames[i]) << ": " << JsonString(inputs[i]);
     out << "},\n  \"figures\": {\n";
-    const std::array<std::optional<double>, 9> values = FigureValues(calculation.Figures);
+    const std::array<std::optional<double>, 9> values = FigureValues(figures);
     for (std::size_t i = 0; i < values.size(); ++i)
         out << "    " << JsonString(FigureNames[i]) << ": {\"value\": " << JsonNumber(values[i])
             << ", \"text\": " << JsonString(texts[i]) << "}" << (i + 1 < values.size() ? ",\n" : "\n");
-    out << "  },\n  \"evaluations\": " << calculation.Evaluations << "\n}\n";
+    out << "  },\n  \"evaluations\": " << evaluations << "\n}\n";
 }
 
 // The raster surface takes its font from the GUI application; the chart
@@ -86,14 +86,13 @@ std::unique_ptr<QGuiApplication> MakeGuiApplicationIfNone()
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// The chart file and the picture that goes into it: a fresh surface with
-// the frame drawn, as the window's chart is at its first calculation (the
+// The chart file and the picture that goes into it: a fresh surface, as the
+// window's chart is at its first calculation (the calculation frames it, the
 // field's outline partly black, which later calculations draw blue).
 struct TChartOutput {
     std::string Path;
     QFile File;
     TRasterSurface Surface{ChartSize, ChartSize};
-    TPlotGeometry Geometry = DrawPlotFrame(Surface, ChartSize, ChartSize);
 
     explicit TChartOutput(const std::string& path) : Path(path), File(QString::fromStdString(path))
     {
@@ -151,14 +150,11 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
         curve.emplace(*options.CurvePath, out);
     std::unique_ptr<QGuiApplication> application;
     std::optional<TChartOutput> chart;
-    TPointSink plot = [](const TSweepPoint&) {};
     if (options.ChartPath) {
         application = MakeGuiApplicationIfNone();
         chart.emplace(*options.ChartPath);
-        plot = MakePlotSink(chart->Surface, chart->Geometry);
     }
     const auto sink = [&](const TSweepPoint& point) {
-        plot(point);
         if (curve)
             curve->Write(point);
     };
@@ -169,18 +165,23 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
             chart->Save();
     };
 
-    TCalculation calculation;
+    TSweepStats stats;
+    TCellFigures figures;
     try {
-        calculation = Calculate(options.Texts, options.Separator, sink);
+        TCalculationOutputs outputs;
+        outputs.Surface = chart ? &chart->Surface : nullptr;
+        outputs.Sink = sink;
+        outputs.Stats = &stats;
+        figures = Calculate(options.Texts, options.Separator, outputs);
     } catch (...) {
         finishFiles();
         throw;
     }
     finishFiles();
 
-    const std::array<std::string, 9> texts = FormatCellFigures(calculation.Figures, options.Separator);
+    const std::array<std::string, 9> texts = FormatCellFigures(figures, options.Separator);
     if (options.Json)
-        WriteJson(out, options.Texts, calculation, texts);
+        WriteJson(out, options.Texts, figures, stats.Evaluations, texts);
     else if (options.CurvePath != "-")
         WriteFigureTable(out, texts);
     out.flush();
@@ -225,6 +226,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     } catch (const std::exception& failure) {
         out.flush();
         err << FailureText(failure.what()) << '\n';
+        return 1;
+    } catch (...) {
+        // Nothing of ours throws anything else; a foreign exception still
+        // ends in a message and an exit code, never in std::terminate.
+        out.flush();
+        err << "oriselle-cli: an unexpected failure\n";
         return 1;
     }
 }

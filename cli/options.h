@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/calculation.h"
+#include "text/cell_texts.h"
 #include "core/errors.h"
 
 // A command line that cannot be run as written; the tool answers with a short

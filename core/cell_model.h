@@ -72,9 +72,10 @@ private:
     double Evaluate(double V, double I);
     bool Probe(double V, double I, double& model);
     double Scan(double V);
+    // The fast search, in fast_search.cpp.
     double FastFind(double V);
     double SkipInfinitePrefix(double V, double T0, std::uint64_t last);
-    double RunOut(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last);
+    double RunToCeiling(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last);
 
     TCellParameters Parameters;
     TSearchMethod Method;
@@ -83,5 +84,5 @@ private:
     double Trial = SearchStartCurrent;
     double Model = 0;        // result of the last evaluation, A
     std::uint64_t EvaluationCount = 0;
-    double Slope = 0;        // last seen growth of trial − model per step, A
+    double GrowthPerMember = 0;  // last seen growth of trial − model from one member to the next, A
 };

@@ -9,6 +9,9 @@
 #include "core/sweep.h"
 #include "plot/plot_surface.h"
 
+// The chart of the window and of the command-line tool: 300 × 300 pixels.
+inline constexpr int ChartSize = 300;
+
 // The chart's scale, derived once per calculation from the surface size in
 // pixels. Each field is the double nearest to its exact quotient.
 struct TPlotGeometry {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/failure_text.h"  // FailureText: the text the box shows for a message
+#include "text/failure_text.h"  // FailureText: the text the box shows for a message
 
 // The application title: the program file's name without folder and
 // extension, as the program was started. Needs the application object.

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "core/sweep.h"
+#include "plot/calculation.h"
 #include "plot/iv_plot.h"
+#include "text/cell_texts.h"
 #include "ui/about_box.h"
-#include "ui/calculate.h"
 #include "ui/click_label.h"
 #include "ui/controls.h"
 #include "ui/decimal_separator.h"
@@ -144,35 +145,31 @@ TForm1::TForm1()
 
 void TForm1::Button1Click()
 {
-    const int width = PaintBox1->width();
-    const int height = PaintBox1->height();
-    // The frame covers the whole surface: the previous curve is gone before
-    // any input is looked at, also when one of them turns out to be bad.
-    TPlotSurface& surface = PaintBox1->Canvas();
-    const TPlotGeometry geometry = DrawPlotFrame(surface, width, height);
-
-    const char separator = DecimalSeparator();
     QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
-    const TCellParameters parameters =
-        ParseCellParameters([&inputs](std::size_t i) { return inputs[i]->text().toStdString(); }, separator);
+    TParameterTexts texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = inputs[i]->text().toStdString();
+    const char separator = DecimalSeparator();
 
-    // Each point lands on the surface as the sweep produces it; Canvas()
+    // Each point lands on the chart as the sweep produces it; Canvas()
     // already scheduled the repaint that shows them all once this returns.
-    const TCellFigures figures = RunSweep(parameters, MakePlotSink(surface, geometry));
+    TCalculationOutputs chart;
+    chart.Surface = &PaintBox1->Canvas();
+    const TCellFigures figures = Calculate(texts, separator, chart);
 
     // Every text is formed before the first is written, so a failure can
     // never leave old and new figures side by side.
-    const std::array<std::string, 9> texts = FormatCellFigures(figures, separator);
+    const std::array<std::string, 9> outputTexts = FormatCellFigures(figures, separator);
     QLineEdit* const outputs[] = {Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16};
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        WriteOutput(outputs[i], texts[i]);
+    for (std::size_t i = 0; i < outputTexts.size(); ++i)
+        WriteOutput(outputs[i], outputTexts[i]);
 }
 
 void TForm1::formCreate()
 {
     // Exact pixels, whatever the stored layout said: the chart's geometry
     // is computed for this size.
-    PaintBox1->setGeometry(350, 80, 300, 300);
+    PaintBox1->setGeometry(350, 80, ChartSize, ChartSize);
 }
 
 void TForm1::Button2Click()

@@ -17,7 +17,7 @@
 #include "plot/iv_plot.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/robustness/null_surface.h"
-#include "ui/calculate.h"
+#include "text/cell_texts.h"
 
 // A plain scan's worst case: the run from the start current to the ceiling,
 // then one evaluation for each later voltage.

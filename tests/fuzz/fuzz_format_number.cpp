@@ -12,7 +12,7 @@
 
 #include "core/errors.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "ui/number_text.h"
+#include "text/number_text.h"
 
 namespace {
 

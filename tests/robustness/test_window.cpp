@@ -21,9 +21,9 @@
 #include "plot/iv_plot.h"
 #include "tests/robustness/null_surface.h"
 #include "tests/ui/window_fixtures.h"
-#include "ui/calculate.h"
+#include "text/cell_texts.h"
 #include "ui/decimal_separator.h"
-#include "ui/number_text.h"
+#include "text/number_text.h"
 
 namespace {
 

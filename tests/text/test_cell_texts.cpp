@@ -1,6 +1,6 @@
 // The calculation's two text steps: seven input texts to the parameters and
 // the nine figures to their output texts.
-#include "ui/calculate.h"
+#include "text/cell_texts.h"
 
 #include <gtest/gtest.h>
 

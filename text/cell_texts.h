@@ -1,13 +1,16 @@
-// The two pure steps of a calculation that sit between the number texts and
-// the core: seven input texts to the cell parameters, and the nine figures to
-// their output texts. Plain C++, shared by the window and the command-line
-// tool; the decimal separator is a parameter, so no locale is involved.
+// The texts of a calculation: seven input texts to the cell parameters, the
+// nine figures to their output texts, and the names and full-precision form
+// that the command-line outputs use. Plain C++, shared by the window and the
+// command-line tool; the decimal separator is a parameter, so no locale is
+// involved.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/cell_model.h"
 #include "core/sweep.h"
@@ -19,6 +22,19 @@ inline constexpr std::array<const char*, 7> StartTexts{"0.5", "1e-13", "10e-3", 
 // What an output box shows for a figure the sweep gave no value for: an em
 // dash (U+2014, UTF-8), so no stale number stays beside fresh ones.
 inline constexpr const char* MissingFigureText = "\u2014";
+
+// The parameters in the order of the window's input boxes.
+inline constexpr std::array<std::string_view, 7> ParameterNames{"S", "Jo", "Jph", "Rs", "Rsh", "n", "T"};
+
+// The figures in the order of the window's output boxes.
+inline constexpr std::array<std::string_view, 9> FigureNames{"Isc",        "Voc",  "Pmax", "FF",  "Efficiency",
+                                                             "Imax",       "Vmax", "Roc",  "Rsc"};
+
+// The seven input texts in box order.
+using TParameterTexts = std::array<std::string, 7>;
+
+// Returns the start texts, ready to be overridden one by one.
+TParameterTexts StartParameterTexts();
 
 // Returns the parameters read from the texts of S, Jo, Jph, Rs, Rsh, n and T
 // (in that order, units as in TCellParameters), each through ParseNumber.
@@ -35,3 +51,12 @@ TCellParameters ParseCellParameters(const std::function<std::string(std::size_t)
 // and MissingFigureText for a figure without a value. Throws nothing but
 // std::bad_alloc.
 std::array<std::string, 9> FormatCellFigures(const TCellFigures& figures, char separator);
+
+// Returns the nine figures in FigureNames order; no value where the sweep
+// gave none. Throws nothing.
+std::array<std::optional<double>, 9> FigureValues(const TCellFigures& figures);
+
+// Returns x in the shortest form that reads back to the same double
+// ("0.004999000001714", "1e-13", "-0.2"); "inf", "-inf" or "nan" for a
+// value that is not finite. Throws nothing but std::bad_alloc.
+std::string RoundTripText(double x);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "ui/number_text.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "ui/calculate.h"
+#include "text/cell_texts.h"
 
+#include <charconv>
 #include <optional>
 
-#include "ui/number_text.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -46,4 +47,27 @@ std::array<std::string, 9> FormatCellFigures(const TCellFigures& figures, char s
         FormatFigure(figures.Roc, separator),
         FormatNumber(figures.Rsc, FigurePattern, separator),
     };
+}
+
+TParameterTexts StartParameterTexts()
+{
+    TParameterTexts texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = StartTexts[i];
+    return texts;
+}
+
+std::array<std::optional<double>, 9> FigureValues(const TCellFigures& figures)
+{
+    return {figures.Isc,  figures.Voc,  figures.Pmax, figures.FF,  figures.Efficiency,
+            figures.Imax, figures.Vmax, figures.Roc,  figures.Rsc};
+}
+
+std::string RoundTripText(double x)
+{
+    // The longest shortest form of a double is 24 characters
+    // ("-2.2250738585072014e-308").
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, result.ptr);
 }
