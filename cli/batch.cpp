@@ -1,8 +1,8 @@
 #include "cli/batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,26 +10,36 @@
 #include <vector>
 
 #include "cli/csv.h"
+#include "cli/output_file.h"
 #include "core/errors.h"
 #include "plot/calculation.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
+#include "text/safe_text.h"
 
 namespace {
 
 // Which parameter each column of the input holds.
 using TColumnMap = std::vector<std::size_t>;
 
+std::string LineOf(const TCsvRecord& record)
+{
+    return "line " + std::to_string(record.Line) + ": ";
+}
+
 TColumnMap MapColumns(const TCsvRecord& header)
 {
+    if (!header.Problem.empty())
+        throw Exception(LineOf(header) + "the batch header is not valid CSV: " + header.Problem);
     TColumnMap columns;
     for (const std::string& name : header.Fields) {
         const auto found = std::find(ParameterNames.begin(), ParameterNames.end(), name);
         if (found == ParameterNames.end())
-            throw Exception("the batch header names '" + name + "', which is none of S, Jo, Jph, Rs, Rsh, n, T");
+            throw Exception(LineOf(header) + "the batch header names '" + name +
+                            "', which is none of S, Jo, Jph, Rs, Rsh, n, T");
         const auto parameter = static_cast<std::size_t>(found - ParameterNames.begin());
         if (std::find(columns.begin(), columns.end(), parameter) != columns.end())
-            throw Exception("the batch header names '" + name + "' twice");
+            throw Exception(LineOf(header) + "the batch header names '" + name + "' twice");
         columns.push_back(parameter);
     }
     return columns;
@@ -41,7 +51,7 @@ std::string Count(std::size_t n, const std::string& noun)
 }
 
 struct TRowResult {
-    TParameterTexts Texts;                // empty when the row could not be read
+    TParameterTexts Texts;                // as read; start texts for columns not given
     std::optional<TCellFigures> Figures;  // none when the row failed
     std::string Error;                    // the failure text of a failed row
 };
@@ -49,18 +59,20 @@ struct TRowResult {
 TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separator)
 {
     TRowResult result;
-    if (row.Malformed) {
-        result.Error = FailureText("the row is not valid CSV (a quote out of place)");
+    result.Texts = StartParameterTexts();
+    // The texts that could be read stand in the output also when the row
+    // cannot be calculated.
+    for (std::size_t i = 0; i < std::min(columns.size(), row.Fields.size()); ++i)
+        result.Texts[columns[i]] = row.Fields[i];
+    if (!row.Problem.empty()) {
+        result.Error = FailureText(LineOf(row) + "the row is not valid CSV: " + row.Problem);
         return result;
     }
     if (row.Fields.size() != columns.size()) {
-        result.Error = FailureText("the row has " + Count(row.Fields.size(), "field") + " where the header has " +
-                                   Count(columns.size(), "column"));
+        result.Error = FailureText(LineOf(row) + "the row has " + Count(row.Fields.size(), "field") +
+                                   " where the header has " + Count(columns.size(), "column"));
         return result;
     }
-    result.Texts = StartParameterTexts();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        result.Texts[columns[i]] = row.Fields[i];
     // One row's failure is that row's result; the other rows go on.
     try {
         result.Figures = Calculate(result.Texts, separator);
@@ -70,71 +82,144 @@ TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separat
     return result;
 }
 
-void WriteHeader(std::ostream& out)
+void WriteHeader(std::ostream& out, char delimiter)
 {
     for (std::string_view name : ParameterNames)
-        out << name << ',';
+        out << name << delimiter;
     for (std::string_view name : FigureNames)
-        out << name << ',';
+        out << name << delimiter;
     out << "error\n";
 }
 
-void WriteRow(std::ostream& out, const TRowResult& row)
+void WriteRow(std::ostream& out, const TRowResult& row, char separator)
 {
+    const char delimiter = CsvDelimiter(separator);
+    // The texts and the error come from the input: nothing in them may act
+    // on a terminal.
     for (const std::string& text : row.Texts)
-        out << CsvField(text) << ',';
+        out << CsvField(EscapeControls(text), delimiter) << delimiter;
     const std::array<std::optional<double>, 9> values =
         row.Figures ? FigureValues(*row.Figures) : std::array<std::optional<double>, 9>{};
     for (const std::optional<double>& value : values)
-        out << (value ? RoundTripText(*value) : std::string()) << ',';
-    out << CsvField(row.Error) << '\n';
+        out << (value ? RoundTripText(*value, separator) : std::string()) << delimiter;
+    out << CsvField(EscapeControls(row.Error), delimiter) << '\n';
 }
+
+// One input row on its way through the pipeline.
+struct TSlot {
+    TCsvRecord Record;
+    TRowResult Result;
+    bool Done = false;
+};
 
 } // namespace
 
 std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress)
 {
-    std::vector<TCsvRecord> rows = ReadCsv(in);
-    if (rows.empty())
+    TCsvReader reader(in, CsvDelimiter(separator));
+    TCsvRecord header;
+    if (!reader.Next(header))
         throw Exception("the batch input has no header line");
-    const TColumnMap columns = MapColumns(rows.front());
-    rows.erase(rows.begin());
+    const TColumnMap columns = MapColumns(header);
+    WriteHeader(out, CsvDelimiter(separator));
+    out.flush();
+    RequireWritten(out);
 
-    // Workers take rows in turn; this thread writes each result as soon as
-    // every row before it is written, so the output keeps the input order.
-    std::vector<TRowResult> results(rows.size());
-    std::vector<bool> done(rows.size(), false);
-    std::mutex doneMutex;
-    std::condition_variable rowDone;
-    std::atomic<std::size_t> nextRow{0};
-    auto work = [&] {
-        for (std::size_t i = nextRow++; i < rows.size(); i = nextRow++) {
-            TRowResult result = RunRow(rows[i], columns, separator);
-            const std::lock_guard lock(doneMutex);
-            results[i] = std::move(result);
-            done[i] = true;
-            rowDone.notify_all();
+    const std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
+    // Enough rows in flight to keep every worker busy while the writer waits
+    // for a slow row; few enough that memory stays small.
+    const std::size_t maxInFlight = 64 * threadCount;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<TSlot> window;   // rows read and not yet written, in input order
+    std::deque<TSlot*> jobs;    // rows waiting for a worker
+    bool inputEnded = false;
+    bool writeFailed = false;
+    std::size_t failed = 0;
+
+    const auto work = [&] {
+        for (;;) {
+            TSlot* slot;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !jobs.empty() || inputEnded || writeFailed; });
+                if (jobs.empty() || writeFailed)
+                    return;
+                slot = jobs.front();
+                jobs.pop_front();
+            }
+            TRowResult result = RunRow(slot->Record, columns, separator);
+            const std::lock_guard lock(mutex);
+            slot->Result = std::move(result);
+            slot->Done = true;
+            changed.notify_all();
         }
     };
-    const std::size_t threadCount = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(rows.size(), 1));
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 0; t < threadCount; ++t)
-        workers.emplace_back(work);
-
-    WriteHeader(out);
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        {
-            std::unique_lock lock(doneMutex);
-            rowDone.wait(lock, [&] { return done[i]; });
+    // This thread writes each result once every row before it is written;
+    // the calling thread reads, so rows arriving on a pipe come out as they
+    // finish, not when the input ends.
+    const auto write = [&] {
+        std::size_t written = 0;
+        for (;;) {
+            TSlot slot;
+            bool moreReady;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return (!window.empty() && window.front().Done) || (inputEnded && window.empty()); });
+                if (window.empty())
+                    return;
+                slot = std::move(window.front());
+                window.pop_front();
+                moreReady = !window.empty() && window.front().Done;
+                changed.notify_all();  // room for the reader
+            }
+            WriteRow(out, slot.Result, separator);
+            if (!moreReady)
+                out.flush();
+            ++written;
+            if (!slot.Result.Error.empty())
+                ++failed;
+            if (!out) {
+                const std::lock_guard lock(mutex);
+                writeFailed = true;
+                changed.notify_all();
+                return;
+            }
+            if (progress)
+                *progress << "\rbatch: " << written << (written == 1 ? " row" : " rows") << std::flush;
         }
-        WriteRow(out, results[i]);
-        failed += results[i].Error.empty() ? 0 : 1;
-        if (progress)
-            *progress << "\rbatch: " << i + 1 << " of " << rows.size() << " rows" << std::flush;
+    };
+
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 0; t < threadCount; ++t)
+            workers.emplace_back(work);
+        std::jthread writer(write);
+        const auto endInput = [&] {
+            const std::lock_guard lock(mutex);
+            inputEnded = true;
+            changed.notify_all();
+        };
+        try {
+            for (TCsvRecord record; reader.Next(record);) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return window.size() < maxInFlight || writeFailed; });
+                if (writeFailed)
+                    break;
+                window.push_back(TSlot{std::move(record), {}, false});
+                jobs.push_back(&window.back());
+                changed.notify_all();
+            }
+        } catch (...) {
+            endInput();
+            throw;
+        }
+        endInput();
     }
-    if (progress && !rows.empty())
+    if (progress)
         *progress << '\n';
     out.flush();
+    RequireWritten(out);
     return failed;
 }

@@ -1,48 +1,32 @@
 #include "cli/cli.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 
 #include "cli/batch.h"
+#include "cli/csv.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "plot/calculation.h"
 #include "plot/iv_plot.h"
 #include "plot/raster_surface.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
+#include "text/safe_text.h"
 
 namespace {
 
 std::string Quoted(const std::string& path)
 {
     return "'" + path + "'";
-}
-
-// Returns the text as a JSON string literal.
-std::string JsonString(std::string_view text)
-{
-    std::string json = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            json += escape;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
 }
 
 // JSON has no infinity or not-a-number: such a figure is null, and its
@@ -58,133 +42,176 @@ void WriteFigureTable(std::ostream& out, const std::array<std::string, 9>& texts
         out << FigureNames[i] << '\t' << texts[i] << '\n';
 }
 
-void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TCellFigures& figures,
-               std::uint64_t evaluations, const std::array<std::string, 9>& texts)
+void WriteJsonInputs(std::ostream& out, const TParameterTexts& inputs)
 {
     out << "{\n  \"inputs\": {";
     for (std::size_t i = 0; i < inputs.size(); ++i)
         out << (i ? ", " : "") << JsonString(ParameterNames[i]) << ": " << JsonString(inputs[i]);
-    out << "},\n  \"figures\": {\n";
+    out << "},\n";
+}
+
+void WriteJsonStats(std::ostream& out, const TSweepStats& stats)
+{
+    out << "  \"points\": " << stats.Points << ",\n  \"evaluations\": " << stats.Evaluations << "\n}\n";
+}
+
+void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TCellFigures& figures,
+               const TSweepStats& stats, const std::array<std::string, 9>& texts)
+{
+    WriteJsonInputs(out, inputs);
+    out << "  \"figures\": {\n";
     const std::array<std::optional<double>, 9> values = FigureValues(figures);
     for (std::size_t i = 0; i < values.size(); ++i)
         out << "    " << JsonString(FigureNames[i]) << ": {\"value\": " << JsonNumber(values[i])
             << ", \"text\": " << JsonString(texts[i]) << "}" << (i + 1 < values.size() ? ",\n" : "\n");
-    out << "  },\n  \"evaluations\": " << evaluations << "\n}\n";
+    out << "  },\n";
+    WriteJsonStats(out, stats);
 }
 
-// The raster surface takes its font from the GUI application; the chart
-// needs no screen, so the offscreen platform serves unless one is chosen.
+// The failure in place of the figures: its class and the text the window's
+// failure box would show.
+void WriteJsonFailure(std::ostream& out, const TParameterTexts& inputs, const Exception& failure,
+                      const TSweepStats& stats)
+{
+    const std::string className = dynamic_cast<const EFileError*>(&failure) ? "EFileError" : FailureClassName(failure);
+    WriteJsonInputs(out, inputs);
+    out << "  \"failure\": {\"class\": " << JsonString(className)
+        << ", \"message\": " << JsonString(FailureText(failure.what())) << "},\n";
+    WriteJsonStats(out, stats);
+}
+
+// Qt's own notices (a missing XDG_RUNTIME_DIR, font fallbacks) are not this
+// tool's messages: its standard error carries only its own.
+void IgnoreQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The raster surface takes its font from the GUI application. The chart
+// needs no screen: the offscreen platform always serves, whatever the
+// environment names, so a platform that cannot start never aborts a run.
 std::unique_ptr<QGuiApplication> MakeGuiApplicationIfNone()
 {
     if (QCoreApplication::instance())
         return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(IgnoreQtMessage);
     static int argc = 1;
     static char name[] = "oriselle-cli";
     static char* argv[] = {name, nullptr};
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// The chart file and the picture that goes into it: a fresh surface, as the
-// window's chart is at its first calculation (the calculation frames it, the
-// field's outline partly black, which later calculations draw blue).
-struct TChartOutput {
-    std::string Path;
-    QFile File;
-    TRasterSurface Surface{ChartSize, ChartSize};
-
-    explicit TChartOutput(const std::string& path) : Path(path), File(QString::fromStdString(path))
-    {
-        // Opened before the sweep, so an unwritable path fails at once.
-        if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception("cannot write the chart to " + Quoted(Path) + ": " + File.errorString().toStdString());
-    }
-
-    void Save()
-    {
-        if (!Surface.Image().save(&File, "PNG") || !File.flush())
-            throw Exception("cannot write the chart to " + Quoted(Path) + ": " + File.errorString().toStdString());
-        File.close();
-    }
-};
-
-// The curve's destination: standard output, or a file of its own.
-struct TCurveOutput {
-    std::string Path;
-    std::ofstream File;
-    std::ostream* Stream;
-
-    TCurveOutput(const std::string& path, std::ostream& standardOutput) : Path(path), Stream(&standardOutput)
+// The curve's destination: standard output, written as the sweep runs, or
+// a file that is moved into place once the run has points to put in it.
+class TCurveOutput {
+public:
+    TCurveOutput(const std::string& path, std::ostream& standardOutput, char separator)
+        : Separator(separator), Delimiter(CsvDelimiter(separator)), Stream(&standardOutput)
     {
         if (path != "-") {
-            File.open(path, std::ios::binary | std::ios::trunc);
-            if (!File)
-                throw Exception("cannot write the curve to " + Quoted(Path) + ": " + std::strerror(errno));
-            Stream = &File;
+            File.emplace(path, "the curve");
+            Stream = nullptr;
         }
-        *Stream << "V,I\n";
+        Write(std::string("V") + Delimiter + "I\n");
     }
 
-    // Flushed point by point, so a reader sees the curve grow as the
-    // window's chart does.
     void Write(const TSweepPoint& point)
     {
-        *Stream << RoundTripText(point.V) << ',' << RoundTripText(point.I) << '\n' << std::flush;
+        Write(RoundTripText(point.V, Separator) + Delimiter + RoundTripText(point.I, Separator) + '\n');
     }
 
-    void Finish()
+    void Finish(bool keep)
     {
-        Stream->flush();
-        if (!*Stream)
-            throw Exception("cannot write the curve to " + Quoted(Path) + ": the write failed");
+        if (Stream)
+            RequireWritten(*Stream);
+        else if (keep)
+            File->Commit();
     }
+
+private:
+    void Write(const std::string& line)
+    {
+        if (File) {
+            File->Write(line);
+            return;
+        }
+        // Flushed point by point, so a reader sees the curve grow as the
+        // window's chart does.
+        *Stream << line << std::flush;
+        if (!*Stream)
+            RequireWritten(*Stream);
+    }
+
+    char Separator;
+    char Delimiter;
+    std::ostream* Stream;
+    std::optional<TOutputFile> File;
 };
 
 // One calculation with the chosen outputs. On failure the curve and the
-// chart keep the points that came before it, as the window's chart does.
+// chart keep the points that came before it, as the window's chart does; a
+// run that made no point leaves existing files as they were.
 void RunSingle(const TCliOptions& options, std::ostream& out)
 {
-    std::optional<TCurveOutput> curve;
-    if (options.CurvePath)
-        curve.emplace(*options.CurvePath, out);
-    std::unique_ptr<QGuiApplication> application;
-    std::optional<TChartOutput> chart;
-    if (options.ChartPath) {
-        application = MakeGuiApplicationIfNone();
-        chart.emplace(*options.ChartPath);
-    }
-    const auto sink = [&](const TSweepPoint& point) {
-        if (curve)
-            curve->Write(point);
-    };
-    const auto finishFiles = [&] {
-        if (curve)
-            curve->Finish();
-        if (chart)
-            chart->Save();
-    };
-
     TSweepStats stats;
-    TCellFigures figures;
     try {
+        // Every output is opened before the calculation, so an unwritable
+        // path fails at once and nothing is replaced.
+        std::optional<TCurveOutput> curve;
+        if (options.CurvePath)
+            curve.emplace(*options.CurvePath, out, options.Separator);
+        std::unique_ptr<QGuiApplication> application;
+        std::optional<TOutputFile> chartFile;
+        std::optional<TRasterSurface> chart;
+        if (options.ChartPath) {
+            chartFile.emplace(*options.ChartPath, "the chart");
+            application = MakeGuiApplicationIfNone();
+            // A fresh surface, as the window's chart is at its first
+            // calculation (the field's outline partly black, which later
+            // calculations draw blue).
+            chart.emplace(ChartSize, ChartSize);
+        }
+        const auto finishFiles = [&] {
+            const bool keep = stats.Points > 0;
+            if (curve)
+                curve->Finish(keep);
+            if (chart && keep) {
+                if (!chart->Image().save(&chartFile->Device(), "PNG"))
+                    chartFile->Fail("the PNG could not be written");
+                chartFile->Commit();
+            }
+        };
+
         TCalculationOutputs outputs;
-        outputs.Surface = chart ? &chart->Surface : nullptr;
-        outputs.Sink = sink;
+        outputs.Surface = chart ? &*chart : nullptr;
+        outputs.Sink = [&](const TSweepPoint& point) {
+            if (curve)
+                curve->Write(point);
+        };
         outputs.Stats = &stats;
-        figures = Calculate(options.Texts, options.Separator, outputs);
-    } catch (...) {
+        TCellFigures figures;
+        try {
+            figures = Calculate(options.Texts, options.Separator, outputs);
+        } catch (const Exception&) {
+            finishFiles();
+            throw;
+        }
         finishFiles();
+
+        const std::array<std::string, 9> texts = FormatCellFigures(figures, options.Separator);
+        if (options.Json)
+            WriteJson(out, options.Texts, figures, stats, texts);
+        else if (options.CurvePath != "-")
+            WriteFigureTable(out, texts);
+        RequireWritten(out);
+    } catch (const Exception& failure) {
+        // One JSON object also for a failed run; the message still goes to
+        // standard error with the exit code.
+        if (options.Json) {
+            WriteJsonFailure(out, options.Texts, failure, stats);
+            // An object that never arrived is the failure to report.
+            RequireWritten(out);
+        }
         throw;
     }
-    finishFiles();
-
-    const std::array<std::string, 9> texts = FormatCellFigures(figures, options.Separator);
-    if (options.Json)
-        WriteJson(out, options.Texts, figures, stats.Evaluations, texts);
-    else if (options.CurvePath != "-")
-        WriteFigureTable(out, texts);
-    out.flush();
 }
 
 // Returns the number of rows that failed.
@@ -193,9 +220,11 @@ std::size_t RunBatchFrom(const std::string& path, std::istream& in, std::ostream
 {
     if (path == "-")
         return RunBatch(in, out, separator, progress);
+    if (std::filesystem::is_directory(path))
+        throw EFileError("cannot read the batch input " + Quoted(path) + ": it is a directory");
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw Exception("cannot read the batch input " + Quoted(path) + ": " + std::strerror(errno));
+        throw EFileError("cannot read the batch input " + Quoted(path) + ": " + std::strerror(errno));
     return RunBatch(file, out, separator, progress);
 }
 
@@ -208,6 +237,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         const TCliOptions options = ParseCliOptions(args);
         if (options.Help) {
             out << HelpText;
+            RequireWritten(out);
             return 0;
         }
         if (!options.BatchPath) {
@@ -221,11 +251,14 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         err << "oriselle-cli: " << failed << (failed == 1 ? " row" : " rows") << " failed; see the error column\n";
         return 1;
     } catch (const EUsageError& failure) {
-        err << "oriselle-cli: " << failure.what() << '\n' << UsageText << "Try 'oriselle-cli --help' for more.\n";
+        // Messages quote what was given: escaped, so nothing in it acts on
+        // the terminal.
+        err << "oriselle-cli: " << EscapeControls(failure.what()) << '\n'
+            << UsageText << "Try 'oriselle-cli --help' for more.\n";
         return 2;
     } catch (const std::exception& failure) {
         out.flush();
-        err << FailureText(failure.what()) << '\n';
+        err << EscapeControls(FailureText(failure.what())) << '\n';
         return 1;
     } catch (...) {
         // Nothing of ours throws anything else; a foreign exception still

@@ -2,72 +2,151 @@
 
 namespace {
 
-// Reads a quoted field's contents after its opening quote, up to and
-// including the closing quote; returns false when the input ends first.
-bool ReadQuoted(std::istream& in, std::string& field)
-{
-    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
-        if (c != '"') {
-            field += static_cast<char>(c);
-        } else if (in.peek() == '"') {
-            in.get();
-            field += '"';
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
+constexpr int Eof = std::char_traits<char>::eof();
 
 } // namespace
 
-bool ReadCsvRecord(std::istream& in, TCsvRecord& record)
+TCsvReader::TCsvReader(std::istream& in, char delimiter) : In(in), Delimiter(delimiter) {}
+
+bool TCsvReader::NextLine(TLine& line)
 {
-    constexpr int eof = std::char_traits<char>::eof();
+    if (!PutBack.empty()) {
+        line = std::move(PutBack.front());
+        PutBack.pop_front();
+        return true;
+    }
+    line.Text.clear();
+    line.End.clear();
+    int c = In.get();
+    if (c == Eof)
+        return false;
+    if (AtStart) {
+        AtStart = false;
+        // A byte order mark is no part of the first header name.
+        if (c == 0xEF && In.peek() == 0xBB) {
+            In.get();
+            if (In.peek() == 0xBF) {
+                In.get();
+                c = In.get();
+                if (c == Eof)
+                    return false;
+            } else {
+                line.Text += '\xEF';
+                c = 0xBB;
+            }
+        }
+    }
+    for (; c != Eof; c = In.get()) {
+        if (c == '\n') {
+            line.End = "\n";
+            break;
+        }
+        if (c == '\r') {
+            line.End = "\r";
+            if (In.peek() == '\n') {
+                In.get();
+                line.End = "\r\n";
+            }
+            break;
+        }
+        line.Text += static_cast<char>(c);
+    }
+    line.Number = ++LinesRead;
+    return true;
+}
+
+bool TCsvReader::Next(TCsvRecord& record)
+{
+    TLine line;
     for (;;) {
-        record.Fields.assign(1, std::string());
-        record.Malformed = false;
-        bool any = false;     // something other than the line end was read
-        bool quoted = false;  // the current field was a quoted one, now closed
-        int c = in.get();
-        if (c == eof)
+        if (!NextLine(line))
             return false;
-        for (; c != eof && c != '\n'; c = in.get()) {
-            if (c == '\r' && in.peek() == '\n')
-                continue;
-            any = true;
+        if (!line.Text.empty())
+            break;
+    }
+    record.Fields.assign(1, std::string());
+    record.Line = line.Number;
+    record.Problem.clear();
+
+    // Lines taken into a quoted field, kept so that they can be given back
+    // when the quote turns out never to close.
+    std::vector<TLine> continuation;
+    std::size_t quotedBytes = 0;
+    bool inQuotes = false;
+    bool closedQuote = false;  // the current field was quoted and is closed
+    std::size_t fieldsBeforeQuote = 0;
+    for (;;) {
+        const std::string& text = line.Text;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
             std::string& field = record.Fields.back();
-            if (c == ',') {
+            if (inQuotes) {
+                if (c != '"') {
+                    field += c;
+                } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    closedQuote = true;
+                }
+            } else if (c == Delimiter) {
                 record.Fields.emplace_back();
-                quoted = false;
-            } else if (c == '"' && field.empty() && !quoted) {
-                quoted = true;
-                if (!ReadQuoted(in, field))
-                    record.Malformed = true;
+                closedQuote = false;
+            } else if (c == '"' && field.empty() && !closedQuote) {
+                inQuotes = true;
+                fieldsBeforeQuote = record.Fields.size();
             } else {
                 // A quote inside an unquoted field, or text after a closing
                 // quote: kept, but the record is not valid CSV.
-                if (c == '"' || quoted)
-                    record.Malformed = true;
-                field += static_cast<char>(c);
+                if ((c == '"' || closedQuote) && record.Problem.empty())
+                    record.Problem = "a quote out of place in field " + std::to_string(record.Fields.size());
+                field += c;
             }
         }
-        if (any)
+        if (!inQuotes)
+            break;
+        // The quoted field goes on in the next line, line end included.
+        record.Fields.back() += line.End;
+        quotedBytes += text.size() + line.End.size();
+        TLine next;
+        if (quotedBytes > MaxQuotedBytes || !NextLine(next)) {
+            // The quote never closes: only the record's first line is
+            // spoilt, with the fields before the quote as read; the lines
+            // after it are read again as records of their own.
+            record.Fields.resize(fieldsBeforeQuote);
+            record.Fields.back().clear();
+            record.Problem = "a quote in field " + std::to_string(fieldsBeforeQuote) + " is never closed";
+            for (auto it = continuation.rbegin(); it != continuation.rend(); ++it)
+                PutBack.push_front(std::move(*it));
             return true;
+        }
+        continuation.push_back(next);
+        line = std::move(next);
     }
+    if (record.Problem.empty()) {
+        for (std::size_t i = 0; i < record.Fields.size(); ++i)
+            if (record.Fields[i].find('\0') != std::string::npos) {
+                record.Problem = "field " + std::to_string(i + 1) + " holds a NUL byte";
+                break;
+            }
+    }
+    return true;
 }
 
-std::vector<TCsvRecord> ReadCsv(std::istream& in)
+std::vector<TCsvRecord> ReadCsv(std::istream& in, char delimiter)
 {
+    TCsvReader reader(in, delimiter);
     std::vector<TCsvRecord> records;
-    for (TCsvRecord record; ReadCsvRecord(in, record);)
+    for (TCsvRecord record; reader.Next(record);)
         records.push_back(std::move(record));
     return records;
 }
 
-std::string CsvField(std::string_view text)
+std::string CsvField(std::string_view text, char delimiter)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(std::string_view(special, 4)) == std::string_view::npos)
         return std::string(text);
     std::string quoted = "\"";
     for (char c : text) {

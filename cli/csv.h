@@ -1,27 +1,66 @@
-// Just enough CSV for the batch: records with quoted fields in, escaped
-// fields out.
+// Just enough CSV for the batch and the curve files: records with quoted
+// fields in, escaped fields out, with a chosen field delimiter (";" where
+// "," is the decimal separator, as spreadsheets do).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// Returns the field delimiter that goes with a decimal separator.
+inline char CsvDelimiter(char decimalSeparator) { return decimalSeparator == ',' ? ';' : ','; }
+
 struct TCsvRecord {
-    std::vector<std::string> Fields;
-    bool Malformed = false;  // a quote that does not close, or text after a closing quote
+    std::vector<std::string> Fields;  // what could be read, also of a malformed record
+    std::uint64_t Line = 0;           // line of the input where the record starts, from 1
+    std::string Problem;              // why the record is not valid CSV; empty when it is
 };
 
-// Reads the next record into record: comma-separated fields, a field in
-// double quotes may hold commas, line breaks and doubled quotes; a record
-// ends at LF or CR LF. Blank lines are skipped. Returns false at the end of
-// the input. Throws nothing but std::bad_alloc.
-bool ReadCsvRecord(std::istream& in, TCsvRecord& record);
+// Reads records one at a time, so memory does not grow with the input: a
+// field in double quotes may hold delimiters, line breaks and doubled
+// quotes; a record ends at LF, CR LF or a lone CR; blank lines are skipped; a
+// UTF-8 byte order mark at the very start is dropped. A quote that is never
+// closed spoils only its own line: that line becomes a malformed record and
+// reading goes on with the next one.
+class TCsvReader {
+public:
+    TCsvReader(std::istream& in, char delimiter);
 
-// Returns every record up to the end of the input, read as ReadCsvRecord
-// reads them. Throws nothing but std::bad_alloc.
-std::vector<TCsvRecord> ReadCsv(std::istream& in);
+    // Reads the next record; false at the end of the input. Throws nothing
+    // but std::bad_alloc.
+    bool Next(TCsvRecord& record);
+
+    // A quoted field may span lines up to this many bytes; a longer one is
+    // taken as a quote that does not close.
+    static constexpr std::size_t MaxQuotedBytes = 1 << 20;
+
+private:
+    // One physical line: its text, its number from 1, and the line end that
+    // closed it ("\n", "\r\n", "\r", or none at the end of the input).
+    struct TLine {
+        std::string Text;
+        std::uint64_t Number = 0;
+        std::string End;
+    };
+    bool NextLine(TLine& line);
+
+    std::istream& In;
+    char Delimiter;
+    std::uint64_t LinesRead = 0;
+    bool AtStart = true;
+    // Lines read ahead while looking for a closing quote that never came,
+    // given back to be read again.
+    std::deque<TLine> PutBack;
+};
+
+// Returns every record up to the end of the input. Throws nothing but
+// std::bad_alloc.
+std::vector<TCsvRecord> ReadCsv(std::istream& in, char delimiter = ',');
 
 // Returns the text as one CSV field: unchanged, or in double quotes with
-// its quotes doubled when it holds a comma, a quote or a line break.
-std::string CsvField(std::string_view text);
+// its quotes doubled when it holds the delimiter, a quote or a line break.
+std::string CsvField(std::string_view text, char delimiter = ',');

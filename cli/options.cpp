@@ -1,7 +1,11 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+
+#include "text/safe_text.h"
 
 namespace {
 
@@ -28,6 +32,19 @@ std::optional<std::size_t> ParameterIndex(std::string_view name)
     return static_cast<std::size_t>(found - ParameterNames.begin());
 }
 
+// True when both paths name one file: the same file already there (also
+// through a link), or the same path once made absolute and normalised.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    const fs::path canonicalA = fs::weakly_canonical(fs::absolute(a, error), error);
+    const fs::path canonicalB = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && canonicalA == canonicalB;
+}
+
 void RejectConflicts(const TCliOptions& options)
 {
     if (options.BatchPath && (options.ParameterGiven || options.Json || options.CurvePath || options.ChartPath))
@@ -37,6 +54,9 @@ void RejectConflicts(const TCliOptions& options)
         throw EUsageError("--json and --curve - both want standard output");
     if (options.ChartPath == "-")
         throw EUsageError("--chart needs a file name");
+    if (options.CurvePath && options.ChartPath && options.CurvePath != "-" &&
+        SameFile(*options.CurvePath, *options.ChartPath))
+        throw EUsageError("--curve and --chart name the same file '" + *options.ChartPath + "'");
 }
 
 } // namespace
@@ -72,8 +92,11 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
             options.Texts[*parameter] = *value;
             options.ParameterGiven = true;
         } else if (name == "decimal") {
-            if (value->size() != 1)
-                throw EUsageError("--decimal needs exactly one character, not '" + *value + "'");
+            // Exactly the separators the window can have: one that cannot
+            // otherwise stand in a number, so no text changes its meaning.
+            if (value->size() != 1 || !IsUsableDecimalSeparator(value->front()))
+                throw EUsageError("--decimal needs one ASCII character that cannot stand in a number (not a digit, "
+                                  "sign, e, E, blank or control character), not '" + *value + "'");
             options.Separator = value->front();
         } else {
             if (value->empty())
@@ -108,34 +131,49 @@ const char* const HelpText =
     "  --n TEXT      diode ideality factor [1]\n"
     "  --T TEXT      temperature, K [300]\n"
     "  Write --S TEXT or --S=TEXT; the text may begin with \"-\" or a blank (--Rs=-1, --Jo ' 1e-13 ').\n"
-    "  --decimal C   the decimal separator of the texts and of the figure texts [.]; the start\n"
-    "                text of S is written with \".\", so with another separator give --S too\n"
+    "  --decimal C   the decimal separator of the texts and of the figure texts [.]: one ASCII\n"
+    "                character that cannot stand in a number (not a digit, sign, e, E, blank\n"
+    "                or control character). The start text of S is written with \".\", so with\n"
+    "                another separator give --S too. With \",\" the CSV files (--curve, --batch\n"
+    "                in and out) separate their fields with \";\", as spreadsheets do, and\n"
+    "                write their numbers with \",\"\n"
     "\n"
     "Output (standard output):\n"
     "  The nine figures Isc, Voc, Pmax, FF, Efficiency, Imax, Vmax, Roc, Rsc, one per line:\n"
     "  the name, a tab and the text the window shows (\"\xE2\x80\x94\" for a figure without a value).\n"
     "  --json            instead, one JSON object: \"inputs\" (the seven texts as given),\n"
     "                    \"figures\" (each with \"value\", full precision or null when it has no\n"
-    "                    value or is not finite, and \"text\", as the window shows it) and\n"
-    "                    \"evaluations\" (model evaluations of the sweep).\n"
+    "                    value or is not finite, and \"text\", as the window shows it),\n"
+    "                    \"points\" (sweep points made) and \"evaluations\" (the model\n"
+    "                    evaluations this program made; its search skips most of those the\n"
+    "                    plain scan makes, so the scan's count is larger). A failed\n"
+    "                    calculation gives \"failure\" (\"class\" and \"message\") in place\n"
+    "                    of \"figures\".\n"
     "  --curve FILE|-    the 1200 sweep points as CSV with the header V,I, shortest round-trip\n"
-    "                    numbers, written as the sweep runs, also when it fails. With \"-\" the\n"
-    "                    curve goes to standard output and the figures are not printed.\n"
+    "                    numbers, also when the sweep fails after its first point. With \"-\"\n"
+    "                    the curve goes to standard output as the sweep runs and the figures\n"
+    "                    are not printed.\n"
     "  --chart FILE.png  the 300 x 300 chart as the window shows it after its first\n"
-    "                    calculation; also written when the calculation fails.\n"
+    "                    calculation; also written when the calculation fails after its\n"
+    "                    first point.\n"
+    "  Files are replaced only when the run has points to put in them: a bad text, a\n"
+    "  usage error or an output that cannot be written leaves every file as it was.\n"
+    "  --curve and --chart must name different files.\n"
     "\n"
     "Batch:\n"
     "  --batch FILE|-    reads a CSV (\"-\": standard input) whose header names any of the seven\n"
     "                    parameters; columns it does not name keep their start texts. Writes\n"
     "                    one CSV row per input row: the seven texts, the nine figures at full\n"
     "                    precision (empty without a value) and an error column with the\n"
-    "                    failure text of a row that failed. Rows run in parallel; the output\n"
-    "                    keeps the input order. Progress goes to standard error when it is a\n"
-    "                    terminal.\n"
+    "                    failure text of a row that failed (a row that is not valid CSV or\n"
+    "                    has the wrong number of fields: \"line N: ...\", N the line where it\n"
+    "                    starts). Rows run in parallel; the output keeps the input order\n"
+    "                    and each row is written as soon as the rows before it are.\n"
+    "                    Progress goes to standard error when it is a terminal.\n"
     "\n"
     "Exit status:\n"
     "  0  figures computed (in a batch: every row)\n"
     "  1  a bad parameter text or a failed calculation (its text on standard error, as the\n"
     "     window's failure box shows it), a batch with failed rows, or a file that cannot be\n"
-    "     read or written\n"
+    "     read or written (standard output included)\n"
     "  2  a usage error\n";

@@ -1,5 +1,6 @@
 #include "text/cell_texts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -70,4 +71,12 @@ std::string RoundTripText(double x)
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
     return std::string(buffer, result.ptr);
+}
+
+std::string RoundTripText(double x, char separator)
+{
+    std::string text = RoundTripText(x);
+    if (separator != '.')
+        std::replace(text.begin(), text.end(), '.', separator);
+    return text;
 }

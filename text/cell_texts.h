@@ -60,3 +60,6 @@ std::array<std::optional<double>, 9> FigureValues(const TCellFigures& figures);
 // ("0.004999000001714", "1e-13", "-0.2"); "inf", "-inf" or "nan" for a
 // value that is not finite. Throws nothing but std::bad_alloc.
 std::string RoundTripText(double x);
+
+// The same with this decimal separator in place of ".".
+std::string RoundTripText(double x, char separator);

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "text/safe_text.h"
+
 namespace {
 
 char Separator = '.';
@@ -14,11 +16,13 @@ TDecimalSymbolSource SymbolSource;
 char SeparatorOfSymbol(const QString& symbol)
 {
     // The conversions work on bytes of UTF-8 text; a separator beyond ASCII
-    // would be several bytes, so it falls back like an unreadable symbol.
+    // would be several bytes, and a digit, sign, exponent letter, blank or
+    // control character would change what a number text means, so each
+    // falls back like an unreadable symbol.
     if (symbol.isEmpty())
         return '.';
     const char16_t first = symbol.front().unicode();
-    if (first == 0 || first >= 0x80)
+    if (first >= 0x80 || !IsUsableDecimalSeparator(static_cast<char>(first)))
         return '.';
     return static_cast<char>(first);
 }

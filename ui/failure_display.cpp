@@ -41,6 +41,8 @@ void ShowFailure(const std::string& message)
     // modality keeps every other window from taking input while it is up.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.setObjectName("FailureBox");
+    // The message may quote a typed text: shown as typed, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "core/sweep.h"
@@ -24,10 +25,13 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The boxes accept any text; nothing is checked until Calculate reads them.
+// The boxes accept any text of any length; nothing is checked until
+// Calculate reads them. (Qt would cut a longer paste at 32,767 characters
+// without a word, and the cut text could read as another number.)
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, const QString& text)
 {
     auto* edit = new QLineEdit(text, parent);
+    edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setObjectName(name);
     edit->setGeometry(left, top, width, 20);
     return edit;

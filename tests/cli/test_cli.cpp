@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "tests/cli/cli_run.h"
 #include "cli/csv.h"
 #include "core/errors.h"
 #include "plot/iv_plot.h"
@@ -16,43 +17,6 @@
 #include "tests/core/printed_value.h"
 
 namespace {
-
-struct TRun {
-    int Exit;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunTool(const std::vector<std::string>& args, const std::string& input = "", bool errIsTerminal = false)
-{
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int exit = RunCli(args, in, out, err, errIsTerminal);
-    return {exit, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string TempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "oriselle_cli_" + name;
-}
 
 std::string FigureTable(const std::array<const char*, 9>& texts)
 {
@@ -225,9 +189,11 @@ TEST(RunCli, CurveFileKeepsThePointsOfAFailedSweep)
         const double current = std::strtod(lines[i].substr(lines[i].find(',') + 1).c_str(), nullptr);
         ASSERT_TRUE(MatchesPrinted(current, "-0.0100240000000476")) << lines[i];
     }
-    // A bad text ends the calculation before the first point.
+    // A bad text ends the calculation before the first point: the file
+    // keeps the curve it had.
+    const std::string before = ReadFile(path);
     EXPECT_EQ(RunTool({"--S", "", "--curve", path}).Exit, 1);
-    EXPECT_EQ(ReadFile(path), "V,I\n");
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(RunCli, UnwritableFileSaysWhichAndWhy)
@@ -286,10 +252,10 @@ TEST(RunCli, ChartHasTheWindowsPixels)
     }
 }
 
-std::vector<TCsvRecord> CsvRows(const std::string& text)
+std::vector<TCsvRecord> CsvRows(const std::string& text, char delimiter = ',')
 {
     std::istringstream in(text);
-    return ReadCsv(in);
+    return ReadCsv(in, delimiter);
 }
 
 using TFields = std::vector<std::string>;
@@ -321,7 +287,7 @@ TEST(RunCli, BatchRowsGoOnPastFailures)
     const std::pair<TFields, std::string> failed[] = {
         {{"0.5", "1e-13", "0.02", "10", "50000", "1", "300"}, "0 による浮動小数点数除算."},
         {{"0.5", "1e-13", "1,5", "10", "50000", "1", "300"}, "'1,5' は浮動小数点数ではありません."},
-        {TFields(7, ""), "the row has 1 field where the header has 2 columns."},
+        {{"0.5", "1e-13", "1", "10", "50000", "1", "300"}, "line 5: the row has 1 field where the header has 2 columns."},
     };
     for (std::size_t r = 0; r < std::size(failed); ++r) {
         const TFields& row = rows[2 + r].Fields;
@@ -361,8 +327,8 @@ TEST(RunCli, BatchHeaderMustNameParameters)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"", "the batch input has no header line.\n"},
-        {"S,Voc\n0.5,1\n", "the batch header names 'Voc', which is none of S, Jo, Jph, Rs, Rsh, n, T.\n"},
-        {"T,S,T\n", "the batch header names 'T' twice.\n"},
+        {"S,Voc\n0.5,1\n", "line 1: the batch header names 'Voc', which is none of S, Jo, Jph, Rs, Rsh, n, T.\n"},
+        {"T,S,T\n", "line 1: the batch header names 'T' twice.\n"},
     };
     for (const auto& [input, err] : cases) {
         SCOPED_TRACE(input);
@@ -380,19 +346,25 @@ TEST(RunCli, BatchProgressOnlyOnATerminal)
 {
     const std::string input = "n\n1\n1.5\n";
     EXPECT_EQ(RunTool({"--batch", "-"}, input, false).Err, "");
-    EXPECT_EQ(RunTool({"--batch", "-"}, input, true).Err, "\rbatch: 1 of 2 rows\rbatch: 2 of 2 rows\n");
+    EXPECT_EQ(RunTool({"--batch", "-"}, input, true).Err, "\rbatch: 1 row\rbatch: 2 rows\n");
 }
 
 TEST(RunCli, BatchReadsTextsWithTheChosenSeparator)
 {
-    const TRun run = RunTool({"--batch", "-", "--decimal", ","}, "S;n\n\"0,5\"\n");
-    // One column named "S;n": not a parameter.
+    // With "," as the decimal separator the fields are separated by ";".
+    const TRun run = RunTool({"--batch", "-", "--decimal", ","}, "S,n\n0,5\n");
+    // One column named "S,n": not a parameter.
     EXPECT_EQ(run.Exit, 1);
-    const TRun ok = RunTool({"--batch", "-", "--decimal", ","}, "S,n\n\"0,5\",\"1,5\"\n");
+    const TRun ok = RunTool({"--batch", "-", "--decimal", ","}, "S;n\n0,5;1,5\n\"0,5\";\"1,5\"\n");
     ASSERT_EQ(ok.Exit, 0) << ok.Err;
-    const std::vector<TCsvRecord> rows = CsvRows(ok.Out);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(MatchesPrinted(std::strtod(rows[1].Fields[8].c_str(), nullptr), "0.984000000000001"));
+    const std::vector<TCsvRecord> rows = CsvRows(ok.Out, ';');
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::string voc = rows[i].Fields[8];
+        ASSERT_NE(voc.find(','), std::string::npos) << voc;
+        voc[voc.find(',')] = '.';
+        EXPECT_TRUE(MatchesPrinted(std::strtod(voc.c_str(), nullptr), "0.984000000000001"));
+    }
 }
 
 } // namespace

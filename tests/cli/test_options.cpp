@@ -53,6 +53,12 @@ TEST(ParseCliOptions, OutputsAndSeparator)
     EXPECT_TRUE(ParseCliOptions({"--help"}).Help);
 }
 
+std::string DecimalMessage(const std::string& value)
+{
+    return "--decimal needs one ASCII character that cannot stand in a number (not a digit, sign, e, E, blank or "
+           "control character), not '" + value + "'";
+}
+
 TEST(ParseCliOptions, UsageErrors)
 {
     struct TCase {
@@ -66,8 +72,22 @@ TEST(ParseCliOptions, UsageErrors)
         {{"--"}, "unexpected argument '--'"},
         {{"--S"}, "--S needs a value"},
         {{"--json=yes"}, "--json takes no value"},
-        {{"--decimal", ""}, "--decimal needs exactly one character, not ''"},
-        {{"--decimal", ",,"}, "--decimal needs exactly one character, not ',,'"},
+        {{"--decimal", ""}, DecimalMessage("")},
+        {{"--decimal", ",,"}, DecimalMessage(",,")},
+        // A separator that could stand in a number would change its meaning.
+        {{"--decimal", "1"}, DecimalMessage("1")},
+        {{"--decimal", "-"}, DecimalMessage("-")},
+        {{"--decimal", "+"}, DecimalMessage("+")},
+        {{"--decimal", "e"}, DecimalMessage("e")},
+        {{"--decimal", "E"}, DecimalMessage("E")},
+        {{"--decimal", " "}, DecimalMessage(" ")},
+        {{"--decimal", "\n"}, DecimalMessage("\n")},
+        {{"--decimal", "\x7f"}, DecimalMessage("\x7f")},
+        {{"--decimal", "\xe9"}, DecimalMessage("\xe9")},
+        {{"--decimal", "é"}, DecimalMessage("é")},
+        {{"--curve", "same.csv", "--chart", "same.csv"}, "--curve and --chart name the same file 'same.csv'"},
+        {{"--curve", "same.csv", "--chart", "./sub/../same.csv"},
+         "--curve and --chart name the same file './sub/../same.csv'"},
         {{"--curve="}, "--curve needs a file name"},
         {{"--chart", "-"}, "--chart needs a file name"},
         {{"--json", "--curve", "-"}, "--json and --curve - both want standard output"},
