@@ -12,6 +12,7 @@
 #include "cli/csv.h"
 #include "cli/output_file.h"
 #include "core/errors.h"
+#include "core/exact.h"
 #include "plot/calculation.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
@@ -54,9 +55,26 @@ struct TRowResult {
     TParameterTexts Texts;                // as read; start texts for columns not given
     std::optional<TCellFigures> Figures;  // none when the row failed
     std::string Error;                    // the failure text of a failed row
+    std::optional<TCellFigures> ScanFigures;  // with both models: the scan's
+    std::string ScanError;
 };
 
-TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separator)
+void Compute(TRowResult& result, char separator, TModelChoice model)
+{
+    if (model == TModelChoice::Scan) {
+        result.Figures = Calculate(result.Texts, separator);
+        return;
+    }
+    result.Figures = ExactFigures(ParseCellParameters(result.Texts, separator));
+    if (model == TModelChoice::Both) {
+        const TCalculationOutcome scan = TryCalculate(result.Texts, separator);
+        result.ScanFigures = scan.Figures;
+        if (scan.Failure)
+            result.ScanError = scan.Failure->Message;
+    }
+}
+
+TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separator, TModelChoice model)
 {
     TRowResult result;
     result.Texts = StartParameterTexts();
@@ -75,33 +93,47 @@ TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separat
     }
     // One row's failure is that row's result; the other rows go on.
     try {
-        result.Figures = Calculate(result.Texts, separator);
+        Compute(result, separator, model);
     } catch (const std::exception& failure) {
         result.Error = FailureText(failure.what());
     }
     return result;
 }
 
-void WriteHeader(std::ostream& out, char delimiter)
+void WriteHeader(std::ostream& out, char delimiter, TModelChoice model)
 {
     for (std::string_view name : ParameterNames)
         out << name << delimiter;
     for (std::string_view name : FigureNames)
         out << name << delimiter;
+    if (model == TModelChoice::Both) {
+        for (std::string_view name : FigureNames)
+            out << "scan_" << name << delimiter;
+        out << "scan_error" << delimiter;
+    }
     out << "error\n";
 }
 
-void WriteRow(std::ostream& out, const TRowResult& row, char separator)
+void WriteFigures(std::ostream& out, const std::optional<TCellFigures>& figures, char separator)
+{
+    const std::array<std::optional<double>, 9> values =
+        figures ? FigureValues(*figures) : std::array<std::optional<double>, 9>{};
+    for (const std::optional<double>& value : values)
+        out << (value ? RoundTripText(*value, separator) : std::string()) << CsvDelimiter(separator);
+}
+
+void WriteRow(std::ostream& out, const TRowResult& row, char separator, TModelChoice model)
 {
     const char delimiter = CsvDelimiter(separator);
     // The texts and the error come from the input: nothing in them may act
     // on a terminal.
     for (const std::string& text : row.Texts)
         out << CsvField(EscapeControls(text), delimiter) << delimiter;
-    const std::array<std::optional<double>, 9> values =
-        row.Figures ? FigureValues(*row.Figures) : std::array<std::optional<double>, 9>{};
-    for (const std::optional<double>& value : values)
-        out << (value ? RoundTripText(*value, separator) : std::string()) << delimiter;
+    WriteFigures(out, row.Figures, separator);
+    if (model == TModelChoice::Both) {
+        WriteFigures(out, row.ScanFigures, separator);
+        out << CsvField(EscapeControls(row.ScanError), delimiter) << delimiter;
+    }
     out << CsvField(EscapeControls(row.Error), delimiter) << '\n';
 }
 
@@ -114,14 +146,15 @@ struct TSlot {
 
 } // namespace
 
-std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress)
+std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress,
+                     TModelChoice model)
 {
     TCsvReader reader(in, CsvDelimiter(separator));
     TCsvRecord header;
     if (!reader.Next(header))
         throw Exception("the batch input has no header line");
     const TColumnMap columns = MapColumns(header);
-    WriteHeader(out, CsvDelimiter(separator));
+    WriteHeader(out, CsvDelimiter(separator), model);
     out.flush();
     RequireWritten(out);
 
@@ -149,7 +182,7 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
                 slot = jobs.front();
                 jobs.pop_front();
             }
-            TRowResult result = RunRow(slot->Record, columns, separator);
+            TRowResult result = RunRow(slot->Record, columns, separator, model);
             const std::lock_guard lock(mutex);
             slot->Result = std::move(result);
             slot->Done = true;
@@ -174,7 +207,7 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
                 moreReady = !window.empty() && window.front().Done;
                 changed.notify_all();  // room for the reader
             }
-            WriteRow(out, slot.Result, separator);
+            WriteRow(out, slot.Result, separator, model);
             if (!moreReady)
                 out.flush();
             ++written;

@@ -13,6 +13,7 @@
 
 #include "cli/batch.h"
 #include "cli/csv.h"
+#include "cli/exact_run.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "plot/calculation.h"
@@ -216,16 +217,16 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
 
 // Returns the number of rows that failed.
 std::size_t RunBatchFrom(const std::string& path, std::istream& in, std::ostream& out, char separator,
-                         std::ostream* progress)
+                         TModelChoice model, std::ostream* progress)
 {
     if (path == "-")
-        return RunBatch(in, out, separator, progress);
+        return RunBatch(in, out, separator, progress, model);
     if (std::filesystem::is_directory(path))
         throw EFileError("cannot read the batch input " + Quoted(path) + ": it is a directory");
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw EFileError("cannot read the batch input " + Quoted(path) + ": " + std::strerror(errno));
-    return RunBatch(file, out, separator, progress);
+    return RunBatch(file, out, separator, progress, model);
 }
 
 } // namespace
@@ -241,11 +242,14 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             return 0;
         }
         if (!options.BatchPath) {
-            RunSingle(options, out);
+            if (options.Model == TModelChoice::Scan)
+                RunSingle(options, out);
+            else
+                RunExact(options, out);
             return 0;
         }
         const std::size_t failed =
-            RunBatchFrom(*options.BatchPath, in, out, options.Separator, errIsTerminal ? &err : nullptr);
+            RunBatchFrom(*options.BatchPath, in, out, options.Separator, options.Model, errIsTerminal ? &err : nullptr);
         if (failed == 0)
             return 0;
         err << "oriselle-cli: " << failed << (failed == 1 ? " row" : " rows") << " failed; see the error column\n";

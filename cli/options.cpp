@@ -47,8 +47,13 @@ bool SameFile(const std::string& a, const std::string& b)
 
 void RejectConflicts(const TCliOptions& options)
 {
-    if (options.BatchPath && (options.ParameterGiven || options.Json || options.CurvePath || options.ChartPath))
-        throw EUsageError("--batch takes its parameters from its input and goes with --decimal only");
+    if (options.BatchPath && (options.ParameterGiven || options.Json || options.CurvePath || options.ChartPath ||
+                              options.VoltagesGiven))
+        throw EUsageError("--batch takes its parameters from its input and goes with --decimal and --model only");
+    if (options.ChartPath && options.Model != TModelChoice::Scan)
+        throw EUsageError("--chart draws the window's chart of the scan: it goes with --model scan only");
+    if (options.VoltagesGiven && options.Model == TModelChoice::Scan)
+        throw EUsageError("--voltages chooses the exact curve's voltages: it goes with --model exact or both");
     // Standard output can carry one thing only.
     if (options.Json && options.CurvePath == "-")
         throw EUsageError("--json and --curve - both want standard output");
@@ -78,7 +83,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
         }
 
         const std::optional<std::size_t> parameter = ParameterIndex(name);
-        if (!parameter && name != "decimal" && name != "curve" && name != "chart" && name != "batch")
+        if (!parameter && name != "decimal" && name != "curve" && name != "chart" && name != "batch" &&
+            name != "model" && name != "voltages")
             throw EUsageError("unknown option '--" + std::string(name) + "'");
         // The value is the next argument whatever it looks like, so a text
         // may begin with "-" or a blank.
@@ -91,6 +97,18 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
         if (parameter) {
             options.Texts[*parameter] = *value;
             options.ParameterGiven = true;
+        } else if (name == "model") {
+            if (*value == "scan")
+                options.Model = TModelChoice::Scan;
+            else if (*value == "exact")
+                options.Model = TModelChoice::Exact;
+            else if (*value == "both")
+                options.Model = TModelChoice::Both;
+            else
+                throw EUsageError("--model is scan, exact or both, not '" + *value + "'");
+        } else if (name == "voltages") {
+            options.Voltages = *value;
+            options.VoltagesGiven = true;
         } else if (name == "decimal") {
             // Exactly the separators the window can have: one that cannot
             // otherwise stand in a number, so no text changes its meaning.

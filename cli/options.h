@@ -15,12 +15,20 @@ public:
     using Exception::Exception;
 };
 
+// Which calculation gives the figures and the curve: the window's scan, the
+// exact solution of the same model, or both side by side.
+enum class TModelChoice { Scan, Exact, Both };
+
 struct TCliOptions {
     TParameterTexts Texts = StartParameterTexts();  // as given, start texts for the rest
     bool ParameterGiven = false;                    // any --S … --T on the command line
     char Separator = '.';                           // decimal separator of the texts
     bool Json = false;
     bool Help = false;
+    TModelChoice Model = TModelChoice::Scan;
+    // The exact curve's voltages: "auto", "scan" or "FROM:TO:COUNT".
+    std::string Voltages = "auto";
+    bool VoltagesGiven = false;
     std::optional<std::string> CurvePath;  // "-" for standard output
     std::optional<std::string> ChartPath;
     std::optional<std::string> BatchPath;  // "-" for standard input

@@ -91,8 +91,8 @@ TEST(ParseCliOptions, UsageErrors)
         {{"--curve="}, "--curve needs a file name"},
         {{"--chart", "-"}, "--chart needs a file name"},
         {{"--json", "--curve", "-"}, "--json and --curve - both want standard output"},
-        {{"--batch", "b.csv", "--T", "300"}, "--batch takes its parameters from its input and goes with --decimal only"},
-        {{"--batch", "b.csv", "--json"}, "--batch takes its parameters from its input and goes with --decimal only"},
+        {{"--batch", "b.csv", "--T", "300"}, "--batch takes its parameters from its input and goes with --decimal and --model only"},
+        {{"--batch", "b.csv", "--json"}, "--batch takes its parameters from its input and goes with --decimal and --model only"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args.front());

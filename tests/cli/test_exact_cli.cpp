@@ -1,0 +1,132 @@
+// oriselle-cli --model exact and both: the exact figures, the two models side
+// by side, the exact curve's voltages and the batch with either model.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include "cli/csv.h"
+#include "cli/exact_run.h"
+#include "core/exact.h"
+#include "tests/cli/cli_run.h"
+#include "text/cell_texts.h"
+
+namespace {
+
+const std::vector<std::string> RealCell{"--S", "100", "--Jo", "1e-12", "--Jph", "0.035", "--Rs", "0.005",
+                                        "--Rsh", "100", "--n", "1.2", "--T", "298"};
+constexpr TCellParameters RealCellParameters{100, 1e-12, 0.035, 0.005, 100, 1.2, 298};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(ExactCli, JsonCarriesTheExactFiguresToTheLastBit)
+{
+    const TRun run = RunTool(With(RealCell, {"--model", "exact", "--json"}));
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
+    const TCellFigures figures = ExactFigures(RealCellParameters);
+    EXPECT_EQ(json["figures"]["Voc"]["value"].toDouble(), *figures.Voc);
+    EXPECT_EQ(json["figures"]["Pmax"]["value"].toDouble(), figures.Pmax);
+    EXPECT_EQ(json["figures"]["Isc"]["text"].toString(), "3.49982501");
+    EXPECT_EQ(json["model"].toString(), "exact");
+}
+
+TEST(ExactCli, BothModelsSideBySide)
+{
+    const TRun start = RunTool({"--model", "both"});
+    ASSERT_EQ(start.Exit, 0) << start.Err;
+    EXPECT_EQ(Lines(start.Out)[1].substr(0, 19), "Voc\t0.656\t0.65578\t0");
+
+    // A real cell's current is beyond the scan's start: its failure stands
+    // beside the exact figures, and the run succeeds.
+    const TRun real = RunTool(With(RealCell, {"--model", "both"}));
+    ASSERT_EQ(real.Exit, 0) << real.Err;
+    EXPECT_EQ(Lines(real.Out)[0], "scan\t0 による浮動小数点数除算.");
+    EXPECT_EQ(Lines(real.Out)[1], "Isc\t—\t3.49982501\t—");
+
+    const TRun json = RunTool(With(RealCell, {"--model", "both", "--json"}));
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out)).object();
+    EXPECT_EQ(object["scan"]["failure"]["class"].toString(), "EZeroDivide");
+    EXPECT_TRUE(object["figures"]["Voc"]["value"].isDouble());
+}
+
+TEST(ExactCli, OutsideTheModelIsAClearFailure)
+{
+    const TRun run = RunTool({"--model", "exact", "--Rsh", "0"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find("Rsh"), std::string::npos);
+    EXPECT_EQ(RunTool({"--model", "exact", "--S", "bogus"}).Err, "'bogus' は浮動小数点数ではありません.\n");
+}
+
+TEST(ExactCli, CurveVoltages)
+{
+    const TCellFigures figures = ExactFigures(RealCellParameters);
+    const std::vector<double> automatic = CurveVoltages("auto", '.', figures);
+    ASSERT_EQ(automatic.size(), 1001u);
+    EXPECT_EQ(automatic.front(), 0.0);
+    EXPECT_EQ(automatic.back(), 1.02 * *figures.Voc);
+
+    const std::vector<double> scan = CurveVoltages("scan", '.', figures);
+    ASSERT_EQ(scan.size(), 1200u);
+    EXPECT_EQ(scan.front(), -0.2);
+    EXPECT_NE(scan[200], 0.0);  // formed by repeated addition, as the sweep forms it
+
+    const std::vector<double> given = CurveVoltages("-1:2:4", '.', figures);
+    EXPECT_EQ(given, (std::vector<double>{-1, 0, 1, 2}));
+    EXPECT_EQ(CurveVoltages("0,5:1:2", ',', figures), (std::vector<double>{0.5, 1}));
+
+    for (const char* bad : {"", "1:2", "1:2:3:4", "a:2:3", "0:1:1", "0:1:x", "1:0:5", "0:1:99999999999", "0:1:-3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(CurveVoltages(bad, '.', figures), EUsageError);
+    }
+}
+
+TEST(ExactCli, CurveFromTheExactModel)
+{
+    const TRun run = RunTool(With(RealCell, {"--model", "exact", "--curve", "-", "--voltages", "0:0.5:3"}));
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "V,I");
+    // Each current within the exact model's accuracy of a cold solution.
+    for (const auto& [line, V] : {std::pair{lines[1], 0.0}, std::pair{lines[3], 0.5}}) {
+        ASSERT_EQ(line.substr(0, line.find(',')), RoundTripText(V));
+        const double I = std::strtod(line.substr(line.find(',') + 1).c_str(), nullptr);
+        EXPECT_NEAR(I, ExactCurrent(RealCellParameters, V), 1e-14 * 3.5);
+    }
+    EXPECT_EQ(RunTool({"--voltages", "scan"}).Exit, 2);           // the scan has its own voltages
+    EXPECT_EQ(RunTool({"--model", "exact", "--chart", "c.png"}).Exit, 2);
+    EXPECT_EQ(RunTool({"--model", "fast"}).Exit, 2);
+}
+
+TEST(ExactCli, BatchWithEitherModel)
+{
+    const std::string input = "Jph,S\n0.035,100\n";
+    const TRun exact = RunTool({"--batch", "-", "--model", "exact"}, input);
+    ASSERT_EQ(exact.Exit, 0) << exact.Err;
+    std::istringstream exactOut(exact.Out);
+    const std::vector<TCsvRecord> rows = ReadCsv(exactOut);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].Fields.size(), 17u);
+    TCellParameters p = DefaultCellParameters;
+    p.Jph = 0.035;
+    p.S = 100;
+    EXPECT_EQ(rows[1].Fields[7], RoundTripText(ExactFigures(p).Isc));
+
+    const TRun both = RunTool({"--batch", "-", "--model", "both"}, input);
+    ASSERT_EQ(both.Exit, 0) << both.Err;
+    std::istringstream bothOut(both.Out);
+    const std::vector<TCsvRecord> bothRows = ReadCsv(bothOut);
+    ASSERT_EQ(bothRows[0].Fields.size(), 27u);
+    EXPECT_EQ(bothRows[0].Fields[25], "scan_error");
+    EXPECT_EQ(bothRows[1].Fields[25], "0 による浮動小数点数除算.");
+    EXPECT_EQ(bothRows[1].Fields[26], "");
+}
+
+} // namespace
