@@ -209,6 +209,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             out << HelpText;
             return 0;
         }
+        if (options.Version) {
+            out << VersionText;
+            return 0;
+        }
         if (!options.BatchPath) {
             RunSingle(options, out);
             return 0;

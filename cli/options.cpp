@@ -50,10 +50,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
             throw EUsageError("unexpected argument '" + arg + "'");
         auto [name, value] = SplitOption(arg);
 
-        if (name == "help" || name == "json") {
+        if (name == "help" || name == "version" || name == "json") {
             if (value)
                 throw EUsageError("--" + std::string(name) + " takes no value");
-            (name == "help" ? options.Help : options.Json) = true;
+            (name == "help" ? options.Help : name == "version" ? options.Version : options.Json) = true;
             continue;
         }
 
@@ -89,15 +89,17 @@ const char* const UsageText =
     "Usage: oriselle-cli [--S TEXT] [--Jo TEXT] [--Jph TEXT] [--Rs TEXT] [--Rsh TEXT] [--n TEXT] [--T TEXT]\n"
     "                    [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
     "       oriselle-cli --batch FILE|- [--decimal C]\n"
-    "       oriselle-cli --help\n";
+    "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
     "oriselle-cli: the I-V characteristic of a solar cell from the single-diode model,\n"
     "computed as the Oriselle window computes it, without the window.\n"
     "\n"
-    "Usage: oriselle-cli [--S TEXT] [--Jo TEXT] [--Jph TEXT] [--Rs TEXT] [--Rsh TEXT] [--n TEXT] [--T TEXT]\n"
-    "                    [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
-    "       oriselle-cli --batch FILE|- [--decimal C]\n"
+    // One line per form, the later ones led by "or:", as help2man reads
+    // them for the manual page's synopsis.
+    "Usage: oriselle-cli [--PARAMETER TEXT]... [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
+    "  or:  oriselle-cli --batch FILE|- [--decimal C]\n"
+    "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
     "  --S TEXT      cell area, cm2 [0.5]\n"
@@ -108,12 +110,14 @@ const char* const HelpText =
     "  --n TEXT      diode ideality factor [1]\n"
     "  --T TEXT      temperature, K [300]\n"
     "  Write --S TEXT or --S=TEXT; the text may begin with \"-\" or a blank (--Rs=-1, --Jo ' 1e-13 ').\n"
+    "\n"
     "  --decimal C   the decimal separator of the texts and of the figure texts [.]; the start\n"
     "                text of S is written with \".\", so with another separator give --S too\n"
     "\n"
     "Output (standard output):\n"
     "  The nine figures Isc, Voc, Pmax, FF, Efficiency, Imax, Vmax, Roc, Rsc, one per line:\n"
     "  the name, a tab and the text the window shows (\"\xE2\x80\x94\" for a figure without a value).\n"
+    "\n"
     "  --json            instead, one JSON object: \"inputs\" (the seven texts as given),\n"
     "                    \"figures\" (each with \"value\", full precision or null when it has no\n"
     "                    value or is not finite, and \"text\", as the window shows it) and\n"
@@ -139,3 +143,5 @@ const char* const HelpText =
     "     window's failure box shows it), a batch with failed rows, or a file that cannot be\n"
     "     read or written\n"
     "  2  a usage error\n";
+
+const char* const VersionText = "oriselle-cli " ORISELLE_VERSION "\n";

@@ -21,6 +21,7 @@ struct TCliOptions {
     char Separator = '.';                           // decimal separator of the texts
     bool Json = false;
     bool Help = false;
+    bool Version = false;
     std::optional<std::string> CurvePath;  // "-" for standard output
     std::optional<std::string> ChartPath;
     std::optional<std::string> BatchPath;  // "-" for standard input
@@ -37,3 +38,6 @@ extern const char* const UsageText;
 
 // The whole --help text.
 extern const char* const HelpText;
+
+// The one line of --version: "oriselle-cli VERSION".
+extern const char* const VersionText;
