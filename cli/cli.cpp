@@ -241,6 +241,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             RequireWritten(out);
             return 0;
         }
+        if (options.Version) {
+            out << VersionText;
+            return 0;
+        }
         if (!options.BatchPath) {
             if (options.Model == TModelChoice::Scan)
                 RunSingle(options, out);

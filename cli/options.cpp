@@ -75,10 +75,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
             throw EUsageError("unexpected argument '" + arg + "'");
         auto [name, value] = SplitOption(arg);
 
-        if (name == "help" || name == "json") {
+        if (name == "help" || name == "version" || name == "json") {
             if (value)
                 throw EUsageError("--" + std::string(name) + " takes no value");
-            (name == "help" ? options.Help : options.Json) = true;
+            (name == "help" ? options.Help : name == "version" ? options.Version : options.Json) = true;
             continue;
         }
 
@@ -131,16 +131,18 @@ const char* const UsageText =
     "                    [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
     "                    [--model scan|exact|both] [--voltages auto|scan|FROM:TO:COUNT]\n"
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
-    "       oriselle-cli --help\n";
+    "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
     "oriselle-cli: the I-V characteristic of a solar cell from the single-diode model,\n"
     "computed as the Oriselle window computes it, without the window.\n"
     "\n"
-    "Usage: oriselle-cli [--S TEXT] [--Jo TEXT] [--Jph TEXT] [--Rs TEXT] [--Rsh TEXT] [--n TEXT] [--T TEXT]\n"
-    "                    [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
-    "                    [--model scan|exact|both] [--voltages auto|scan|FROM:TO:COUNT]\n"
-    "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
+    // One line per form, the later ones led by "or:", as help2man reads
+    // them for the manual page's synopsis.
+    "Usage: oriselle-cli [--PARAMETER TEXT]... [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
+    "                    [--model M] [--voltages SPEC]\n"
+    "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
+    "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
     "  --S TEXT      cell area, cm2 [0.5]\n"
@@ -151,6 +153,7 @@ const char* const HelpText =
     "  --n TEXT      diode ideality factor [1]\n"
     "  --T TEXT      temperature, K [300]\n"
     "  Write --S TEXT or --S=TEXT; the text may begin with \"-\" or a blank (--Rs=-1, --Jo ' 1e-13 ').\n"
+    "\n"
     "  --decimal C   the decimal separator of the texts and of the figure texts [.]: one ASCII\n"
     "                character that cannot stand in a number (not a digit, sign, e, E, blank\n"
     "                or control character). The start text of S is written with \".\", so with\n"
@@ -161,6 +164,7 @@ const char* const HelpText =
     "Output (standard output):\n"
     "  The nine figures Isc, Voc, Pmax, FF, Efficiency, Imax, Vmax, Roc, Rsc, one per line:\n"
     "  the name, a tab and the text the window shows (\"\xE2\x80\x94\" for a figure without a value).\n"
+    "\n"
     "  --json            instead, one JSON object: \"inputs\" (the seven texts as given),\n"
     "                    \"figures\" (each with \"value\", full precision or null when it has no\n"
     "                    value or is not finite, and \"text\", as the window shows it),\n"
@@ -216,3 +220,5 @@ const char* const HelpText =
     "     window's failure box shows it), a batch with failed rows, or a file that cannot be\n"
     "     read or written (standard output included)\n"
     "  2  a usage error\n";
+
+const char* const VersionText = "oriselle-cli " ORISELLE_VERSION "\n";

@@ -29,6 +29,7 @@ struct TCliOptions {
     // The exact curve's voltages: "auto", "scan" or "FROM:TO:COUNT".
     std::string Voltages = "auto";
     bool VoltagesGiven = false;
+    bool Version = false;
     std::optional<std::string> CurvePath;  // "-" for standard output
     std::optional<std::string> ChartPath;
     std::optional<std::string> BatchPath;  // "-" for standard input
@@ -45,3 +46,6 @@ extern const char* const UsageText;
 
 // The whole --help text.
 extern const char* const HelpText;
+
+// The one line of --version: "oriselle-cli VERSION".
+extern const char* const VersionText;

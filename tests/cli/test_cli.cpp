@@ -84,7 +84,7 @@ TEST(RunCli, FailuresShowTheFailureTextAndExitWithOne)
     }
 }
 
-TEST(RunCli, UsageErrorsExitWithTwoAndHelpWithZero)
+TEST(RunCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
 {
     const TRun usage = RunTool({"--Voc", "1"});
     EXPECT_EQ(usage.Exit, 2);
@@ -95,8 +95,15 @@ TEST(RunCli, UsageErrorsExitWithTwoAndHelpWithZero)
     const TRun help = RunTool({"--help"});
     EXPECT_EQ(help.Exit, 0);
     EXPECT_EQ(help.Err, "");
-    for (const char* topic : {"--decimal", "--json", "--curve", "--chart", "--batch", "Exit status"})
+    for (const char* topic : {"--decimal", "--json", "--curve", "--chart", "--batch", "--version", "Exit status"})
         EXPECT_NE(help.Out.find(topic), std::string::npos) << topic;
+
+    // The manual page is made from --help and --version: one line, the
+    // name and the version number.
+    const TRun version = RunTool({"--version"});
+    EXPECT_EQ(version.Exit, 0);
+    EXPECT_EQ(version.Err, "");
+    EXPECT_EQ(version.Out, std::string("oriselle-cli ") + ORISELLE_VERSION + "\n");
 }
 
 // Returns the value and text the JSON gives for one figure.

@@ -39,7 +39,7 @@ TEST(ParseCliOptions, NoArgumentsMeanTheStartTextsWithAFullStop)
     const TCliOptions options = ParseCliOptions({});
     EXPECT_EQ(options.Texts, (TParameterTexts{"0.5", "1e-13", "10e-3", "10", "50000", "1", "300"}));
     EXPECT_EQ(options.Separator, '.');
-    EXPECT_FALSE(options.Json || options.Help || options.CurvePath || options.ChartPath || options.BatchPath);
+    EXPECT_FALSE(options.Json || options.Help || options.Version || options.CurvePath || options.ChartPath || options.BatchPath);
 }
 
 TEST(ParseCliOptions, OutputsAndSeparator)
@@ -51,6 +51,7 @@ TEST(ParseCliOptions, OutputsAndSeparator)
     EXPECT_EQ(options.ChartPath, "c.png");
     EXPECT_EQ(ParseCliOptions({"--batch", "-"}).BatchPath, "-");
     EXPECT_TRUE(ParseCliOptions({"--help"}).Help);
+    EXPECT_TRUE(ParseCliOptions({"--version"}).Version);
 }
 
 std::string DecimalMessage(const std::string& value)
@@ -72,6 +73,7 @@ TEST(ParseCliOptions, UsageErrors)
         {{"--"}, "unexpected argument '--'"},
         {{"--S"}, "--S needs a value"},
         {{"--json=yes"}, "--json takes no value"},
+        {{"--version=2"}, "--version takes no value"},
         {{"--decimal", ""}, DecimalMessage("")},
         {{"--decimal", ",,"}, DecimalMessage(",,")},
         // A separator that could stand in a number would change its meaning.

@@ -1,0 +1,32 @@
+# The Debian package "oriselle": everything `cmake --install` puts in place,
+# under /usr. Dependencies on shared libraries come from dpkg-shlibdeps; the
+# Japanese texts of the window and the chart need a Japanese font.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME oriselle)
+set(CPACK_PACKAGE_VENDOR "Oriselle developers")
+set(CPACK_PACKAGE_CONTACT "Oriselle developers <dev@oriselle.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "current-voltage characteristic of a solar cell")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Oriselle computes, plots and summarises the current-voltage (I-V)
+characteristic of a solar cell from the single-diode model: the curve and
+nine figures (short-circuit current, open-circuit voltage, maximum power,
+fill factor, efficiency, the current and voltage at maximum power and the
+resistances at open and short circuit).
+.
+The package holds the Oriselle window, the command-line tool oriselle-cli
+(figures as text or JSON, the curve as CSV, the chart as PNG, batches of
+parameter sets from CSV) and, when built, the Oriselle Lab window, which fits
+the exact model to a measured curve.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/oriselle/oriselle")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The build keeps its debugging information; the package does not need it.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # oriselle_VERSION_ARCH.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-ipafont-gothic)
+
+include(CPack)
