@@ -13,6 +13,7 @@
 #include "core/fast_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -40,13 +41,39 @@ bool Finite(double x) { return std::fabs(x) <= DBL_MAX; }  // false for ±inf an
 constexpr double RoundOff = 0x1p-52;
 constexpr double Tiny = 4 * DBL_TRUE_MIN;
 
-// The C library's exp is within one unit in the last place of e^a (glibc
-// documents about 0.51), so for a ≤ b the computed exp(a) exceeds the
-// computed exp(b) by less than a relative 2^-50: widening the exponentials
-// of the two ends of a range by ExpSlack bounds every computed exponential
-// inside. It is the one operation of the model that is not monotone by
-// construction; this slack is what the searches rest on.
-constexpr double ExpSlack = 0x1p-49;
+// The C library's exp is the one operation of the model that is not
+// monotone by construction. What the searches rest on instead is its error
+// bound: below 0.99 units in the last place of e^a (glibc documents about
+// 0.51). So for a ≤ c, the computed exp(a) lies above the double just below
+// e^a minus one more unit, and e^a ≤ e^c; ExpSlackUnits doubles down from
+// the lowest computed exponential at the ends of a range, and as many up
+// from the highest, enclose every computed exponential inside (two units
+// for each end's error, doubled where a power of two halves the spacing).
+// And for |a| ≤ SmallestExpArgument, e^a is within 2^-59 of 1 while the
+// doubles next to 1 are 0.99 units or more away from it: the computed
+// exponential is exactly 1.
+constexpr std::uint64_t ExpSlackUnits = 6;
+constexpr double SmallestExpArgument = 0x1p-60;
+
+// Bounds of the computed exponential over a range whose exponent arguments
+// run from aLow to aHigh (both below the overflow limit), given the lowest
+// and highest computed exponential at its ends (non-negative, finite).
+void BoundExponential(double aLow, double aHigh, double& eLow, double& eHigh)
+{
+    if (aLow == aHigh)
+        return;  // one argument throughout, so one exponential: exactly the ends'
+    if (-SmallestExpArgument <= aLow && aHigh <= SmallestExpArgument) {
+        eLow = eHigh = 1;
+        return;
+    }
+    // Non-negative doubles are ordered as their bit patterns.
+    const auto low = std::bit_cast<std::uint64_t>(eLow), high = std::bit_cast<std::uint64_t>(eHigh);
+    eLow = std::bit_cast<double>(low > ExpSlackUnits ? low - ExpSlackUnits : 0);
+    eHigh = std::bit_cast<double>(high + ExpSlackUnits);
+}
+
+// Exponentials few enough to try one by one (see RangeIsClear).
+constexpr std::uint64_t FewExponentials = 40;
 
 // A reach longer than any run of members (about 1.06e7 from the start current
 // to the ceiling), yet small enough that adding it to a member index cannot
@@ -80,7 +107,7 @@ double ScanModel(const TCellParameters& p, double saturation, double V, const TS
 
 // Every intermediate of the model is a composition of rounded operations
 // with one operand fixed per sweep, each monotone in the other operand, and
-// the exponential, monotone to within ExpSlack. With Rs ≥ 0, Rsh > 0,
+// the exponential, monotone to within ExpSlackUnits. With Rs ≥ 0, Rsh > 0,
 // n·k·T > 0 and Jo·S ≥ 0 all of them rise with the voltage and fall with the
 // trial current, so over the whole sweep (voltages from SweepStartVoltage to
 // SweepEndVoltage, trial currents from the start to the ceiling) they lie
@@ -104,7 +131,8 @@ bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation)
     if (!(Finite(low.nkT) && low.nkT > 0 && Finite(low.Vd) && Finite(high.Vd) && Finite(low.a) && Finite(high.a) &&
           high.a < ExpOverflowArgument && Finite(low.shunt) && Finite(high.shunt)))
         return false;
-    const double eLow = low.e * (1 - ExpSlack), eHigh = high.e * (1 + ExpSlack);
+    double eLow = low.e, eHigh = high.e;
+    BoundExponential(low.a, high.a, eLow, eHigh);
     const double diodeLow = (eLow - 1) * saturation, diodeHigh = (eHigh - 1) * saturation;
     const double sumLow = diodeLow + low.shunt, sumHigh = diodeHigh + high.shunt;
     const double modelLow = sumLow - photo, modelHigh = sumHigh - photo;
@@ -118,6 +146,45 @@ bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation)
         Tiny;
     return wobble < SearchStep / 4;
 }
+
+namespace {
+
+// The rest of RangeIsClear, for diode terms between diodeLow and diodeHigh
+// (finite or not: an infinite bound is never clear).
+bool DiodeRangeIsClear(const TCellParameters& p, double photo, const TSearchMember& from, const TSearchMember& to,
+                       double diodeLow, double diodeHigh)
+{
+    const TModelTerms &x = from.terms, &y = to.terms;
+    const double shuntLow = std::min(x.shunt, y.shunt), shuntHigh = std::max(x.shunt, y.shunt);
+    const double sumLow = diodeLow + shuntLow, sumHigh = diodeHigh + shuntHigh;
+    const double modelLow = sumLow - photo, modelHigh = sumHigh - photo;
+    if (!(Finite(diodeLow) && Finite(diodeHigh) && Finite(sumLow) && Finite(sumHigh) && Finite(modelLow) &&
+          Finite(modelHigh)))
+        return false;
+    const double dLow = from.T - modelHigh, dHigh = to.T - modelLow;
+    if (dHigh <= -SearchTolerance || dLow >= SearchTolerance)
+        return true;
+
+    const auto largest = [](double u, double v) { return std::max(std::fabs(u), std::fabs(v)); };
+    // Error of the computed shunt term against (V − Rs·I)/Rsh: the roundings
+    // of Rs·I and of V − Rs·I, carried through the division, and its own.
+    const double shuntError = RoundOff * largest(shuntLow, shuntHigh) + Tiny +
+                              (RoundOff * (largest(x.Vd, y.Vd) + largest(x.RsI, y.RsI)) + Tiny) / std::fabs(p.Rsh);
+    // G at the ends, formed from the computed shunt terms.
+    const double gFrom = (from.T - x.shunt) + photo, gTo = (to.T - y.shunt) + photo;
+    const double gLow = std::min(gFrom, gTo), gHigh = std::max(gFrom, gTo);
+    const double largestG = largest(gLow, gHigh), largestDiode = largest(diodeLow, diodeHigh);
+    const double errorInside = shuntError + RoundOff * (largest(sumLow, sumHigh) + largest(modelLow, modelHigh) +
+                                                        largest(dLow, dHigh));
+    const double errorOfG = shuntError + RoundOff * (largest(from.T, to.T) + largest(shuntLow, shuntHigh) + largestG);
+    const double slack = 2 * (errorInside + errorOfG + RoundOff * (largestG + largestDiode) + Tiny);
+    if (!Finite(slack))
+        return false;
+    return (gLow - diodeHigh) - slack >= SearchTolerance || (gHigh - diodeLow) + slack <= -SearchTolerance;
+}
+
+}  // namespace
+
 
 // A range of members of one voltage, from `from` to `to`, is clear when the
 // scan would pass all of them: no evaluation fails and no d = trial − model
@@ -165,35 +232,23 @@ bool RangeIsClear(const TCellParameters& p, double saturation, double photo, con
     if (aHigh >= ExpOverflowArgument)
         return false;
 
-    const double eLow = std::min(x.e, y.e) * (1 - ExpSlack), eHigh = std::max(x.e, y.e) * (1 + ExpSlack);
-    const double diode1 = (eLow - 1) * saturation, diode2 = (eHigh - 1) * saturation;
-    const double diodeLow = std::min(diode1, diode2), diodeHigh = std::max(diode1, diode2);
-    const double shuntLow = std::min(x.shunt, y.shunt), shuntHigh = std::max(x.shunt, y.shunt);
-    const double sumLow = diodeLow + shuntLow, sumHigh = diodeHigh + shuntHigh;
-    const double modelLow = sumLow - photo, modelHigh = sumHigh - photo;
-    if (!(Finite(diodeLow) && Finite(diodeHigh) && Finite(sumLow) && Finite(sumHigh) && Finite(modelLow) &&
-          Finite(modelHigh)))
-        return false;
-    const double dLow = from.T - modelHigh, dHigh = to.T - modelLow;
-    if (dHigh <= -SearchTolerance || dLow >= SearchTolerance)
+    double eLow = std::min(x.e, y.e), eHigh = std::max(x.e, y.e);
+    BoundExponential(aLow, aHigh, eLow, eHigh);
+    // When the exponentials can take only a few values (a huge Jo·S times
+    // the last bit of an exponential near 1 moves d by far more than the
+    // tolerance), each value is tried on its own: the diode term is then
+    // exact, where the interval of all of them would straddle the window.
+    const auto eLowBits = std::bit_cast<std::uint64_t>(eLow), eHighBits = std::bit_cast<std::uint64_t>(eHigh);
+    if (eHighBits - eLowBits < FewExponentials) {
+        for (std::uint64_t bits = eLowBits; bits <= eHighBits; ++bits) {
+            const double diode = (std::bit_cast<double>(bits) - 1) * saturation;
+            if (!DiodeRangeIsClear(p, photo, from, to, diode, diode))
+                return false;
+        }
         return true;
-
-    const auto largest = [](double u, double v) { return std::max(std::fabs(u), std::fabs(v)); };
-    // Error of the computed shunt term against (V − Rs·I)/Rsh: the roundings
-    // of Rs·I and of V − Rs·I, carried through the division, and its own.
-    const double shuntError = RoundOff * largest(shuntLow, shuntHigh) + Tiny +
-                              (RoundOff * (largest(x.Vd, y.Vd) + largest(x.RsI, y.RsI)) + Tiny) / std::fabs(p.Rsh);
-    // G at the ends, formed from the computed shunt terms.
-    const double gFrom = (from.T - x.shunt) + photo, gTo = (to.T - y.shunt) + photo;
-    const double gLow = std::min(gFrom, gTo), gHigh = std::max(gFrom, gTo);
-    const double largestG = largest(gLow, gHigh), largestDiode = largest(diodeLow, diodeHigh);
-    const double errorInside = shuntError + RoundOff * (largest(sumLow, sumHigh) + largest(modelLow, modelHigh) +
-                                                        largest(dLow, dHigh));
-    const double errorOfG = shuntError + RoundOff * (largest(from.T, to.T) + largest(shuntLow, shuntHigh) + largestG);
-    const double slack = 2 * (errorInside + errorOfG + RoundOff * (largestG + largestDiode) + Tiny);
-    if (!Finite(slack))
-        return false;
-    return (gLow - diodeHigh) - slack >= SearchTolerance || (gHigh - diodeLow) + slack <= -SearchTolerance;
+    }
+    const double diode1 = (eLow - 1) * saturation, diode2 = (eHigh - 1) * saturation;
+    return DiodeRangeIsClear(p, photo, from, to, std::min(diode1, diode2), std::max(diode1, diode2));
 }
 
 double TCurrentSearch::FastFind(double V)
