@@ -87,6 +87,8 @@ constexpr double MaxReachAsDouble = 1e18;  // below 2^62 ≈ 4.6e18
 // more cover every rounding.
 constexpr double RemainingMargin = 1.01;
 constexpr double RemainingSlack = 16;
+// About 1/SearchStep, for estimates only (a product is cheaper than a quotient).
+constexpr double MembersPerAmpere = 1e8;
 
 // The scan's model current for a member from its unchecked terms, exactly
 // as ModelCurrent decides it: when n·k·T, the exponent argument and the
@@ -270,9 +272,21 @@ TSearchMember TCurrentSearch::Member(double V, double T0, std::uint64_t k)
     return {k, T, ComputeTerms(Parameters, Saturation, V, T)};
 }
 
+namespace {
+
+// Member k of the sequence from T0: a few additions, as the scan makes
+// them, or the exact jump.
+double TrialAt(double T0, std::uint64_t k)
+{
+    if (k > 8)
+        return AdvanceTrial(T0, SearchStep, k);
+    for (; k > 0; --k)
+        T0 = T0 + SearchStep;
+    return T0;
+}
+
 // Where the stopping point of the next voltage is expected: the crossings of
 // the last voltages extrapolated by a polynomial through them.
-namespace {
 double PredictedCrossing(const double (&crossings)[3], int seen)
 {
     if (seen >= 3)
@@ -332,7 +346,7 @@ double TCurrentSearch::RangeFind(double V)
         return Model;
     std::uint64_t length = 1;
     if (CrossingsSeen > 0) {
-        const double ahead = (PredictedCrossing(Crossings, CrossingsSeen) - T0) / SearchStep;
+        const double ahead = (PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere;
         if (ahead >= 2)
             length = ahead < MaxReachAsDouble ? static_cast<std::uint64_t>(ahead) - 1 : MaxReach;
     }
@@ -368,16 +382,18 @@ double TCurrentSearch::MonotoneFind(double V)
             last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
         return last;
     };
-    // Never below the number of members up to the ceiling.
-    const double remaining = (SearchCeiling - T0) / SearchStep * RemainingMargin + RemainingSlack;
+    // Bounds on the number of members up to the ceiling, from either side.
+    const double members = (SearchCeiling - T0) * MembersPerAmpere;
+    const double fewestMembers = members / RemainingMargin - RemainingSlack;
+    const double mostMembers = members * RemainingMargin + RemainingSlack;
     // Member index for a distance of `ahead` members, kept at or below the last member.
     const auto memberAt = [&](double ahead) -> std::uint64_t {
         if (!(ahead > 0))
             return 0;
-        if (!(ahead < remaining))
+        if (!(ahead < mostMembers))
             return lastMember();
         const auto k = static_cast<std::uint64_t>(ahead);
-        if (AdvanceTrial(T0, SearchStep, k) > SearchCeiling)
+        if (ahead >= fewestMembers && AdvanceTrial(T0, SearchStep, k) > SearchCeiling)
             return lastMember();
         return k;
     };
@@ -385,12 +401,12 @@ double TCurrentSearch::MonotoneFind(double V)
         std::uint64_t k;
         double T, d, model;
     };
-    const auto probe = [&](std::uint64_t k) {
+    const auto probeAt = [&](std::uint64_t k, double T) {
         ++EvaluationCount;
-        const double T = AdvanceTrial(T0, SearchStep, k);
         const double model = ComputeTerms(Parameters, Saturation, V, T).model;
         return TProbe{k, T, T - model, model};
     };
+    const auto probe = [&](std::uint64_t k) { return probeAt(k, TrialAt(T0, k)); };
     const auto passes = [](const TProbe& p) { return p.d <= -SearchTolerance; };
 
     // Bracket the first member with d > −tolerance: lo passes, hi does not.
@@ -398,13 +414,15 @@ double TCurrentSearch::MonotoneFind(double V)
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
-        CrossingsSeen > 0 ? memberAt(std::ceil((PredictedCrossing(Crossings, CrossingsSeen) - T0) / SearchStep)) : 0;
+        CrossingsSeen > 0 ? memberAt(std::ceil((PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
+                          : 0;
     if (guess == 0) {
         const TProbe p = probe(0);
         (passes(p) ? lo : hi) = p;
         (passes(p) ? haveLo : haveHi) = true;
     } else {
-        const TProbe before = probe(guess - 1), at = probe(guess);
+        const TProbe before = probe(guess - 1);
+        const TProbe at = probeAt(guess, before.T + SearchStep);  // the next member, by definition
         if (at.d > before.d)
             slope = at.d - before.d;
         if (passes(before)) {
@@ -438,7 +456,7 @@ double TCurrentSearch::MonotoneFind(double V)
     // Only a passing member is known: walk up the same way; if the last
     // member passes too, the scan runs to the ceiling.
     for (std::uint64_t reach = 1; !haveHi; reach *= 2) {
-        if (lo.k == lastMember()) {
+        if (last != UINT64_MAX && lo.k == last) {  // (last is known once a probe has been clamped to it)
             Model = lo.model;
             Trial = lo.T + SearchStep;
             CrossingsSeen = 0;
