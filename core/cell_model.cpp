@@ -52,7 +52,7 @@ TCurrentSearch::TCurrentSearch(const TCellParameters& p, TSearchMethod method)
     FiniteInputs = Finite(p.S) && Finite(p.Jo) && Finite(p.Jph) && Finite(p.Rs) && Finite(p.Rsh) && Finite(p.n) &&
                    Finite(p.T);
     Photo = p.Jph * p.S;
-    Monotone = FiniteInputs && CertifiesMonotoneSweep(Parameters, Saturation);
+    Monotone = FiniteInputs && CertifiesMonotoneSweep(Parameters, Saturation, MemberWobble);
 }
 
 double TCurrentSearch::Evaluate(double V, double I)

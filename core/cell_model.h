@@ -86,6 +86,7 @@ private:
     TSearchMethod Method;
     bool FiniteInputs;       // every input is a finite number
     bool Monotone;           // the fast search may rely on monotone, failure-free evaluations
+    double MemberWobble = 0; // A, most the model current can rise from one member to the next when Monotone
     double Saturation;       // Jo·S, A
     double Photo;            // Jph·S, A
     double Trial = SearchStartCurrent;

@@ -87,6 +87,9 @@ constexpr double MaxReachAsDouble = 1e18;  // below 2^62 ≈ 4.6e18
 // more cover every rounding.
 constexpr double RemainingMargin = 1.01;
 constexpr double RemainingSlack = 16;
+// The least growth of the trial current from one member to the next: the
+// step less half the spacing of doubles at 0.1 A (1.4e-17 A).
+constexpr double MinTrialGrowth = SearchStep - 1e-16;
 // About 1/SearchStep, for estimates only (a product is cheaper than a quotient).
 constexpr double MembersPerAmpere = 1e8;
 
@@ -123,7 +126,7 @@ double ScanModel(const TCellParameters& p, double saturation, double V, const TS
 // within a relative 1e-9), the exact trial − model rises strictly, and its
 // rounding, being monotone, never falls: the scan passes every member before
 // the first one with d > −tolerance, and stops there or never.
-bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation)
+bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation, double& wobble)
 {
     const double photo = p.Jph * p.S;
     if (!(p.Rs >= 0 && p.Rsh > 0 && saturation >= 0 && Finite(saturation) && Finite(photo)))
@@ -142,7 +145,7 @@ bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation)
           Finite(modelHigh)))
         return false;
     const auto largest = [](double x, double y) { return std::max(std::fabs(x), std::fabs(y)); };
-    const double wobble =
+    wobble =
         0x1p-48 * (saturation * eHigh + saturation * largest(eLow - 1, eHigh - 1) + largest(diodeLow, diodeHigh) +
                    largest(sumLow, sumHigh) + largest(modelLow, modelHigh)) +
         Tiny;
@@ -410,7 +413,7 @@ double TCurrentSearch::MonotoneFind(double V)
     const auto passes = [](const TProbe& p) { return p.d <= -SearchTolerance; };
 
     // Bracket the first member with d > −tolerance: lo passes, hi does not.
-    bool haveLo = false, haveHi = false;
+    bool haveLo = false, haveHi = false, inferredLo = false;
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
@@ -421,17 +424,29 @@ double TCurrentSearch::MonotoneFind(double V)
         (passes(p) ? lo : hi) = p;
         (passes(p) ? haveLo : haveHi) = true;
     } else {
-        const TProbe before = probe(guess - 1);
-        const TProbe at = probeAt(guess, before.T + SearchStep);  // the next member, by definition
-        if (at.d > before.d)
-            slope = at.d - before.d;
-        if (passes(before)) {
-            lo = before;
+        const double beforeT = TrialAt(T0, guess - 1);
+        const TProbe at = probeAt(guess, beforeT + SearchStep);  // the next member, by definition
+        if (passes(at)) {
+            lo = at;
             haveLo = true;
-            (passes(at) ? lo : hi) = at;
-            haveHi = !passes(at);
+        } else if (at.d - MinTrialGrowth + MemberWobble + RoundOff * (2 * std::fabs(at.d) + SearchStep) <=
+                   -SearchTolerance) {
+            // From the predecessor to this member the exact trial − model grew
+            // by at least the trial current's growth less the wobble, so the
+            // predecessor's d, rounded, lies at or below −tolerance: it
+            // passes without an evaluation.
+            hi = at;
+            lo = TProbe{guess - 1, beforeT, -SearchTolerance, 0};
+            haveLo = haveHi = inferredLo = true;
         } else {
-            hi = before;
+            const TProbe before = probeAt(guess - 1, beforeT);
+            if (at.d > before.d)
+                slope = at.d - before.d;
+            if (passes(before)) {
+                lo = before;
+                haveLo = true;
+            }
+            hi = passes(before) ? at : before;
             haveHi = true;
         }
     }
@@ -494,7 +509,9 @@ double TCurrentSearch::MonotoneFind(double V)
         (passes(p) ? lo : hi) = p;
         bisectNext = 2 * (hi.k - lo.k) > width;
     }
-    if (haveLo) {
+    if (inferredLo) {
+        RecordCrossing(hi.T - (hi.d + SearchTolerance) / slope * SearchStep);
+    } else if (haveLo) {
         if (hi.d > lo.d)
             GrowthPerMember = hi.d - lo.d;
         RecordCrossing(lo.T + (hi.T - lo.T) * ((-SearchTolerance - lo.d) / (hi.d - lo.d)));

@@ -17,8 +17,9 @@ struct TSearchMember {
 
 // True when, for every voltage of the sweep and every trial current from the
 // start to the ceiling, no model evaluation can fail and trial − model never
-// falls from one member to the next: the condition of the monotone search.
-bool CertifiesMonotoneSweep(const TCellParameters& parameters, double saturation);
+// falls from one member to the next by more than the wobble (A) it sets: the
+// condition of the monotone search.
+bool CertifiesMonotoneSweep(const TCellParameters& parameters, double saturation, double& wobble);
 
 // True when no member between `from` and `to` (both included, same voltage,
 // from.T < to.T) can make the plain scan stop or fail.

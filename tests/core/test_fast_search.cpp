@@ -194,12 +194,17 @@ struct TDifferentialTally {
 // Runs the fast search on the shard's sets and compares it with the plain
 // scan where `compare` says so; every fast sweep stays within the limit.
 template <class Compare>
-void RunDifferential(int shard, Compare compare)
+void RunDifferential(int shard, Compare compare, bool realistic = false)
 {
-    TParameterDraw draw(1000 + static_cast<std::uint64_t>(shard));
+    TParameterDraw draw((realistic ? 2000 : 1000) + static_cast<std::uint64_t>(shard));
     TDifferentialTally tally;
     for (int i = 0, sets = SetsPerShard(); i < sets; ++i) {
-        const TCellParameters p = draw.Next();
+        TCellParameters p = realistic ? draw.NextRealistic() : draw.Next();
+        // A photocurrent Jph·S above the start current's 6 mA puts the first
+        // solution below the start, so the scan runs to the ceiling; realistic
+        // sets keep it below, to reach the open-circuit voltage in the sweep.
+        if (realistic)
+            p.Jph = p.Jph / 0.03 * 0.0058 / p.S;
         const TOutcome fast = Sweep(p, TSearchMethod::Fast);
         ASSERT_LE(fast.evaluations, SweepEvaluationLimit) << Describe(p);
         ++tally.sets;
@@ -219,6 +224,16 @@ class FastSearchDifferential : public ::testing::TestWithParam<int> {};
 TEST_P(FastSearchDifferential, SetsWithACheapPlainScanMatchIt)
 {
     RunDifferential(GetParam(), [](const TCellParameters& p) { return PlainScanCost(p) <= CheapScan; });
+}
+
+// Realistic sets mostly take the monotone search, whose prediction and
+// confirmation they exercise at every voltage.
+TEST_P(FastSearchDifferential, RealisticSetsWithACheapPlainScanMatchIt)
+{
+    // Up to ten times the budget: a cell that reaches its open-circuit
+    // voltage climbs a million members or more.
+    RunDifferential(
+        GetParam(), [](const TCellParameters& p) { return PlainScanCost(p) <= 10 * CheapScan; }, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FastSearchDifferential, ::testing::Range(0, Shards));

@@ -33,6 +33,19 @@ public:
     {
         static const double OddShare[] = {0.0, 0.1, 0.25, 0.5, 1.0};
         OddChance = OddShare[std::uniform_int_distribution<std::size_t>(0, std::size(OddShare) - 1)(Random)];
+        return Fields();
+    }
+
+    // A set with every field in its realistic range.
+    TCellParameters NextRealistic()
+    {
+        OddChance = 0;
+        return Fields();
+    }
+
+private:
+    TCellParameters Fields()
+    {
         TCellParameters p;
         p.S = Field(LogUniform(-1.5, 0.5));
         p.Jo = Field(LogUniform(-17, -6));
@@ -44,7 +57,6 @@ public:
         return p;
     }
 
-private:
     double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(Random); }
     double LogUniform(double lo, double hi) { return std::pow(10.0, Uniform(lo, hi)); }
     double Sign() { return Uniform(0, 1) < 0.5 ? -1.0 : 1.0; }
