@@ -59,11 +59,17 @@ void RunSweepBenchmark(benchmark::State& state, const TCellParameters& p, TSearc
     state.counters["evaluations"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
 }
 
-TCellParameters CeilingRun()
+TCellParameters With(double TCellParameters::*field, double value)
 {
     TCellParameters p = DefaultCellParameters;
-    p.Jph = 0.02;  // the solution at −0.2 V lies below the start: the scan runs to its ceiling
+    p.*field = value;
     return p;
+}
+
+TCellParameters CeilingRun()
+{
+    // The solution at −0.2 V lies below the start: the scan runs to its ceiling.
+    return With(&TCellParameters::Jph, 0.02);
 }
 
 void BM_RunSweep_StartValues_Scan(benchmark::State& state) { RunSweepBenchmark(state, DefaultCellParameters, TSearchMethod::Scan); }
@@ -166,6 +172,58 @@ BENCHMARK(BM_ExactCurve_StartValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactCurve_RealCell)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactFigures_StartValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactFigures_RealCell)->Unit(benchmark::kMicrosecond);
+
+// Sets outside the region where trial − model rises monotonically: a
+// mistyped sign, and subnormal values whose arithmetic is slow. The plain
+// scan runs to the ceiling on each (one iteration is enough to see it).
+void BM_RunSweep(benchmark::State& state, TCellParameters p, TSearchMethod method) { RunSweepBenchmark(state, p, method); }
+const TCellParameters NegativeRs = With(&TCellParameters::Rs, -1);
+const TCellParameters NegativeTinyN = With(&TCellParameters::n, -1e-300);
+const TCellParameters NegativeRsh = With(&TCellParameters::Rsh, -50000);
+const TCellParameters SubnormalRs = With(&TCellParameters::Rs, -1e-320);
+const TCellParameters SubnormalMix{1e-320, 1, 1, -1e-320, 50000, -1e-300, 300};
+BENCHMARK_CAPTURE(BM_RunSweep, Rs_minus_1_Scan, NegativeRs, TSearchMethod::Scan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RunSweep, Rs_minus_1_Fast, NegativeRs, TSearchMethod::Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunSweep, n_minus_1e-300_Scan, NegativeTinyN, TSearchMethod::Scan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RunSweep, n_minus_1e-300_Fast, NegativeTinyN, TSearchMethod::Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunSweep, Rsh_minus_50000_Scan, NegativeRsh, TSearchMethod::Scan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RunSweep, Rsh_minus_50000_Fast, NegativeRsh, TSearchMethod::Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunSweep, Rs_minus_1e-320_Scan, SubnormalRs, TSearchMethod::Scan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RunSweep, Rs_minus_1e-320_Fast, SubnormalRs, TSearchMethod::Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunSweep, subnormal_mix_Scan, SubnormalMix, TSearchMethod::Scan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RunSweep, subnormal_mix_Fast, SubnormalMix, TSearchMethod::Fast)->Unit(benchmark::kMicrosecond);
+
+// The default sweep in units of one unchecked model evaluation, both timed
+// in the same run on the thread's processor time (the machine may be shared):
+// the counter "unchecked evaluations" is the sweep's time over one
+// evaluation's.
+void BM_RunSweep_StartValues_InModelEvaluations(benchmark::State& state)
+{
+    const TCellParameters p = DefaultCellParameters;
+    const double saturation = p.Jo * p.S;
+    const auto timeOneEvaluation = [&] {
+        constexpr int Count = 1000000;
+        double I = -0.006;
+        const double start = ThreadSeconds();
+        for (int i = 0; i < Count; ++i) {
+            const double model = UncheckedModelCurrent(p, saturation, 0.5, I);
+            benchmark::DoNotOptimize(model);
+            I = I + 1e-8;
+        }
+        return (ThreadSeconds() - start) / Count;
+    };
+    const double before = timeOneEvaluation();
+    double sweeps = 0;
+    const double start = ThreadSeconds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RunSweep(p, [](const TSweepPoint&) {}));
+        ++sweeps;
+    }
+    const double sweepTime = (ThreadSeconds() - start) / sweeps;
+    const double evaluationTime = std::min(before, timeOneEvaluation());
+    state.counters["unchecked evaluations"] = sweepTime / evaluationTime;
+}
+BENCHMARK(BM_RunSweep_StartValues_InModelEvaluations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

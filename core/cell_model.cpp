@@ -46,10 +46,13 @@ double ModelCurrent(const TCellParameters& p, double SaturationCurrent, double V
     return CheckedModelCurrent(p, SaturationCurrent, V, I);
 }
 
-TCurrentSearch::TCurrentSearch(const TCellParameters& parameters, TSearchMethod method)
-    : Parameters(parameters), Method(method), Saturation(checked::Mul(parameters.Jo, parameters.S))
+TCurrentSearch::TCurrentSearch(const TCellParameters& p, TSearchMethod method)
+    : Parameters(p), Method(method), Saturation(checked::Mul(p.Jo, p.S))
 {
-    FastDomain = Method == TSearchMethod::Fast && AdmitsFastSearch(Parameters, Saturation);
+    FiniteInputs = Finite(p.S) && Finite(p.Jo) && Finite(p.Jph) && Finite(p.Rs) && Finite(p.Rsh) && Finite(p.n) &&
+                   Finite(p.T);
+    Photo = p.Jph * p.S;
+    Monotone = FiniteInputs && CertifiesMonotoneSweep(Parameters, Saturation, MemberWobble);
 }
 
 double TCurrentSearch::Evaluate(double V, double I)
@@ -60,7 +63,7 @@ double TCurrentSearch::Evaluate(double V, double I)
 
 double TCurrentSearch::FindCurrent(double V)
 {
-    if (FastDomain)
+    if (Method == TSearchMethod::Fast)
         return FastFind(V);
     return Scan(V);
 }

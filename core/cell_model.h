@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct TSearchMember;  // fast_search.h
+
 // The seven inputs of one calculation, used unchanged (no range test).
 struct TCellParameters {
     double S;    // cell area, cm²
@@ -70,19 +72,28 @@ public:
 
 private:
     double Evaluate(double V, double I);
-    bool Probe(double V, double I, double& model);
     double Scan(double V);
     // The fast search, in fast_search.cpp.
     double FastFind(double V);
-    double SkipInfinitePrefix(double V, double T0, std::uint64_t last);
-    double RunToCeiling(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last);
+    double MonotoneFind(double V);
+    double RangeFind(double V);
+    TSearchMember Member(double V, double T0, std::uint64_t k);
+    bool Settle(double V, const TSearchMember& member);
+    bool Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to);
+    void RecordCrossing(double crossing);
 
     TCellParameters Parameters;
     TSearchMethod Method;
-    bool FastDomain;         // the parameters admit the fast search
+    bool FiniteInputs;       // every input is a finite number
+    bool Monotone;           // the fast search may rely on monotone, failure-free evaluations
+    double MemberWobble = 0; // A, most the model current can rise from one member to the next when Monotone
     double Saturation;       // Jo·S, A
+    double Photo;            // Jph·S, A
     double Trial = SearchStartCurrent;
     double Model = 0;        // result of the last evaluation, A
     std::uint64_t EvaluationCount = 0;
-    double GrowthPerMember = 0;  // last seen growth of trial − model from one member to the next, A
+    double GrowthPerMember = 0;    // last seen growth of trial − model from one member to the next, A
+    double Crossings[3] = {};      // A, where d crossed −tolerance at the last voltages, newest first
+    int CrossingsSeen = 0;
+    std::uint64_t LastAdvance = 0; // members the stopping point moved at the last voltage
 };

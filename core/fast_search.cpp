@@ -1,13 +1,26 @@
 // The fast current search: the member of the trial sequence at which the
-// plain scan would stop, found with a few model evaluations, bit for bit.
+// plain scan would stop or fail, found with few model evaluations, bit for
+// bit. Two searches share the work:
+//
+// - The monotone search, for parameter sets whose every evaluation in the
+//   sweep is certified failure-free and whose trial − model never falls from
+//   one member to the next (CertifiesMonotoneSweep). It predicts the stopping
+//   member from the last voltages and confirms it and its predecessor.
+// - The range search, for every other set (any signs, zeros, subnormals,
+//   values near the double limits). It skips runs of members that provably
+//   neither stop nor fail (RangeIsClear) and scans plainly only single
+//   members, so the first stopping or failing member is found exactly.
+#include "core/fast_search.h"
+
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
 #include "core/cell_model.h"
 #include "core/checked_math.h"
-#include "core/fast_search.h"
 #include "core/model_arithmetic.h"
+#include "core/sweep.h"
 #include "core/trial_steps.h"
 
 namespace {
@@ -17,11 +30,50 @@ TModelTerms ComputeTerms(const TCellParameters& p, double SaturationCurrent, dou
     return ComputeModelTerms<PlainArithmetic>(p, SaturationCurrent, V, I);
 }
 
-// Bound on every intermediate of a probe that the fast search trusts. With
-// all of them this far inside the double range, no evaluation between two
-// such probes can overflow either, even allowing for the last-bit error of
-// the exponential.
-constexpr double ProbeMargin = DBL_MAX / 16;
+bool Finite(double x) { return std::fabs(x) <= DBL_MAX; }  // false for ±inf and NaN
+
+// Rounding error bounds. A rounded operation is within half a unit in the
+// last place of its result, a relative 2^-53; RoundOff is twice that, which
+// also absorbs the error of forming the bounds themselves. Products and
+// quotients that land among the subnormals are off by up to half the
+// smallest subnormal instead; Tiny covers that (sums and differences of
+// doubles are exact there).
+constexpr double RoundOff = 0x1p-52;
+constexpr double Tiny = 4 * DBL_TRUE_MIN;
+
+// The C library's exp is the one operation of the model that is not
+// monotone by construction. What the searches rest on instead is its error
+// bound: below 0.99 units in the last place of e^a (glibc documents about
+// 0.51). So for a ≤ c, the computed exp(a) lies above the double just below
+// e^a minus one more unit, and e^a ≤ e^c; ExpSlackUnits doubles down from
+// the lowest computed exponential at the ends of a range, and as many up
+// from the highest, enclose every computed exponential inside (two units
+// for each end's error, doubled where a power of two halves the spacing).
+// And for |a| ≤ SmallestExpArgument, e^a is within 2^-59 of 1 while the
+// doubles next to 1 are 0.99 units or more away from it: the computed
+// exponential is exactly 1.
+constexpr std::uint64_t ExpSlackUnits = 6;
+constexpr double SmallestExpArgument = 0x1p-60;
+
+// Bounds of the computed exponential over a range whose exponent arguments
+// run from aLow to aHigh (both below the overflow limit), given the lowest
+// and highest computed exponential at its ends (non-negative, finite).
+void BoundExponential(double aLow, double aHigh, double& eLow, double& eHigh)
+{
+    if (aLow == aHigh)
+        return;  // one argument throughout, so one exponential: exactly the ends'
+    if (-SmallestExpArgument <= aLow && aHigh <= SmallestExpArgument) {
+        eLow = eHigh = 1;
+        return;
+    }
+    // Non-negative doubles are ordered as their bit patterns.
+    const auto low = std::bit_cast<std::uint64_t>(eLow), high = std::bit_cast<std::uint64_t>(eHigh);
+    eLow = std::bit_cast<double>(low > ExpSlackUnits ? low - ExpSlackUnits : 0);
+    eHigh = std::bit_cast<double>(high + ExpSlackUnits);
+}
+
+// Exponentials few enough to try one by one (see RangeIsClear).
+constexpr std::uint64_t FewExponentials = 40;
 
 // A reach longer than any run of members (about 1.06e7 from the start current
 // to the ceiling), yet small enough that adding it to a member index cannot
@@ -29,249 +81,453 @@ constexpr double ProbeMargin = DBL_MAX / 16;
 // to it before the conversion, which would be undefined beyond 2^64.
 constexpr std::uint64_t MaxReach = std::uint64_t{1} << 62;
 constexpr double MaxReachAsDouble = 1e18;  // below 2^62 ≈ 4.6e18
+// Members up to the ceiling are fewer than the distance over the step plus a
+// margin: each rounded addition adds the step to within half a spacing of the
+// trial current (a relative 1e-9 at the ceiling), so 1 % and a few members
+// more cover every rounding.
 constexpr double RemainingMargin = 1.01;
 constexpr double RemainingSlack = 16;
+// The least growth of the trial current from one member to the next: the
+// step less half the spacing of doubles at 0.1 A (1.4e-17 A).
+constexpr double MinTrialGrowth = SearchStep - 1e-16;
+// About 1/SearchStep, for estimates only (a product is cheaper than a quotient).
+constexpr double MembersPerAmpere = 1e8;
 
-bool WithinMargin(const TModelTerms& t)
+// The scan's model current for a member from its unchecked terms, exactly
+// as ModelCurrent decides it: when n·k·T, the exponent argument and the
+// model current are finite nothing failed on the way and the unchecked value
+// stands; otherwise the checked evaluation repeats the arithmetic and throws
+// at the failing operation or returns a legitimate infinity.
+double ScanModel(const TCellParameters& p, double saturation, double V, const TSearchMember& m,
+                 std::uint64_t& evaluations)
 {
-    return t.a < ExpOverflowArgument && std::fabs(t.Vd) <= ProbeMargin && std::fabs(t.a) <= ProbeMargin &&
-           std::fabs(t.diode) <= ProbeMargin && std::fabs(t.shunt) <= ProbeMargin &&
-           std::fabs(t.sum) <= ProbeMargin && std::fabs(t.model) <= ProbeMargin;
+    const TModelTerms& t = m.terms;
+    if (Finite(t.nkT) & Finite(t.a) & Finite(t.model)) [[likely]]
+        return t.model;
+    ++evaluations;
+    return ModelCurrent(p, saturation, V, m.T);
 }
 
 }  // namespace
 
-// The fast search relies on every intermediate of the model being a monotone
-// function of the trial current (the model current never rises with it), so
-// that trial − model only grows along the scan and the intermediates between
-// two probes are bounded by the probes' own. That holds when the series
-// resistance is not negative, the shunt resistance and n·k·T are positive,
-// the saturation current is not negative and every input is finite.
-// Every rounded operation is monotone; the C library's exp is taken to be
-// monotone too at the scale that matters: the search's decisions compare d
-// with ±tolerance where the model current is below 0.1 A, so an error in the
-// last bit of exp (about 1e-19 A there) cannot reorder members 1e-8 A apart.
-bool AdmitsFastSearch(const TCellParameters& p, double saturation)
+// Every intermediate of the model is a composition of rounded operations
+// with one operand fixed per sweep, each monotone in the other operand, and
+// the exponential, monotone to within ExpSlackUnits. With Rs ≥ 0, Rsh > 0,
+// n·k·T > 0 and Jo·S ≥ 0 all of them rise with the voltage and fall with the
+// trial current, so over the whole sweep (voltages from SweepStartVoltage to
+// SweepEndVoltage, trial currents from the start to the ceiling) they lie
+// between their values at two corners. When those are finite, no evaluation
+// can overflow, divide by zero or be invalid (the exponential stays finite,
+// so no 0·inf either).
+// From one member to the next, the model current can then rise only by the
+// exponential's wobble carried through the rounded operations after it:
+// Jo·S·e·2^-50 plus a few roundings of the largest diode term, sum and model
+// current. When that is below the growth of the trial current (the step,
+// within a relative 1e-9), the exact trial − model rises strictly, and its
+// rounding, being monotone, never falls: the scan passes every member before
+// the first one with d > −tolerance, and stops there or never.
+bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation, double& wobble)
 {
-    const double nkT = (p.n * BoltzmannConstant) * p.T;
-    return std::isfinite(p.S) && std::isfinite(p.Jo) && std::isfinite(p.Jph) && std::isfinite(p.n) &&
-           std::isfinite(p.T) && std::isfinite(p.Rs) && std::isfinite(p.Rsh) && p.Rs >= 0 && p.Rsh > 0 &&
-           std::isfinite(saturation) && saturation >= 0 && std::isfinite(nkT) && nkT >= DBL_MIN &&
-           std::isfinite(p.Jph * p.S);
+    const double photo = p.Jph * p.S;
+    if (!(p.Rs >= 0 && p.Rsh > 0 && saturation >= 0 && Finite(saturation) && Finite(photo)))
+        return false;
+    const TModelTerms low = ComputeTerms(p, saturation, SweepStartVoltage, SearchCeiling);
+    const TModelTerms high = ComputeTerms(p, saturation, SweepEndVoltage, SearchStartCurrent);
+    if (!(Finite(low.nkT) && low.nkT > 0 && Finite(low.Vd) && Finite(high.Vd) && Finite(low.a) && Finite(high.a) &&
+          high.a < ExpOverflowArgument && Finite(low.shunt) && Finite(high.shunt)))
+        return false;
+    double eLow = low.e, eHigh = high.e;
+    BoundExponential(low.a, high.a, eLow, eHigh);
+    const double diodeLow = (eLow - 1) * saturation, diodeHigh = (eHigh - 1) * saturation;
+    const double sumLow = diodeLow + low.shunt, sumHigh = diodeHigh + high.shunt;
+    const double modelLow = sumLow - photo, modelHigh = sumHigh - photo;
+    if (!(Finite(diodeLow) && Finite(diodeHigh) && Finite(sumLow) && Finite(sumHigh) && Finite(modelLow) &&
+          Finite(modelHigh)))
+        return false;
+    const auto largest = [](double x, double y) { return std::max(std::fabs(x), std::fabs(y)); };
+    wobble =
+        0x1p-48 * (saturation * eHigh + saturation * largest(eLow - 1, eHigh - 1) + largest(diodeLow, diodeHigh) +
+                   largest(sumLow, sumHigh) + largest(modelLow, modelHigh)) +
+        Tiny;
+    return wobble < SearchStep / 4;
 }
 
+namespace {
 
-// One evaluation that never throws: true with the model current when every
-// intermediate stayed well inside the double range, false when the fast
-// search must not rely on this point.
-bool TCurrentSearch::Probe(double V, double I, double& model)
+// The rest of RangeIsClear, for diode terms between diodeLow and diodeHigh
+// (finite or not: an infinite bound is never clear).
+bool DiodeRangeIsClear(const TCellParameters& p, double photo, const TSearchMember& from, const TSearchMember& to,
+                       double diodeLow, double diodeHigh)
 {
-    ++EvaluationCount;
-    const TModelTerms t = ComputeTerms(Parameters, Saturation, V, I);
-    model = t.model;
-    return WithinMargin(t);
+    const TModelTerms &x = from.terms, &y = to.terms;
+    const double shuntLow = std::min(x.shunt, y.shunt), shuntHigh = std::max(x.shunt, y.shunt);
+    const double sumLow = diodeLow + shuntLow, sumHigh = diodeHigh + shuntHigh;
+    const double modelLow = sumLow - photo, modelHigh = sumHigh - photo;
+    if (!(Finite(diodeLow) && Finite(diodeHigh) && Finite(sumLow) && Finite(sumHigh) && Finite(modelLow) &&
+          Finite(modelHigh)))
+        return false;
+    const double dLow = from.T - modelHigh, dHigh = to.T - modelLow;
+    if (dHigh <= -SearchTolerance || dLow >= SearchTolerance)
+        return true;
+
+    const auto largest = [](double u, double v) { return std::max(std::fabs(u), std::fabs(v)); };
+    // Error of the computed shunt term against (V − Rs·I)/Rsh: the roundings
+    // of Rs·I and of V − Rs·I, carried through the division, and its own.
+    const double shuntError = RoundOff * largest(shuntLow, shuntHigh) + Tiny +
+                              (RoundOff * (largest(x.Vd, y.Vd) + largest(x.RsI, y.RsI)) + Tiny) / std::fabs(p.Rsh);
+    // G at the ends, formed from the computed shunt terms.
+    const double gFrom = (from.T - x.shunt) + photo, gTo = (to.T - y.shunt) + photo;
+    const double gLow = std::min(gFrom, gTo), gHigh = std::max(gFrom, gTo);
+    const double largestG = largest(gLow, gHigh), largestDiode = largest(diodeLow, diodeHigh);
+    const double errorInside = shuntError + RoundOff * (largest(sumLow, sumHigh) + largest(modelLow, modelHigh) +
+                                                        largest(dLow, dHigh));
+    const double errorOfG = shuntError + RoundOff * (largest(from.T, to.T) + largest(shuntLow, shuntHigh) + largestG);
+    const double slack = 2 * (errorInside + errorOfG + RoundOff * (largestG + largestDiode) + Tiny);
+    if (!Finite(slack))
+        return false;
+    return (gLow - diodeHigh) - slack >= SearchTolerance || (gHigh - diodeLow) + slack <= -SearchTolerance;
 }
 
-// The fast search finds the member of the trial sequence at which the plain
-// scan would stop, evaluating the model only at a few members.
+}  // namespace
+
+
+// A range of members of one voltage, from `from` to `to`, is clear when the
+// scan would pass all of them: no evaluation fails and no d = trial − model
+// lies in (−tolerance, tolerance).
 //
-// Member k is the trial current after k additions of the step (AdvanceTrial,
-// exact). Within the fast domain d_k = trial − model never falls as k grows,
-// so "d_k > −tolerance" is false up to some member and true from there on:
-// the scan stops at the first true member if its d is also below the
-// tolerance, and otherwise never stops and runs to the ceiling. Member 0 is
-// evaluated exactly as the scan does (it may fail the same way). Every later
-// probe must stay well inside the double range; between two such probes no
-// evaluation can fail, so the bracket between them can be searched freely.
-// A probe that does not qualify hands the rest of the voltage to the plain
-// scan, from the member after the last good probe: failures, infinite
-// currents and their evaluation order then come out exactly as the scan's.
+// Failures. Rsh, n·k·T and Jph·S are fixed per sweep; a zero divisor or an
+// overflowing constant fails every member, so such ranges are never clear.
+// Otherwise every intermediate is monotone in the trial current (see
+// CertifiesMonotoneSweep; here any signs), so it lies between its values at
+// the two ends, and an overflow, which rounds to ±inf, would show at an end.
+// For the diode term, the sum and the model current, whose operands may move
+// in opposite directions, the bounds are formed with the same rounded
+// operations from the operands' bounds: rounding is monotone, so these are
+// bounds of every computed value inside, the overflows included. Invalid
+// operations need an infinite or NaN operand (inf − inf, 0·inf, 0/0): only
+// the exponential can be infinite, and a range whose exponentials are all
+// infinite is clear exactly when Jo·S ≠ 0 (then the diode term, the sum and
+// the model current are ±inf and d = ∓inf for every member). Signs of zero
+// matter only in a division by zero, which is excluded, and in the returned
+// current, which is always evaluated, never bounded.
+//
+// Values of d. The plain bound is trial at one end minus the model's bound
+// at the other. It is tight when the model current falls as the trial
+// current rises, but loses everything when they rise together: with
+// Rs = −Rsh the shunt term rises exactly as fast as the trial current. So d
+// is also bounded in the rearranged form
+//     d = G(I) − diode(I) + error,   G(I) = I + Jph·S − (V − Rs·I)/Rsh,
+// where G is linear in I, hence between its values at the ends, and the
+// error gathers the roundings of the shunt term, the sum, the model current
+// and d: each at most RoundOff times the largest magnitude of its result in
+// the range, plus Tiny for the products and quotients that may be subnormal
+// (the absolute error there is below half the smallest subnormal, which a
+// relative margin could not cover).
+bool RangeIsClear(const TCellParameters& p, double saturation, double photo, const TSearchMember& from,
+                  const TSearchMember& to)
+{
+    const TModelTerms &x = from.terms, &y = to.terms;
+    if (!(Finite(x.nkT) && x.nkT != 0 && p.Rsh != 0 && Finite(photo) && Finite(saturation)))
+        return false;
+    if (!(Finite(x.Vd) && Finite(y.Vd) && Finite(x.a) && Finite(y.a) && Finite(x.shunt) && Finite(y.shunt)))
+        return false;
+    const double aLow = std::min(x.a, y.a), aHigh = std::max(x.a, y.a);
+    if (aLow >= ExpOverflowArgument)
+        return saturation != 0;
+    if (aHigh >= ExpOverflowArgument)
+        return false;
+
+    double eLow = std::min(x.e, y.e), eHigh = std::max(x.e, y.e);
+    BoundExponential(aLow, aHigh, eLow, eHigh);
+    // When the exponentials can take only a few values (a huge Jo·S times
+    // the last bit of an exponential near 1 moves d by far more than the
+    // tolerance), each value is tried on its own: the diode term is then
+    // exact, where the interval of all of them would straddle the window.
+    const auto eLowBits = std::bit_cast<std::uint64_t>(eLow), eHighBits = std::bit_cast<std::uint64_t>(eHigh);
+    if (eHighBits - eLowBits < FewExponentials) {
+        for (std::uint64_t bits = eLowBits; bits <= eHighBits; ++bits) {
+            const double diode = (std::bit_cast<double>(bits) - 1) * saturation;
+            if (!DiodeRangeIsClear(p, photo, from, to, diode, diode))
+                return false;
+        }
+        return true;
+    }
+    const double diode1 = (eLow - 1) * saturation, diode2 = (eHigh - 1) * saturation;
+    return DiodeRangeIsClear(p, photo, from, to, std::min(diode1, diode2), std::max(diode1, diode2));
+}
+
 double TCurrentSearch::FastFind(double V)
 {
     if (!(Trial <= SearchCeiling))
         return Model;
-    const double T0 = Trial;
+    // Infinite or NaN inputs, which no input text produces, keep the plain scan.
+    if (!FiniteInputs)
+        return Scan(V);
+    if (Monotone && V >= SweepStartVoltage && V <= SweepEndVoltage)
+        return MonotoneFind(V);
+    return RangeFind(V);
+}
+
+TSearchMember TCurrentSearch::Member(double V, double T0, std::uint64_t k)
+{
     ++EvaluationCount;
-    const TModelTerms first = ComputeTerms(Parameters, Saturation, V, T0);
-    const bool firstGood = WithinMargin(first);
-    Model = firstGood ? first.model : ModelCurrent(Parameters, Saturation, V, T0);
-    const double d0 = checked::Sub(T0, Model);
-    if (std::fabs(d0) < SearchTolerance)
+    const double T = AdvanceTrial(T0, SearchStep, k);
+    return {k, T, ComputeTerms(Parameters, Saturation, V, T)};
+}
+
+namespace {
+
+// Member k of the sequence from T0: a few additions, as the scan makes
+// them, or the exact jump.
+double TrialAt(double T0, std::uint64_t k)
+{
+    if (k > 8)
+        return AdvanceTrial(T0, SearchStep, k);
+    for (; k > 0; --k)
+        T0 = T0 + SearchStep;
+    return T0;
+}
+
+// Where the stopping point of the next voltage is expected: the crossings of
+// the last voltages extrapolated by a polynomial through them.
+double PredictedCrossing(const double (&crossings)[3], int seen)
+{
+    if (seen >= 3)
+        return 3 * crossings[0] - 3 * crossings[1] + crossings[2];
+    if (seen == 2)
+        return 2 * crossings[0] - crossings[1];
+    return crossings[0];
+}
+}  // namespace
+
+void TCurrentSearch::RecordCrossing(double crossing)
+{
+    Crossings[2] = Crossings[1];
+    Crossings[1] = Crossings[0];
+    Crossings[0] = crossing;
+    CrossingsSeen = std::min(CrossingsSeen + 1, 3);
+}
+
+// The scan's outcome at one member: fails (throws) as the scan would, and
+// stops (true, with Trial and Model at the member) when |d| < tolerance.
+bool TCurrentSearch::Settle(double V, const TSearchMember& member)
+{
+    Model = ScanModel(Parameters, Saturation, V, member, EvaluationCount);
+    const double d = checked::Sub(member.T, Model);
+    if (std::fabs(d) < SearchTolerance) {
+        Trial = member.T;
+        LastAdvance = member.k;
+        RecordCrossing(member.T);
+        return true;
+    }
+    return false;
+}
+
+// Members after `from` up to `to`, `from` known to pass: true when one of
+// them stops the scan (it is then settled), false when all pass; throws the
+// first failure. A range that is not provably clear is halved, so only
+// single members are ever settled one by one, and in order.
+bool TCurrentSearch::Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to)
+{
+    if (to.k - from.k == 1)
+        return Settle(V, to);
+    if (RangeIsClear(Parameters, Saturation, Photo, from, to))
+        return false;
+    const TSearchMember middle = Member(V, T0, from.k + (to.k - from.k) / 2);
+    return Resolve(V, T0, from, middle) || Resolve(V, T0, middle, to);
+}
+
+// The range search: member 0 as the scan evaluates it, then ranges of
+// members that double in length, first up to just before the predicted
+// stopping member, each resolved as above.
+double TCurrentSearch::RangeFind(double V)
+{
+    const double T0 = Trial;
+    const std::uint64_t last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
+    TSearchMember from = Member(V, T0, 0);
+    if (Settle(V, from))
         return Model;
-    // The last member at or below the ceiling, found only when a probe would
-    // reach past the ceiling or the scan is known to run out.
+    std::uint64_t length = 1;
+    if (CrossingsSeen > 0) {
+        const double ahead = (PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere;
+        if (ahead >= 2)
+            length = ahead < MaxReachAsDouble ? static_cast<std::uint64_t>(ahead) - 1 : MaxReach;
+    }
+    bool predicted = length > 1;
+    while (from.k < last) {
+        const TSearchMember to = Member(V, T0, from.k + std::min(length, last - from.k));
+        if (Resolve(V, T0, from, to))
+            return Model;
+        from = to;
+        // After the predicted run, the predicted member itself comes next.
+        length = predicted ? 1 : std::min(2 * length, MaxReach);
+        predicted = false;
+    }
+    // Every member up to the ceiling passes: the scan ends with the last one's current.
+    Model = ScanModel(Parameters, Saturation, V, from, EvaluationCount);
+    Trial = from.T + SearchStep;
+    CrossingsSeen = 0;
+    return Model;
+}
+
+// The monotone search (CertifiesMonotoneSweep holds and V is a sweep
+// voltage): d never falls along the members and no evaluation fails, so the
+// scan stops at the first member with d > −tolerance if its d is also below
+// the tolerance, and otherwise runs to the ceiling. Each evaluation is plain
+// and cannot fail. The guess comes from the last voltages' crossings; when
+// it holds, the guessed member and its predecessor are all that is evaluated.
+double TCurrentSearch::MonotoneFind(double V)
+{
+    const double T0 = Trial;
     std::uint64_t last = UINT64_MAX;
     const auto lastMember = [&] {
         if (last == UINT64_MAX)
             last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
         return last;
     };
-    if (!firstGood) {
-        if (Model == INFINITY && first.a >= ExpOverflowArgument)
-            return SkipInfinitePrefix(V, T0, lastMember());
-        Trial = T0 + SearchStep;
-        return Scan(V);
-    }
-    if (d0 > -SearchTolerance)
-        return RunToCeiling(V, T0, 0, Model, lastMember());
+    // Bounds on the number of members up to the ceiling, from either side.
+    const double members = (SearchCeiling - T0) * MembersPerAmpere;
+    const double fewestMembers = members / RemainingMargin - RemainingSlack;
+    const double mostMembers = members * RemainingMargin + RemainingSlack;
+    // Member index for a distance of `ahead` members, kept at or below the last member.
+    const auto memberAt = [&](double ahead) -> std::uint64_t {
+        if (!(ahead > 0))
+            return 0;
+        if (!(ahead < mostMembers))
+            return lastMember();
+        const auto k = static_cast<std::uint64_t>(ahead);
+        if (ahead >= fewestMembers && AdvanceTrial(T0, SearchStep, k) > SearchCeiling)
+            return lastMember();
+        return k;
+    };
+    struct TProbe {
+        std::uint64_t k;
+        double T, d, model;
+    };
+    const auto probeAt = [&](std::uint64_t k, double T) {
+        ++EvaluationCount;
+        const double model = ComputeTerms(Parameters, Saturation, V, T).model;
+        return TProbe{k, T, T - model, model};
+    };
+    const auto probe = [&](std::uint64_t k) { return probeAt(k, TrialAt(T0, k)); };
+    const auto passes = [](const TProbe& p) { return p.d <= -SearchTolerance; };
 
-    // Bracket the first member with d > −tolerance: lo is known false, hi
-    // true. Each probe aims at the crossing predicted from the slope of d,
-    // and the reach at least doubles after a miss, so a far crossing costs
-    // only logarithmically many probes.
-    std::uint64_t lo = 0, hi = 0;
-    double dLo = d0, dHi = 0, modelHi = 0;
-    // d grows by at least about one step per member (the trial current grows
-    // by the step and the model current never rises), so the step is a safe
-    // first slope: the crossing it predicts is never nearer than the real
-    // one, and the first probe usually brackets it.
+    // Bracket the first member with d > −tolerance: lo passes, hi does not.
+    bool haveLo = false, haveHi = false, inferredLo = false;
+    TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
-    std::uint64_t reach = 1;
-    for (;;) {
-        const double predicted = (-SearchTolerance - dLo) / slope;
+    const std::uint64_t guess =
+        CrossingsSeen > 0 ? memberAt(std::ceil((PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
+                          : 0;
+    if (guess == 0) {
+        const TProbe p = probe(0);
+        (passes(p) ? lo : hi) = p;
+        (passes(p) ? haveLo : haveHi) = true;
+    } else {
+        const double beforeT = TrialAt(T0, guess - 1);
+        const TProbe at = probeAt(guess, beforeT + SearchStep);  // the next member, by definition
+        if (passes(at)) {
+            lo = at;
+            haveLo = true;
+        } else if (at.d - MinTrialGrowth + MemberWobble + RoundOff * (2 * std::fabs(at.d) + SearchStep) <=
+                   -SearchTolerance) {
+            // From the predecessor to this member the exact trial − model grew
+            // by at least the trial current's growth less the wobble, so the
+            // predecessor's d, rounded, lies at or below −tolerance: it
+            // passes without an evaluation.
+            hi = at;
+            lo = TProbe{guess - 1, beforeT, -SearchTolerance, 0};
+            haveLo = haveHi = inferredLo = true;
+        } else {
+            const TProbe before = probeAt(guess - 1, beforeT);
+            if (at.d > before.d)
+                slope = at.d - before.d;
+            if (passes(before)) {
+                lo = before;
+                haveLo = true;
+            }
+            hi = passes(before) ? at : before;
+            haveHi = true;
+        }
+    }
+
+    // Only a member that does not pass is known: walk down, aiming at the
+    // crossing the slope predicts, at least doubling the reach after a miss.
+    for (std::uint64_t reach = 1; !haveLo && hi.k > 0; reach *= 2) {
+        const double predicted = (hi.d + SearchTolerance) / slope + 1;
         std::uint64_t step = reach;
-        if (predicted + 1 > static_cast<double>(step))
-            step = predicted + 1 < MaxReachAsDouble ? static_cast<std::uint64_t>(predicted + 1) : MaxReach;
-        // Members up to the ceiling are fewer than the distance over the step
-        // plus a margin: each rounded addition adds the step to within half a
-        // spacing of the trial current (a relative 1e-9 at the ceiling), so 1 %
-        // and a few members more cover every rounding. A reach beyond that
-        // stops at the last member.
-        const double remaining =
-            (SearchCeiling - AdvanceTrial(T0, SearchStep, lo)) / SearchStep * RemainingMargin + RemainingSlack;
-        hi = static_cast<double>(step) < remaining ? lo + step : lastMember();
-        double T = AdvanceTrial(T0, SearchStep, hi);
-        if (T > SearchCeiling) {
-            hi = lastMember();
-            T = AdvanceTrial(T0, SearchStep, hi);
+        if (predicted > static_cast<double>(step))
+            step = predicted < MaxReachAsDouble ? static_cast<std::uint64_t>(predicted) : MaxReach;
+        const TProbe p = probe(hi.k > step ? hi.k - step : 0);
+        if (p.d < hi.d)
+            slope = (hi.d - p.d) / static_cast<double>(hi.k - p.k);
+        if (passes(p)) {
+            lo = p;
+            haveLo = true;
+        } else {
+            hi = p;
         }
-        double model;
-        if (!Probe(V, T, model)) {
-            Trial = AdvanceTrial(T0, SearchStep, lo + 1);
-            return Scan(V);
-        }
-        const double d = T - model;
-        if (d > dLo)
-            slope = (d - dLo) / static_cast<double>(hi - lo);
-        if (d > -SearchTolerance) {
-            dHi = d;
-            modelHi = model;
-            break;
-        }
-        if (hi == last) {  // (last is known once a probe has reached it)
-            // No member up to the ceiling reaches the window: the scan
-            // evaluates them all and ends with this one's current.
-            Model = model;
-            Trial = T + SearchStep;
+    }
+    // Only a passing member is known: walk up the same way; if the last
+    // member passes too, the scan runs to the ceiling.
+    for (std::uint64_t reach = 1; !haveHi; reach *= 2) {
+        if (last != UINT64_MAX && lo.k == last) {  // (last is known once a probe has been clamped to it)
+            Model = lo.model;
+            Trial = lo.T + SearchStep;
+            CrossingsSeen = 0;
             return Model;
         }
-        reach = 2 * (hi - lo);
-        lo = hi;
-        dLo = d;
+        const double predicted = (-SearchTolerance - lo.d) / slope + 1;
+        std::uint64_t step = reach;
+        if (predicted > static_cast<double>(step))
+            step = predicted < MaxReachAsDouble ? static_cast<std::uint64_t>(predicted) : MaxReach;
+        const TProbe p = probe(memberAt(static_cast<double>(lo.k) + static_cast<double>(step)));
+        if (p.d > lo.d)
+            slope = (p.d - lo.d) / static_cast<double>(p.k - lo.k);
+        if (passes(p)) {
+            lo = p;
+        } else {
+            hi = p;
+            haveHi = true;
+        }
     }
 
     // Narrow the bracket to neighbours: interpolate where d crosses
     // −tolerance, and bisect whenever an interpolation did not halve it.
     bool bisectNext = false;
-    while (hi - lo > 1) {
+    while (haveLo && hi.k - lo.k > 1) {
         std::uint64_t k;
         if (bisectNext) {
-            k = lo + (hi - lo) / 2;
+            k = lo.k + (hi.k - lo.k) / 2;
         } else {
-            const double fraction = (-SearchTolerance - dLo) / (dHi - dLo);
-            const double offset = std::ceil(fraction * static_cast<double>(hi - lo));
-            k = lo + static_cast<std::uint64_t>(std::clamp(offset, 1.0, static_cast<double>(hi - lo - 1)));
+            const double fraction = (-SearchTolerance - lo.d) / (hi.d - lo.d);
+            const double offset = std::ceil(fraction * static_cast<double>(hi.k - lo.k));
+            k = lo.k + static_cast<std::uint64_t>(std::clamp(offset, 1.0, static_cast<double>(hi.k - lo.k - 1)));
         }
-        const std::uint64_t width = hi - lo;
-        const double T = AdvanceTrial(T0, SearchStep, k);
-        double model;
-        Probe(V, T, model);  // inside a good bracket: always good
-        const double d = T - model;
-        if (d > -SearchTolerance) {
-            hi = k;
-            dHi = d;
-            modelHi = model;
-        } else {
-            lo = k;
-            dLo = d;
-        }
-        bisectNext = 2 * (hi - lo) > width;
+        const std::uint64_t width = hi.k - lo.k;
+        const TProbe p = probe(k);
+        (passes(p) ? lo : hi) = p;
+        bisectNext = 2 * (hi.k - lo.k) > width;
     }
-    if (dHi > dLo)
-        GrowthPerMember = dHi - dLo;
+    if (inferredLo) {
+        RecordCrossing(hi.T - (hi.d + SearchTolerance) / slope * SearchStep);
+    } else if (haveLo) {
+        if (hi.d > lo.d)
+            GrowthPerMember = hi.d - lo.d;
+        RecordCrossing(lo.T + (hi.T - lo.T) * ((-SearchTolerance - lo.d) / (hi.d - lo.d)));
+    } else {
+        RecordCrossing(hi.T);
+    }
 
-    if (dHi < SearchTolerance) {
-        Trial = AdvanceTrial(T0, SearchStep, hi);
-        Model = modelHi;
+    if (hi.d < SearchTolerance) {
+        Trial = hi.T;
+        Model = hi.model;
         return Model;
     }
     // One step carried d across the whole window: the scan never stops.
-    return RunToCeiling(V, T0, hi, modelHi, lastMember());
-}
-
-// Member `from` has d ≥ tolerance, so no later member stops the scan either:
-// it runs to the last member at or below the ceiling and returns that
-// member's current, provided nothing on the way can fail.
-double TCurrentSearch::RunToCeiling(double V, double T0, std::uint64_t from, double modelAtFrom, std::uint64_t last)
-{
-    const double TLast = AdvanceTrial(T0, SearchStep, last);
-    double model = modelAtFrom;
-    if (from != last && !Probe(V, TLast, model)) {
-        Trial = AdvanceTrial(T0, SearchStep, from + 1);
-        return Scan(V);
-    }
-    Model = model;
-    Trial = TLast + SearchStep;
+    const TProbe end = hi.k == lastMember() ? hi : probe(lastMember());
+    Model = end.model;
+    Trial = end.T + SearchStep;
+    CrossingsSeen = 0;
     return Model;
-}
-
-// Member 0's exponent argument is at or above the exponential's limit, so its
-// model current is +infinity and d is −infinity. The argument falls along the
-// scan, so such members form a prefix; the scan passes them without stopping
-// and, as long as the shunt term stays finite, without failing. Skip to the
-// first member with a finite exponential and search on from there.
-double TCurrentSearch::SkipInfinitePrefix(double V, double T0, std::uint64_t last)
-{
-    const auto termsAt = [&](std::uint64_t k) {
-        ++EvaluationCount;
-        return ComputeTerms(Parameters, Saturation, V, AdvanceTrial(T0, SearchStep, k));
-    };
-    const auto infiniteWithFiniteShunt = [](const TModelTerms& t) {
-        return std::fabs(t.Vd) <= ProbeMargin && std::fabs(t.shunt) <= ProbeMargin && std::fabs(t.sum) == INFINITY;
-    };
-    const TModelTerms first = termsAt(0);
-    const TModelTerms end = termsAt(last);
-    if (!(Saturation > 0) || !infiniteWithFiniteShunt(first)) {
-        Trial = T0 + SearchStep;
-        return Scan(V);
-    }
-    if (end.a >= ExpOverflowArgument) {
-        // Every member up to the ceiling has an infinite current.
-        if (!infiniteWithFiniteShunt(end)) {
-            Trial = T0 + SearchStep;
-            return Scan(V);
-        }
-        Model = end.model;
-        Trial = AdvanceTrial(T0, SearchStep, last) + SearchStep;
-        return Model;
-    }
-    // Member lo has an infinite exponential, member hi a finite one.
-    std::uint64_t lo = 0, hi = last;
-    TModelTerms atLo = first;
-    while (hi - lo > 1) {
-        const std::uint64_t k = lo + (hi - lo) / 2;
-        const TModelTerms t = termsAt(k);
-        if (t.a >= ExpOverflowArgument) {
-            lo = k;
-            atLo = t;
-        } else {
-            hi = k;
-        }
-    }
-    if (!infiniteWithFiniteShunt(atLo)) {
-        Trial = T0 + SearchStep;
-        return Scan(V);
-    }
-    Trial = AdvanceTrial(T0, SearchStep, hi);
-    return FastFind(V);
 }

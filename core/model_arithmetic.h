@@ -12,9 +12,11 @@
 // The model's intermediate quantities for one terminal voltage and trial
 // current, in the order they are formed.
 struct TModelTerms {
+    double RsI;    // V, Rs·I
     double Vd;     // V, diode voltage V − Rs·I
     double nkT;    // J, n·k·T
     double a;      // exponent argument q·Vd/(n·k·T)
+    double e;      // ModelExp(a)
     double diode;  // A, (exp(a) − 1)·saturation current
     double shunt;  // A, Vd/Rsh
     double sum;    // A, diode + shunt
@@ -47,14 +49,14 @@ inline TModelTerms ComputeModelTerms(const TCellParameters& p, double Saturation
 {
     using A = Arithmetic;
     TModelTerms t;
-    const double RsI = A::Mul(p.Rs, I);
-    t.Vd = A::Sub(V, RsI);
+    t.RsI = A::Mul(p.Rs, I);
+    t.Vd = A::Sub(V, t.RsI);
     const double qVd = A::Mul(ElementaryCharge, t.Vd);
     const double nk = A::Mul(p.n, BoltzmannConstant);  // n·k first, then times T
     t.nkT = A::Mul(nk, p.T);
     t.a = A::Div(qVd, t.nkT);
-    const double e = ModelExp(t.a);
-    const double expMinusOne = A::Sub(e, 1.0);
+    t.e = ModelExp(t.a);
+    const double expMinusOne = A::Sub(t.e, 1.0);
     t.diode = A::Mul(expMinusOne, SaturationCurrent);
     t.shunt = A::Div(t.Vd, p.Rsh);
     t.sum = A::Add(t.diode, t.shunt);

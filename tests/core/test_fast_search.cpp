@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/sweep.h"
 #include "core/trial_steps.h"
+#include "tests/support/parameter_draw.h"
 
 namespace {
 
@@ -127,53 +128,33 @@ bool Same(const std::optional<double>& a, const std::optional<double>& b)
     return ::testing::AssertionSuccess();
 }
 
-std::string Describe(const TCellParameters& p)
+// The plain scan's evaluations for a set, learned from the fast search
+// without running the scan: at each voltage the scan evaluates every member
+// from where it starts to where it stops, or up to the ceiling. A failing
+// voltage counts all its members up to the ceiling, so this is an upper
+// bound when the sweep fails.
+std::uint64_t PlainScanCost(const TCellParameters& p)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "S=%.17g Jo=%.17g Jph=%.17g Rs=%.17g Rsh=%.17g n=%.17g T=%.17g", p.S, p.Jo, p.Jph,
-                  p.Rs, p.Rsh, p.n, p.T);
-    return text;
+    std::uint64_t cost = 0;
+    try {
+        TCurrentSearch search(p, TSearchMethod::Fast);
+        for (double V = SweepStartVoltage; V <= SweepEndVoltage; V = V + SweepStep) {
+            const double from = search.TrialCurrent();
+            try {
+                search.FindCurrent(V);
+            } catch (const EMathError&) {
+                return cost + TrialsUpTo(from, SearchStep, SearchCeiling);
+            }
+            cost += TrialsUpTo(from, SearchStep, search.Exhausted() ? SearchCeiling : search.TrialCurrent());
+        }
+    } catch (const EMathError&) {
+        // Jo·S overflows: neither search evaluates anything.
+    }
+    return cost;
 }
 
-// Parameter sets over realistic and extreme ranges: now and then a value is
-// replaced by zero, a negative, a tiny or a huge one, so that sets exhaust
-// the search, fail, or leave figures without a value.
-class TParameterDraw {
-public:
-    explicit TParameterDraw(std::uint64_t seed) : Random(seed) {}
-
-    TCellParameters Next()
-    {
-        TCellParameters p;
-        p.S = Pick(LogUniform(-1.3, 0.3));
-        p.Jo = Pick(LogUniform(-17, -6));
-        p.Jph = Pick(Uniform(0, 0.02));
-        p.Rs = Pick(Uniform(0, 1) < 0.1 ? 0.0 : LogUniform(-2, 3.5));
-        p.Rsh = Pick(LogUniform(0, 6));
-        p.n = Pick(Uniform(0.5, 3));
-        p.T = Pick(Uniform(150, 450));
-        return p;
-    }
-
-private:
-    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(Random); }
-    double LogUniform(double lo, double hi) { return std::pow(10.0, Uniform(lo, hi)); }
-
-    double Pick(double realistic)
-    {
-        if (Uniform(0, 1) >= 0.08)
-            return realistic;
-        // The last choice is the realistic value with its sign flipped.
-        static const double Extremes[] = {0.0, -0.0, -1.0, 1e-300, 5e-324, 1e300, 1e-12, 1e12, 0.02};
-        const std::size_t i = std::uniform_int_distribution<std::size_t>(0, std::size(Extremes))(Random);
-        return i == std::size(Extremes) ? -realistic : Extremes[i];
-    }
-
-    std::mt19937_64 Random;
-};
-
-// Sets per shard; ORISELLE_DIFFERENTIAL_SETS overrides it (the sanitizer
-// build runs fewer).
+// Sets per shard; ORISELLE_DIFFERENTIAL_SETS overrides the total (the
+// sanitizer build runs fewer).
 constexpr int Shards = 8;  // run in parallel by CTest
 
 int SetsPerShard()
@@ -183,42 +164,133 @@ int SetsPerShard()
     return 10000 / Shards;  // 10,000 sets in all
 }
 
-class FastSearchDifferential : public ::testing::TestWithParam<int> {};
+// A plain scan of at most this many evaluations takes a few milliseconds.
+// Most drawn sets stay below it; the rest mostly repeat a run from the start
+// current to the ceiling (10.6 million evaluations, seconds with subnormal
+// arithmetic), which the deep run compares.
+constexpr std::uint64_t CheapScan = 300000;
 
-TEST_P(FastSearchDifferential, RandomParameterSetsMatchThePlainScan)
-{
-    TParameterDraw draw(1000 + static_cast<std::uint64_t>(GetParam()));
-    const int sets = SetsPerShard();
-    int failed = 0, exhausted = 0, withoutVoc = 0;
-    std::uint64_t scanEvaluations = 0, fastEvaluations = 0;
-    for (int i = 0; i < sets; ++i) {
-        const TCellParameters p = draw.Next();
-        const TOutcome scan = Sweep(p, TSearchMethod::Scan);
-        const TOutcome fast = Sweep(p, TSearchMethod::Fast);
-        ASSERT_TRUE(SameOutcome(scan, fast)) << Describe(p);
-        // Never more than a plain scan's worst case: a ceiling run plus one
-        // evaluation per voltage.
-        ASSERT_LE(fast.evaluations, 10600001u + 1200u) << Describe(p);
+struct TDifferentialTally {
+    int sets = 0, compared = 0, failed = 0, exhausted = 0, withoutVoc = 0;
+    std::uint64_t scanEvaluations = 0, fastEvaluations = 0, mostFast = 0;
+
+    void Add(const TOutcome& scan)
+    {
+        ++compared;
         failed += !scan.failure.empty();
         exhausted += scan.points.size() == 1200 && scan.points[1198].I == scan.points[1199].I;
         withoutVoc += scan.failure.empty() && !scan.figures.Voc;
         scanEvaluations += scan.evaluations;
-        fastEvaluations += fast.evaluations;
     }
-    // What the draw covered, for the record.
-    std::printf("%d sets: %d failed, %d exhausted the search, %d without Voc; evaluations %llu plain, %llu fast\n",
-                sets, failed, exhausted, withoutVoc, static_cast<unsigned long long>(scanEvaluations),
-                static_cast<unsigned long long>(fastEvaluations));
+    void Print() const
+    {
+        std::printf("%d sets, %d compared: %d failed, %d exhausted the search, %d without Voc; evaluations %llu "
+                    "plain, %llu fast (at most %llu)\n",
+                    sets, compared, failed, exhausted, withoutVoc, static_cast<unsigned long long>(scanEvaluations),
+                    static_cast<unsigned long long>(fastEvaluations), static_cast<unsigned long long>(mostFast));
+    }
+};
+
+// Runs the fast search on the shard's sets and compares it with the plain
+// scan where `compare` says so; every fast sweep stays within the limit.
+template <class Compare>
+void RunDifferential(int shard, Compare compare, bool realistic = false)
+{
+    TParameterDraw draw((realistic ? 2000 : 1000) + static_cast<std::uint64_t>(shard));
+    TDifferentialTally tally;
+    for (int i = 0, sets = SetsPerShard(); i < sets; ++i) {
+        TCellParameters p = realistic ? draw.NextRealistic() : draw.Next();
+        // A photocurrent Jph·S above the start current's 6 mA puts the first
+        // solution below the start, so the scan runs to the ceiling; realistic
+        // sets keep it below, to reach the open-circuit voltage in the sweep.
+        if (realistic)
+            p.Jph = p.Jph / 0.03 * 0.0058 / p.S;
+        const TOutcome fast = Sweep(p, TSearchMethod::Fast);
+        ASSERT_LE(fast.evaluations, SweepEvaluationLimit) << Describe(p);
+        ++tally.sets;
+        tally.fastEvaluations += fast.evaluations;
+        tally.mostFast = std::max(tally.mostFast, fast.evaluations);
+        if (!compare(p))
+            continue;
+        const TOutcome scan = Sweep(p, TSearchMethod::Scan);
+        ASSERT_TRUE(SameOutcome(scan, fast)) << Describe(p);
+        tally.Add(scan);
+    }
+    tally.Print();  // what the draw covered, for the record
+}
+
+class FastSearchDifferential : public ::testing::TestWithParam<int> {};
+
+TEST_P(FastSearchDifferential, SetsWithACheapPlainScanMatchIt)
+{
+    RunDifferential(GetParam(), [](const TCellParameters& p) { return PlainScanCost(p) <= CheapScan; });
+}
+
+// Realistic sets mostly take the monotone search, whose prediction and
+// confirmation they exercise at every voltage.
+TEST_P(FastSearchDifferential, RealisticSetsWithACheapPlainScanMatchIt)
+{
+    // Up to ten times the budget: a cell that reaches its open-circuit
+    // voltage climbs a million members or more.
+    RunDifferential(
+        GetParam(), [](const TCellParameters& p) { return PlainScanCost(p) <= 10 * CheapScan; }, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FastSearchDifferential, ::testing::Range(0, Shards));
 
-TEST(FastSearch, EvaluationCounts)
+// The same sets, every one compared, the plain scan's ceiling runs included:
+// minutes, so labelled deep.
+class DeepFastSearchDifferential : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeepFastSearchDifferential, EverySetMatchesThePlainScan)
 {
-    EXPECT_LE(Sweep(DefaultCellParameters, TSearchMethod::Fast).evaluations, 35000u);
-    TCellParameters ceiling = DefaultCellParameters;
-    ceiling.Jph = 0.02;
-    EXPECT_LE(Sweep(ceiling, TSearchMethod::Fast).evaluations, 500u);
+    RunDifferential(GetParam(), [](const TCellParameters&) { return true; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, DeepFastSearchDifferential, ::testing::Range(0, Shards));
+
+// Sets outside the region where d rises monotonically, each with the
+// fast search's evaluations: a mistyped sign, subnormal values whose
+// arithmetic is slow, cancelling linear terms, a negative saturation current.
+struct TEdgeSet {
+    const char* what;
+    TCellParameters p;
+    std::uint64_t mostEvaluations;
+};
+
+const TEdgeSet EdgeSets[] = {
+    {"start values", DefaultCellParameters, 3000},
+    {"Jph 0.02: the first voltage runs to the ceiling", {0.5, 1e-13, 0.02, 10, 50000, 1, 300}, 500},
+    {"n −1e-300", {0.5, 1e-13, 10e-3, 10, 50000, -1e-300, 300}, 1000},
+    {"Rs −1e-320", {0.5, 1e-13, 10e-3, -1e-320, 50000, 1, 300}, 20000},
+    {"n −1e-300, Rs −1e-320, S 1e-320, Jo 1, Jph 1", {1e-320, 1, 1, -1e-320, 50000, -1e-300, 300}, 1000},
+    {"Rs −1", {0.5, 1e-13, 10e-3, -1, 50000, 1, 300}, 20000},
+    {"Rsh −50000", {0.5, 1e-13, 10e-3, 10, -50000, 1, 300}, 1000},
+    {"Rs = −Rsh: the linear terms cancel", {0.5, 1e-13, 10e-3, -50000, 50000, 1, 300}, 20000},
+    {"Rs = −Rsh, small", {0.5, 1e-13, 10e-3, -2, 2, 1, 300}, 20000},
+    {"Jo −1e-13: a negative saturation current", {0.5, -1e-13, 10e-3, 10, 50000, 1, 300}, 20000},
+    {"T −300", {0.5, 1e-13, 10e-3, 10, 50000, 1, -300}, 20000},
+    {"n 1e-300: the exponential overflows", {0.5, 1e-13, 10e-3, 10, 50000, 1e-300, 300}, 20000},
+    {"Rsh 5e-324", {0.5, 1e-13, 10e-3, 10, 5e-324, 1, 300}, 20000},
+    {"Rs 1e300", {0.5, 1e-13, 10e-3, 1e300, 50000, 1, 300}, 20000},
+    {"S −0.5", {-0.5, 1e-13, 10e-3, 10, 50000, 1, 300}, 20000},
+    {"Jph·S near the double limit", {1e300, 1e-13, 1e8, 10, 50000, 1, 300}, 20000},
+};
+
+TEST(FastSearch, EdgeSetEvaluations)
+{
+    for (const TEdgeSet& edge : EdgeSets) {
+        SCOPED_TRACE(edge.what);
+        EXPECT_LE(Sweep(edge.p, TSearchMethod::Fast).evaluations, edge.mostEvaluations);
+    }
+}
+
+TEST(DeepFastSearch, EdgeSetsMatchThePlainScan)
+{
+    for (const TEdgeSet& edge : EdgeSets) {
+        SCOPED_TRACE(edge.what);
+        EXPECT_TRUE(SameOutcome(Sweep(edge.p, TSearchMethod::Scan), Sweep(edge.p, TSearchMethod::Fast)));
+    }
 }
 
 }  // namespace

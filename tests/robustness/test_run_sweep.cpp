@@ -2,17 +2,15 @@
 // two ways: figures, or one of the three arithmetic failures. Random
 // parameter sets from every region of the double range go through the whole
 // sweep with the plot attached; no other exception may come out, and the
-// search never works longer than a plain scan's worst case.
+// search stays within SweepEvaluationLimit model evaluations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <string>
 #include <typeinfo>
 
@@ -21,85 +19,9 @@
 #include "core/sweep.h"
 #include "plot/iv_plot.h"
 #include "tests/robustness/null_surface.h"
+#include "tests/support/parameter_draw.h"
 
 namespace {
-
-// A plain scan's worst case: the whole run from the start current to the
-// ceiling once, then one evaluation for each later voltage.
-constexpr std::uint64_t CeilingRunMembers = 10600001;
-constexpr std::uint64_t EvaluationLimit = CeilingRunMembers + SweepPointCount;
-
-enum class TRegion { Realistic, Zero, Negative, Tiny, Subnormal, Large, Huge, Limit };
-
-// Draws parameter sets. Each set first picks how often its fields leave the
-// realistic range, so that some sets are wholly realistic, most have one or
-// two odd fields, and some are odd throughout.
-class TParameterDraw {
-public:
-    explicit TParameterDraw(std::uint64_t seed) : Random(seed) {}
-
-    TCellParameters Next()
-    {
-        static const double OddShare[] = {0.0, 0.1, 0.25, 0.5, 1.0};
-        OddChance = OddShare[std::uniform_int_distribution<std::size_t>(0, std::size(OddShare) - 1)(Random)];
-        TCellParameters p;
-        p.S = Field(LogUniform(-1.5, 0.5));
-        p.Jo = Field(LogUniform(-17, -6));
-        p.Jph = Field(Uniform(0, 0.03));
-        p.Rs = Field(LogUniform(-2, 3.5));
-        p.Rsh = Field(LogUniform(0, 6));
-        p.n = Field(Uniform(0.5, 3));
-        p.T = Field(Uniform(150, 450));
-        return p;
-    }
-
-private:
-    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(Random); }
-    double LogUniform(double lo, double hi) { return std::pow(10.0, Uniform(lo, hi)); }
-    double Sign() { return Uniform(0, 1) < 0.5 ? -1.0 : 1.0; }
-
-    double Field(double realistic)
-    {
-        if (Uniform(0, 1) >= OddChance)
-            return realistic;
-        const auto region = static_cast<TRegion>(std::uniform_int_distribution<int>(1, 7)(Random));
-        switch (region) {
-        case TRegion::Zero:
-            return Sign() * 0.0;
-        case TRegion::Negative:
-            return -realistic;
-        case TRegion::Tiny:  // small enough that 1/x or exp(x/…) leaves the range
-            return Sign() * LogUniform(-307, -4);
-        case TRegion::Subnormal: {
-            const auto units = std::uniform_int_distribution<std::uint64_t>(1, (std::uint64_t{1} << 52) - 1)(Random);
-            return Sign() * std::numeric_limits<double>::denorm_min() * static_cast<double>(units);
-        }
-        case TRegion::Large:  // currents that leave the chart, or its 64-bit pixel range
-            return Sign() * LogUniform(1, 20);
-        case TRegion::Huge:   // products that overflow
-            return Sign() * LogUniform(20, 308);
-        case TRegion::Limit: {
-            static const double Limits[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-                                            std::numeric_limits<double>::denorm_min(), 1.0};
-            return Sign() * Limits[std::uniform_int_distribution<std::size_t>(0, std::size(Limits) - 1)(Random)];
-        }
-        case TRegion::Realistic:
-            break;
-        }
-        return realistic;
-    }
-
-    std::mt19937_64 Random;
-    double OddChance = 0;
-};
-
-std::string Describe(const TCellParameters& p)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "S=%.17g Jo=%.17g Jph=%.17g Rs=%.17g Rsh=%.17g n=%.17g T=%.17g", p.S, p.Jo, p.Jph,
-                  p.Rs, p.Rsh, p.n, p.T);
-    return text;
-}
 
 enum class TEnd { Figures, ZeroDivide, Overflow, InvalidOp };
 
@@ -171,7 +93,7 @@ TEST_P(RunSweepRobustness, EveryParameterSetEndsInFiguresOrAnArithmeticFailure)
         }
         ++ends[static_cast<int>(end)];
 
-        ASSERT_LE(stats.Evaluations, EvaluationLimit);
+        ASSERT_LE(stats.Evaluations, SweepEvaluationLimit);
         ASSERT_EQ(pointsSeen, static_cast<std::uint64_t>(stats.Points));
         if (end == TEnd::Figures) {
             ASSERT_EQ(stats.Points, SweepPointCount);
@@ -217,7 +139,7 @@ TEST(RunSweepRobustness, EdgeSetsEndInTheirFailure)
         TSweepStats stats;
         std::uint64_t pointsSeen = 0;
         EXPECT_EQ(Calculate(c.p, stats, pointsSeen), c.end) << Describe(c.p);
-        EXPECT_LE(stats.Evaluations, EvaluationLimit);
+        EXPECT_LE(stats.Evaluations, SweepEvaluationLimit);
     }
 }
 
