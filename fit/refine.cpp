@@ -157,23 +157,45 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
 
     TCurveFunctor functor(curve.Points, conditions);
     Eigen::LevenbergMarquardt<TCurveFunctor> solver(functor);
-    // On a noiseless curve the sum of squares falls by large factors per
-    // step down to rounding, so neither test stops the fit before that. On
-    // a noisy one a parameter the points do not determine (a weak shunt
-    // under noise) drifts on with ever smaller gains; a relative gain below
-    // 10⁻¹⁰ ends the fit there.
+    // MINPACK's own tests, tight: on a noiseless curve the sum of squares
+    // falls by large factors per step down to rounding, so they do not stop
+    // the fit before that.
     solver.setXtol(1e-10);
     solver.setFtol(1e-10);
     solver.setMaxfev(options.MaxCurveEvaluations);
     TVector x = ToSearchSpace(start);
-    const Eigen::LevenbergMarquardtSpace::Status status = solver.minimize(x);
+    using namespace Eigen::LevenbergMarquardtSpace;
+    Status status = solver.minimizeInit(x);
+    // On a noisy curve a parameter the points hardly determine (a weak
+    // shunt, a tiny Rs) drifts on towards infinity or zero with ever smaller
+    // effect, and the linear model keeps predicting large gains, so MINPACK's
+    // tests never end it. The fit has settled once two steps in a row change
+    // the model currents by less than SettledShare of the residual norm: a
+    // step of at most about SettledShare·√m standard errors in every
+    // determined direction.
+    constexpr double SettledShare = 1e-4;
+    bool settled = false;
+    int quietSteps = 0;
+    TVector previous = solver.fvec();
+    while (status == NotStarted || status == Running) {
+        status = solver.minimizeOneStep(x);
+        if (status != Running)
+            break;
+        const double change = (solver.fvec() - previous).norm();
+        quietSteps = change <= SettledShare * solver.fvec().norm() ? quietSteps + 1 : 0;
+        previous = solver.fvec();
+        if (quietSteps == 2) {
+            settled = true;
+            break;
+        }
+    }
 
     TFitResult result;
     result.Parameters = FromSearchSpace(x, conditions);
     result.Text = Texts(result.Parameters);
     result.Points = static_cast<int>(curve.Points.size());
-    result.Iterations = static_cast<int>(solver.iterations());
-    result.Converged = solver.info() == Eigen::Success;
+    result.Iterations = static_cast<int>(solver.njev());
+    result.Converged = settled || (status != Running && solver.info() == Eigen::Success);
 
     TVector residuals(static_cast<Eigen::Index>(curve.Points.size()));
     functor(x, residuals);

@@ -11,23 +11,10 @@
 
 namespace fit_test {
 
-// Open-circuit voltage in V by bisection of the model current.
-inline double OpenCircuitVoltage(const TCellParameters& p)
-{
-    double low = 0, high = 0.1;
-    while (ExactCurrent(p, high) < 0)
-        high *= 2;
-    for (int step = 0; step < 200 && high - low > 1e-15; ++step) {
-        const double middle = 0.5 * (low + high);
-        (ExactCurrent(p, middle) < 0 ? low : high) = middle;
-    }
-    return 0.5 * (low + high);
-}
-
 // count points from 0 V to endShare·Voc.
 inline std::vector<TIVPoint> ModelCurve(const TCellParameters& p, int count = 150, double endShare = 1.1)
 {
-    const double end = endShare * OpenCircuitVoltage(p);
+    const double end = endShare * ExactFigures(p).Voc.value();
     std::vector<double> V(static_cast<std::size_t>(count)), I(V.size());
     for (std::size_t k = 0; k < V.size(); ++k)
         V[k] = end * static_cast<double>(k) / static_cast<double>(count - 1);

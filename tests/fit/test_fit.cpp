@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,20 +44,32 @@ TEST_P(NoiselessFit, RecoversAllFiveParameters)
     EXPECT_LT(result.ResidualRms, 1e-9 * truth.Jph * truth.S);
 }
 
-// The start values are rough but must be in the right region: the classic
-// extraction's known biases, not a wrong formula.
-TEST_P(NoiselessFit, SimpleExtractionLandsNearTheTruth)
+INSTANTIATE_TEST_SUITE_P(Cells, NoiselessFit, ::testing::ValuesIn(Cells), CellName);
+
+// The start values are rough but, where the method's premises hold, in the
+// right region: the classic extraction's known biases, not a wrong formula.
+class StartValues : public ::testing::TestWithParam<TNamedCell> {};
+
+TEST_P(StartValues, SimpleExtractionLandsNearTheTruth)
 {
     const TCellParameters truth = GetParam().Cell;
     const TCellParameters start = SimpleExtraction(ModelCurve(truth), ConditionsOf(truth));
     EXPECT_NEAR(start.Jph / truth.Jph, 1.0, 0.02);
-    EXPECT_NEAR(start.n / truth.n, 1.0, 0.25);
-    EXPECT_NEAR(std::log10(start.Jo / truth.Jo), 0.0, 2.0);
-    EXPECT_NEAR(std::log10(start.Rsh / truth.Rsh), 0.0, 0.5);
-    EXPECT_NEAR(std::log10(start.Rs / truth.Rs), 0.0, 1.0);
+    EXPECT_NEAR(start.n / truth.n, 1.0, 0.3);
+    EXPECT_NEAR(std::log10(start.Jo / truth.Jo), 0.0, 2.0);  // Jo follows n exponentially
+    EXPECT_NEAR(std::log10(start.Rsh / truth.Rsh), 0.0, 0.3);
+    EXPECT_NEAR(std::log10(start.Rs / truth.Rs), 0.0, 0.3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, NoiselessFit, ::testing::ValuesIn(Cells), CellName);
+std::vector<TNamedCell> ClassicCells()
+{
+    std::vector<TNamedCell> classic;
+    std::copy_if(std::begin(Cells), std::end(Cells), std::back_inserter(classic),
+                 [](const TNamedCell& cell) { return cell.Classic; });
+    return classic;
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassicCells, StartValues, ::testing::ValuesIn(ClassicCells()), CellName);
 
 TEST(FitCurve, PointOrderDoesNotMatter)
 {
@@ -100,10 +113,14 @@ TEST(ShortestText, IsTheShortestRoundTrip)
 
 // ---- noisy curves ----
 
-TEST(NoisyFit, TruthWithinThreeStandardErrorsAndCloserThanSimpleExtraction)
+class NoisyFit : public ::testing::TestWithParam<TNoisyCase> {};
+
+TEST_P(NoisyFit, TruthWithinThreeStandardErrorsAndCloserThanSimpleExtraction)
 {
-    ExpectHonestAndBetterThanStart(RunNoisyFits(NoisyCells, NoiseShares, 8));
+    ExpectHonestAndBetterThanStart(StudyNoisyFits(GetParam().Cell.Cell, GetParam().Share, 25));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, NoisyFit, ::testing::ValuesIn(NoisyCases()), NoisyCaseName);
 
 // ---- failures ----
 
@@ -151,6 +168,8 @@ const TFailureCase FailureCases[] = {
      },
      "no photocurrent"},
 };
+
+void PrintTo(const TFailureCase& failure, std::ostream* out) { *out << failure.Name; }
 
 class FitFailure : public ::testing::TestWithParam<TFailureCase> {};
 

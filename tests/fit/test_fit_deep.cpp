@@ -7,9 +7,13 @@ namespace {
 
 using namespace fit_test;
 
-TEST(NoisyFitDeep, TruthWithinThreeStandardErrorsAndCloserThanSimpleExtraction)
+class NoisyFitDeep : public ::testing::TestWithParam<TNoisyCase> {};
+
+TEST_P(NoisyFitDeep, TruthWithinThreeStandardErrorsAndCloserThanSimpleExtraction)
 {
-    ExpectHonestAndBetterThanStart(RunNoisyFits(NoisyCells, NoiseShares, 200));
+    ExpectHonestAndBetterThanStart(StudyNoisyFits(GetParam().Cell.Cell, GetParam().Share, 500));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, NoisyFitDeep, ::testing::ValuesIn(NoisyCases()), NoisyCaseName);
 
 }  // namespace
