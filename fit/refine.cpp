@@ -207,11 +207,14 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
     else
         result.StandardError = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
 
-    if (!result.Converged)
-        throw EFitError("the fit did not converge within " + std::to_string(solver.nfev()) +
-                            " curve evaluations (Levenberg–Marquardt status " + std::to_string(status) +
-                            "); the best point reached has a residual RMS of " +
+    if (!result.Converged) {
+        const std::string why = status == TooManyFunctionEvaluation
+                                    ? "did not converge within " + std::to_string(solver.nfev()) + " curve evaluations"
+                                    : "stopped without converging (Levenberg–Marquardt status " +
+                                          std::to_string(status) + ")";
+        throw EFitError("the fit " + why + "; the best point reached has a residual RMS of " +
                             MessageNumber(result.ResidualRms) + " A",
                         result);
+    }
     return result;
 }

@@ -11,13 +11,14 @@
 
 namespace fit_test {
 
-// count points from 0 V to endShare·Voc.
-inline std::vector<TIVPoint> ModelCurve(const TCellParameters& p, int count = 150, double endShare = 1.1)
+// count points from start (volt) to endShare·Voc.
+inline std::vector<TIVPoint> ModelCurve(const TCellParameters& p, int count = 150, double endShare = 1.1,
+                                        double start = 0)
 {
     const double end = endShare * ExactFigures(p).Voc.value();
     std::vector<double> V(static_cast<std::size_t>(count)), I(V.size());
     for (std::size_t k = 0; k < V.size(); ++k)
-        V[k] = end * static_cast<double>(k) / static_cast<double>(count - 1);
+        V[k] = start + (end - start) * static_cast<double>(k) / static_cast<double>(count - 1);
     ExactCurve(p, V, I);
     std::vector<TIVPoint> points;
     for (std::size_t k = 0; k < V.size(); ++k)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sweep.h"
 #include "tests/fit/fit_cases.h"
 
 #ifdef ORISELLE_HAVE_NUMTEXT
@@ -70,6 +71,31 @@ std::vector<TNamedCell> ClassicCells()
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassicCells, StartValues, ::testing::ValuesIn(ClassicCells()), CellName);
+
+TEST(FitCurve, ReverseBiasPointsAreUsedAlike)
+{
+    const TCellParameters truth = Cells[4].Cell;
+    const TFitResult result = FitCurve(ModelCurve(truth, 200, 1.1, -0.2), ConditionsOf(truth));
+    const auto fitted = Fitted(result.Parameters);
+    const auto expected = Fitted(truth);
+    for (std::size_t k = 0; k < fitted.size(); ++k)
+        EXPECT_NEAR(fitted[k] / expected[k], 1.0, 1e-6) << FittedNames[k];
+}
+
+// The window's own sweep: 1200 points from −0.2 V to 1 V, each current off
+// by up to the scan's 1 µA tolerance.
+TEST(FitCurve, TheScannedSweepGivesBackItsParameters)
+{
+    const TCellParameters truth = DefaultCellParameters;
+    std::vector<TIVPoint> points;
+    RunSweep(truth, [&](const TSweepPoint& point) { points.push_back({point.V, point.I}); });
+    const TFitResult result = FitCurve(points, ConditionsOf(truth));
+    EXPECT_EQ(result.Points, SweepPointCount);
+    const auto fitted = Fitted(result.Parameters);
+    const auto expected = Fitted(truth);
+    for (std::size_t k = 0; k < fitted.size(); ++k)
+        EXPECT_NEAR(fitted[k] / expected[k], 1.0, 1e-3) << FittedNames[k];
+}
 
 TEST(FitCurve, PointOrderDoesNotMatter)
 {
@@ -202,9 +228,13 @@ TEST(FitFailure, NoConvergenceCarriesTheBestPointReached)
         const TFitResult& best = *e.BestReached();
         EXPECT_FALSE(best.Converged);
         EXPECT_EQ(best.Points, 150);
-        // Somewhere between the start and the optimum, with a residual no
-        // worse than the start's.
+        // Somewhere between the start and the optimum, with a smaller
+        // residual than the start's.
         EXPECT_NE(Fitted(best.Parameters), Fitted(start));
+        double startSquares = 0;
+        for (const TIVPoint& p : points)
+            startSquares += std::pow(ExactCurrent(start, p.V) - p.I, 2);
+        EXPECT_LT(best.ResidualRms, std::sqrt(startSquares / static_cast<double>(points.size())));
         EXPECT_EQ(best.Text.Rs, ShortestText(best.Parameters.Rs));
     }
 }
