@@ -196,13 +196,15 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
                         " A (in load convention the current is negative while the cell delivers power)");
 
     const double highestV = sorted.back().V;
-    const std::vector<TIVPoint> shortCircuit =
-        highestV > 0 ? ShortCircuitRegion(sorted) : std::vector<TIVPoint>{};
-    if (shortCircuit.size() < 2)
-        throw EFitError("too few points near short circuit: at least 2 are needed within " +
+    std::vector<TIVPoint> shortCircuit = highestV > 0 ? ShortCircuitRegion(sorted) : std::vector<TIVPoint>{};
+    if (shortCircuit.empty())
+        throw EFitError("no point near short circuit: one is needed within " +
                         MessageNumber(ShortCircuitShare * std::max(highestV, 0.0)) +
                         " V of 0 V (a tenth of the highest voltage); the lowest voltage is " +
                         MessageNumber(sorted.front().V) + " V");
+    // A sparse curve has one point there: the next one up gives the slope.
+    if (shortCircuit.size() == 1)
+        shortCircuit.assign(sorted.begin(), sorted.begin() + 2);
     std::vector<double> v, i;
     for (const TIVPoint& p : shortCircuit) {
         v.push_back(p.V);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/cell_model.h"
 #include "core/errors.h"
@@ -52,7 +53,7 @@ struct TFitResult {
     TFittedTexts Text;            // Parameters' five fitted values as texts
     double ResidualRms;           // A, root mean square of model − measured current
     int Points;                   // points used
-    int Iterations;               // Levenberg–Marquardt iterations
+    int Iterations;               // Levenberg–Marquardt iterations (Jacobian evaluations)
     bool Converged;               // false only in the result an EFitError carries
 };
 

@@ -72,6 +72,17 @@ std::vector<TNamedCell> ClassicCells()
 
 INSTANTIATE_TEST_SUITE_P(ClassicCells, StartValues, ::testing::ValuesIn(ClassicCells()), CellName);
 
+TEST(FitCurve, TenPointsSuffice)
+{
+    const TCellParameters truth = Cells[4].Cell;
+    const TFitResult result = FitCurve(ModelCurve(truth, FitMinimumPoints), ConditionsOf(truth));
+    EXPECT_EQ(result.Points, 10);
+    const auto fitted = Fitted(result.Parameters);
+    const auto expected = Fitted(truth);
+    for (std::size_t k = 0; k < fitted.size(); ++k)
+        EXPECT_NEAR(fitted[k] / expected[k], 1.0, 1e-6) << FittedNames[k];
+}
+
 TEST(FitCurve, ReverseBiasPointsAreUsedAlike)
 {
     const TCellParameters truth = Cells[4].Cell;
@@ -181,10 +192,10 @@ const TFailureCase FailureCases[] = {
      "the current does not rise with the voltage"},
     {"StartsAtHalfVoc",
      [](auto& points, auto&) { points.erase(points.begin(), points.begin() + 70); },
-     "too few points near short circuit"},
-    {"OnePointNearZero",
-     [](auto& points, auto&) { points.erase(points.begin() + 1, points.begin() + 15); },
-     "too few points near short circuit"},
+     "no point near short circuit"},
+    {"StartsAtATenthOfVoc",
+     [](auto& points, auto&) { points.erase(points.begin(), points.begin() + 15); },
+     "no point near short circuit"},
     {"StopsBeforeTheKnee", [](auto& points, auto&) { points.resize(60); }, "the curve stops before the knee"},
     {"DarkCurve",
      [](auto& points, auto&) {
