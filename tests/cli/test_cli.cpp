@@ -14,7 +14,7 @@
 #include "core/errors.h"
 #include "plot/iv_plot.h"
 #include "plot/raster_surface.h"
-#include "tests/core/printed_value.h"
+#include "tests/support/printed_value.h"
 
 namespace {
 

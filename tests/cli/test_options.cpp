@@ -1,8 +1,12 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(ParseCliOptions, TextsAreTakenWhole)
 {
@@ -98,12 +102,8 @@ TEST(ParseCliOptions, UsageErrors)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args.front());
-        try {
-            ParseCliOptions(c.args);
-            ADD_FAILURE() << "no usage error";
-        } catch (const EUsageError& error) {
-            EXPECT_EQ(error.what(), c.message);
-        }
+        EXPECT_THAT([&] { ParseCliOptions(c.args); },
+                    ThrowsMessage<EUsageError>(StrEq(c.message)));
     }
 }
 

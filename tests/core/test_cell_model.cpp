@@ -1,11 +1,13 @@
 #include "core/cell_model.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/errors.h"
-#include "tests/core/printed_value.h"
+#include "tests/support/failures.h"
+#include "tests/support/printed_value.h"
 
 namespace {
 
@@ -59,21 +61,21 @@ TEST(ModelCurrent, InfiniteExponentialIsAValueNotAFailure)
 TEST(ModelCurrent, FailuresOfTheArithmetic)
 {
     const TCellParameters zeroShunt = With([](TCellParameters& p) { p.Rsh = 0; });
-    EXPECT_THROW(ModelCurrent(zeroShunt, DefaultSaturation, -0.2, -0.006), EZeroDivide);
-    EXPECT_THROW(ModelCurrent(zeroShunt, DefaultSaturation, 0, 0), EInvalidOp);  // Vd/Rsh = 0/0
+    EXPECT_THAT([&] { ModelCurrent(zeroShunt, DefaultSaturation, -0.2, -0.006); }, ThrowsZeroDivide());
+    EXPECT_THAT([&] { ModelCurrent(zeroShunt, DefaultSaturation, 0, 0); }, ThrowsInvalidOp());  // Vd/Rsh = 0/0
 
     const TCellParameters zeroN = With([](TCellParameters& p) { p.n = 0; });
-    EXPECT_THROW(ModelCurrent(zeroN, DefaultSaturation, -0.2, -0.006), EZeroDivide);
-    EXPECT_THROW(ModelCurrent(zeroN, DefaultSaturation, 0, 0), EInvalidOp);
+    EXPECT_THAT([&] { ModelCurrent(zeroN, DefaultSaturation, -0.2, -0.006); }, ThrowsZeroDivide());
+    EXPECT_THAT([&] { ModelCurrent(zeroN, DefaultSaturation, 0, 0); }, ThrowsInvalidOp());
 
     const TCellParameters zeroT = With([](TCellParameters& p) { p.T = 0; });
-    EXPECT_THROW(ModelCurrent(zeroT, DefaultSaturation, -0.2, -0.006), EZeroDivide);
+    EXPECT_THAT([&] { ModelCurrent(zeroT, DefaultSaturation, -0.2, -0.006); }, ThrowsZeroDivide());
 
     // An infinite exponential times a saturation current of 0.
-    EXPECT_THROW(ModelCurrent(DefaultCellParameters, 0, 20, 0), EInvalidOp);
+    EXPECT_THAT([&] { ModelCurrent(DefaultCellParameters, 0, 20, 0); }, ThrowsInvalidOp());
     // A finite diode term too large for a double.
-    EXPECT_THROW(ModelCurrent(DefaultCellParameters, 1e300, 1.0, 0), EOverflow);
-    EXPECT_THROW(TCurrentSearch(With([](TCellParameters& p) { p.Jo = 1e300, p.S = 1e300; })), EOverflow);
+    EXPECT_THAT([&] { ModelCurrent(DefaultCellParameters, 1e300, 1.0, 0); }, ThrowsOverflow());
+    EXPECT_THAT([&] { TCurrentSearch(With([](TCellParameters& p) { p.Jo = 1e300, p.S = 1e300; })); }, ThrowsOverflow());
 }
 
 TEST(CurrentSearch, FirstCallWithStartValues)

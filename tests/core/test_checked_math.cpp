@@ -1,9 +1,12 @@
 #include "core/checked_math.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "tests/support/failures.h"
 
 namespace {
 
@@ -12,18 +15,20 @@ constexpr double Max = std::numeric_limits<double>::max();
 
 enum class Fault { None, ZeroDivide, Overflow, InvalidOp };
 
-Fault FaultOf(double (*op)(double, double), double x, double y)
+// What each fault looks like to the caller: its class and its message.
+TCallMatcher Signals(Fault fault)
 {
-    try {
-        op(x, y);
-        return Fault::None;
-    } catch (const EZeroDivide&) {
-        return Fault::ZeroDivide;
-    } catch (const EOverflow&) {
-        return Fault::Overflow;
-    } catch (const EInvalidOp&) {
-        return Fault::InvalidOp;
+    switch (fault) {
+    case Fault::ZeroDivide:
+        return ThrowsZeroDivide();
+    case Fault::Overflow:
+        return ThrowsOverflow();
+    case Fault::InvalidOp:
+        return ThrowsInvalidOp();
+    case Fault::None:
+        break;
     }
+    return ReturnsNormally();
 }
 
 struct OpCase {
@@ -55,7 +60,7 @@ TEST(CheckedMath, SignalsExactlyTheIeeeFaults)
     };
     for (const OpCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FaultOf(c.op, c.x, c.y), c.fault);
+        EXPECT_THAT(TCall([&] { c.op(c.x, c.y); }), Signals(c.fault));
     }
 }
 
@@ -73,11 +78,12 @@ TEST(CheckedMath, TruncationTowardZeroWithinTheInt64Range)
     EXPECT_EQ(checked::TruncToInt64(209.9), 209);
     EXPECT_EQ(checked::TruncToInt64(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(checked::TruncToInt64(std::nextafter(9223372036854775808.0, 0.0)), 9223372036854774784);
-    EXPECT_THROW(checked::TruncToInt64(9223372036854775808.0), EInvalidOp);
-    EXPECT_THROW(checked::TruncToInt64(std::nextafter(-9223372036854775808.0, -Inf)), EInvalidOp);
-    EXPECT_THROW(checked::TruncToInt64(Inf), EInvalidOp);
-    EXPECT_THROW(checked::TruncToInt64(-Inf), EInvalidOp);
-    EXPECT_THROW(checked::TruncToInt64(std::nan("")), EInvalidOp);
+    const double beyond[] = {9223372036854775808.0, std::nextafter(-9223372036854775808.0, -Inf), Inf, -Inf,
+                             std::nan("")};
+    for (const double x : beyond) {
+        SCOPED_TRACE(x);
+        EXPECT_THAT([x] { checked::TruncToInt64(x); }, ThrowsInvalidOp());
+    }
 }
 
 }  // namespace

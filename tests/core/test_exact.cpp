@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/sweep.h"
-#include "tests/core/printed_value.h"
+#include "tests/support/printed_value.h"
 #include "tests/core/quad_reference.h"
 
 namespace {

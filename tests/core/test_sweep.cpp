@@ -1,11 +1,13 @@
 #include "core/sweep.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/errors.h"
-#include "tests/core/printed_value.h"
+#include "tests/support/failures.h"
+#include "tests/support/printed_value.h"
 
 namespace {
 
@@ -142,8 +144,10 @@ TEST(Sweep, ExhaustedBeforePoint200FailsAtRscAfterAllPoints)
     p.Jph = 0.02;
     std::vector<TSweepPoint> points;
     TSweepStats stats;
-    EXPECT_THROW(RunSweep(p, [&](const TSweepPoint& point) { points.push_back(point); }, &stats, TSearchMethod::Scan),
-                 EZeroDivide);
+    const auto sweep = [&] {
+        RunSweep(p, [&](const TSweepPoint& point) { points.push_back(point); }, &stats, TSearchMethod::Scan);
+    };
+    EXPECT_THAT(sweep, ThrowsZeroDivide());
     EXPECT_EQ(stats.Evaluations, 10600001u);
     EXPECT_EQ(stats.Points, 1200);
     ASSERT_EQ(points.size(), 1200u);
@@ -154,37 +158,28 @@ TEST(Sweep, ExhaustedBeforePoint200FailsAtRscAfterAllPoints)
 struct FailureCase {
     const char* name;
     void (*change)(TCellParameters&);
-    enum { ZeroDivide, InvalidOp, Overflow } fault;
+    TCallMatcher failure;
     int pointsBeforeFailure;
 };
 
 TEST(Sweep, FailuresCarryTheirClassAndKeepTheEarlierPoints)
 {
     const FailureCase cases[] = {
-        {"Rsh 0", [](TCellParameters& p) { p.Rsh = 0; }, FailureCase::ZeroDivide, 0},
-        {"n 0", [](TCellParameters& p) { p.n = 0; }, FailureCase::ZeroDivide, 0},
-        {"T 0", [](TCellParameters& p) { p.T = 0; }, FailureCase::ZeroDivide, 0},
-        {"S 0", [](TCellParameters& p) { p.S = 0; }, FailureCase::ZeroDivide, 1200},
+        {"Rsh 0", [](TCellParameters& p) { p.Rsh = 0; }, ThrowsZeroDivide(), 0},
+        {"n 0", [](TCellParameters& p) { p.n = 0; }, ThrowsZeroDivide(), 0},
+        {"T 0", [](TCellParameters& p) { p.T = 0; }, ThrowsZeroDivide(), 0},
+        {"S 0", [](TCellParameters& p) { p.S = 0; }, ThrowsZeroDivide(), 1200},
         // Jo 0 and a small n: the exponential overflows once the diode
         // voltage passes about 0.18 V, and infinity times 0 is invalid.
-        {"Jo 0, n 0.01", [](TCellParameters& p) { p.Jo = 0, p.n = 0.01; }, FailureCase::InvalidOp, -1},
-        {"Jph huge", [](TCellParameters& p) { p.Jph = 1e308, p.S = 10; }, FailureCase::Overflow, 0},
+        {"Jo 0, n 0.01", [](TCellParameters& p) { p.Jo = 0, p.n = 0.01; }, ThrowsInvalidOp(), -1},
+        {"Jph huge", [](TCellParameters& p) { p.Jph = 1e308, p.S = 10; }, ThrowsOverflow(), 0},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         TCellParameters p = DefaultCellParameters;
         c.change(p);
         TSweepStats stats;
-        try {
-            RunSweep(p, [](const TSweepPoint&) {}, &stats);
-            ADD_FAILURE() << "no failure";
-        } catch (const EZeroDivide&) {
-            EXPECT_EQ(c.fault, FailureCase::ZeroDivide);
-        } catch (const EInvalidOp&) {
-            EXPECT_EQ(c.fault, FailureCase::InvalidOp);
-        } catch (const EOverflow&) {
-            EXPECT_EQ(c.fault, FailureCase::Overflow);
-        }
+        EXPECT_THAT(TCall([&] { RunSweep(p, [](const TSweepPoint&) {}, &stats); }), c.failure);
         if (c.pointsBeforeFailure >= 0)
             EXPECT_EQ(stats.Points, c.pointsBeforeFailure);
         else

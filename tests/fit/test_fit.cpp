@@ -16,9 +16,7 @@
 #include "core/sweep.h"
 #include "tests/fit/fit_cases.h"
 
-#ifdef ORISELLE_HAVE_NUMTEXT
-#include "ui/number_text.h"
-#endif
+#include "text/number_text.h"
 
 namespace {
 
@@ -133,9 +131,7 @@ TEST(FitCurve, TextsReadBackToTheSameDoubles)
         EXPECT_EQ(error, std::errc()) << text;
         EXPECT_EQ(end, text.data() + text.size()) << text;
         EXPECT_EQ(back, values[k]) << FittedNames[k] << " as " << text;
-#ifdef ORISELLE_HAVE_NUMTEXT
         EXPECT_EQ(ParseNumber(text, '.'), values[k]) << FittedNames[k] << " as " << text;
-#endif
     }
 }
 

@@ -1,22 +1,21 @@
-// The parameter path of a calculation on any bytes: up to seven lines are
-// the texts of the seven input boxes (a box without a line keeps its start
-// text), read with ParseNumber, swept with the fast search while every point
-// is plotted on a surface that keeps nothing, and the figures written as the
-// window writes them. A calculation must end in figures, in EConvertError or
-// EOverflow from reading a text, or in EZeroDivide, EOverflow or EInvalidOp
-// from the sweep and the plot; nothing else, and never more evaluations than
-// a plain scan's worst case.
+// The window's calculation on any bytes: up to seven lines are the texts of
+// the seven input boxes (a box without a line keeps its start text), read,
+// swept with the fast search while every point is plotted on a surface that
+// keeps nothing, and the figures written as the window writes them. A
+// calculation must end in figures, in EConvertError before the sweep from
+// reading a text, or in EZeroDivide, EOverflow or EInvalidOp from reading,
+// the sweep or the plot; nothing else, and never more evaluations than a
+// plain scan's worst case.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
 #include "core/sweep.h"
-#include "plot/iv_plot.h"
+#include "plot/calculation.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/robustness/null_surface.h"
+#include "tests/support/null_surface.h"
 #include "text/cell_texts.h"
 
 // A plain scan's worst case: the run from the start current to the ceiling,
@@ -26,8 +25,7 @@ constexpr std::uint64_t EvaluationLimit = 10600001 + SweepPointCount;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::array<std::string, 7> texts;
-    std::copy(StartTexts.begin(), StartTexts.end(), texts.begin());
+    TParameterTexts texts = StartParameterTexts();
     std::size_t start = 0;
     for (std::size_t box = 0; box < texts.size() && start <= input.size(); ++box) {
         const std::size_t end = std::min(input.find('\n', start), input.size());
@@ -35,28 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
 
-    TCellParameters p;
-    try {
-        p = ParseCellParameters(texts, '.');
-    } catch (const EConvertError&) {
-        return 0;
-    } catch (const EOverflow&) {
-        return 0;
-    } catch (...) {
-        FuzzFailure("reading a text threw neither EConvertError nor EOverflow", input);
-    }
-
     TNullSurface surface;
-    const TPlotGeometry geometry = DrawPlotFrame(surface, 300, 300);
-    TSweepStats stats;
+    TCalculationOutcome outcome;
     try {
-        FormatCellFigures(RunSweep(p, MakePlotSink(surface, geometry), &stats, TSearchMethod::Fast), '.');
-        Require(stats.Points == SweepPointCount, "figures without all points", input);
-    } catch (const EZeroDivide&) {
-    } catch (const EOverflow&) {
-    } catch (const EInvalidOp&) {
+        outcome = TryCalculate(texts, '.', &surface, {}, TSearchMethod::Fast);
     } catch (...) {
-        FuzzFailure("the calculation threw something other than an arithmetic failure", input);
+        FuzzFailure("the calculation threw something outside the system's failures", input);
+    }
+    const TSweepStats& stats = outcome.Stats;
+    if (outcome.Figures) {
+        FormatCellFigures(*outcome.Figures, '.');
+        Require(stats.Points == SweepPointCount, "figures without all points", input);
+    } else {
+        const std::string& failure = outcome.Failure->Class;
+        // A refused text stops the calculation before the sweep starts.
+        if (failure == "EConvertError")
+            Require(stats.Evaluations == 0 && stats.Points == 0, "a text refused after the sweep began", input);
+        else
+            Require(failure == "EZeroDivide" || failure == "EOverflow" || failure == "EInvalidOp",
+                    "the calculation failed with neither a refused text nor an arithmetic failure", input);
     }
     Require(stats.Evaluations <= EvaluationLimit, "more evaluations than a plain scan's worst case", input);
     return 0;

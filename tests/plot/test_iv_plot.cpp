@@ -1,6 +1,7 @@
 // The chart's logic against a surface that only records the calls.
 #include "plot/iv_plot.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "tests/support/failures.h"
 
 namespace {
 
@@ -188,29 +190,18 @@ TEST(PointToPixel, MapsTheBoxEdgesAndTruncatesTowardZero)
     }
 }
 
-std::string FailureOf(const TPlotGeometry& g, const TSweepPoint& point)
-{
-    try {
-        PointToPixel(g, point);
-        return "none";
-    } catch (const EInvalidOp& e) {
-        return std::string("EInvalidOp ") + e.what();
-    } catch (const EOverflow& e) {
-        return std::string("EOverflow ") + e.what();
-    }
-}
-
 TEST(PointToPixel, FailsForCurrentsWhoseRowCannotBeConverted)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::string invalid = "EInvalidOp 不正な浮動小数点数演算命令";
-    const std::string overflow = "EOverflow 浮動小数点数のオーバーフロー";
+    const TCallMatcher none = ReturnsNormally();
+    const TCallMatcher invalid = ThrowsInvalidOp();
+    const TCallMatcher overflow = ThrowsOverflow();
     const struct {
         double V;
         double I;
-        std::string failure;
+        TCallMatcher failure;
     } cases[] = {
-        {0, 3.0e14, "none"},      // y ≈ −9.0e18, inside the 64-bit range
+        {0, 3.0e14, none},        // y ≈ −9.0e18, inside the 64-bit range
         {0, 3.1e14, invalid},     // y ≈ −9.3e18, beyond 2^63
         {0, -3.1e14, invalid},
         {0, inf, invalid},        // the model's overflowed current
@@ -223,7 +214,7 @@ TEST(PointToPixel, FailsForCurrentsWhoseRowCannotBeConverted)
     const TPlotGeometry g = MakePlotGeometry(300, 300);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "V " << c.V << ", I " << c.I);
-        EXPECT_EQ(FailureOf(g, {c.V, c.I}), c.failure);
+        EXPECT_THAT(TCall([&] { PointToPixel(g, {c.V, c.I}); }), c.failure);
     }
 }
 
@@ -238,7 +229,7 @@ TEST(PlotPoint, SetsOneRedPixelAndSkipsPixelsBeyond32Bits)
     EXPECT_EQ(surface.Calls,
               (std::vector<std::string>{ColorCall("PlotPixel 60 60", clRed), ColorCall("PlotPixel 60 -1", clRed)}));
 
-    EXPECT_THROW(PlotPoint(surface, g, {0, 1e304}), EOverflow);
+    EXPECT_THAT([&] { PlotPoint(surface, g, {0, 1e304}); }, ThrowsOverflow());
     EXPECT_EQ(surface.Calls.size(), 2u);
 }
 

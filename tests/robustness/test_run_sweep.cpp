@@ -17,49 +17,61 @@
 #include "core/cell_model.h"
 #include "core/errors.h"
 #include "core/sweep.h"
-#include "plot/iv_plot.h"
-#include "tests/robustness/null_surface.h"
+#include "plot/calculation.h"
+#include "tests/support/null_surface.h"
 #include "tests/support/parameter_draw.h"
+#include "text/cell_texts.h"
 
 namespace {
 
 enum class TEnd { Figures, ZeroDivide, Overflow, InvalidOp };
 
-// Runs one calculation the way the window does, with the plot on a surface
+// The texts that read back as exactly these parameters.
+TParameterTexts TextsOf(const TCellParameters& p)
+{
+    return {RoundTripText(p.S), RoundTripText(p.Jo), RoundTripText(p.Jph), RoundTripText(p.Rs),
+            RoundTripText(p.Rsh), RoundTripText(p.n),  RoundTripText(p.T)};
+}
+
+// Runs one calculation the way the window does, with the chart on a surface
 // that keeps nothing, and reports how it ended; any other ending is a test
 // failure.
 TEnd Calculate(const TCellParameters& p, TSweepStats& stats, std::uint64_t& pointsSeen)
 {
     TNullSurface surface;
-    const TPlotGeometry geometry = DrawPlotFrame(surface, 300, 300);
-    const TPointSink plot = MakePlotSink(surface, geometry);
     double lastV = -std::numeric_limits<double>::infinity();
     const TPointSink sink = [&](const TSweepPoint& point) {
         // Points arrive once each, in increasing voltage.
         EXPECT_GT(point.V, lastV);
         lastV = point.V;
         ++pointsSeen;
-        plot(point);
     };
+    TCalculationOutcome outcome;
     try {
-        RunSweep(p, sink, &stats, TSearchMethod::Fast);
-        return TEnd::Figures;
-    } catch (const EZeroDivide&) {
-        return TEnd::ZeroDivide;
-    } catch (const EOverflow&) {
-        return TEnd::Overflow;
-    } catch (const EInvalidOp&) {
-        return TEnd::InvalidOp;
+        outcome = TryCalculate(TextsOf(p), '.', &surface, sink, TSearchMethod::Fast);
     } catch (const std::exception& e) {
         ADD_FAILURE() << "unexpected " << typeid(e).name() << ": " << e.what();
+        return TEnd::Figures;
     } catch (...) {
         ADD_FAILURE() << "unexpected exception of no std::exception type";
+        return TEnd::Figures;
     }
+    stats = outcome.Stats;
+    if (outcome.Figures)
+        return TEnd::Figures;
+    const std::string& failure = outcome.Failure->Class;
+    if (failure == "EZeroDivide")
+        return TEnd::ZeroDivide;
+    if (failure == "EOverflow")
+        return TEnd::Overflow;
+    if (failure == "EInvalidOp")
+        return TEnd::InvalidOp;
+    ADD_FAILURE() << "unexpected " << failure << ": " << outcome.Failure->Message;
     return TEnd::Figures;
 }
 
-// Sets per shard; ORISELLE_ROBUSTNESS_SETS overrides the total (the
-// sanitizer build runs fewer).
+// Sets per shard, the everyday sample's too; ORISELLE_ROBUSTNESS_SETS
+// overrides the total of the shards (the sanitizer build runs fewer).
 constexpr int Shards = 8;  // run in parallel by CTest
 
 int SetsPerShard()
@@ -94,12 +106,16 @@ TEST_P(RunSweepRobustness, EveryParameterSetEndsInFiguresOrAnArithmeticFailure)
         ++ends[static_cast<int>(end)];
 
         ASSERT_LE(stats.Evaluations, SweepEvaluationLimit);
-        ASSERT_EQ(pointsSeen, static_cast<std::uint64_t>(stats.Points));
         if (end == TEnd::Figures) {
             ASSERT_EQ(stats.Points, SweepPointCount);
+            ASSERT_EQ(pointsSeen, static_cast<std::uint64_t>(stats.Points));
+        } else {
+            // A failure from the chart comes after its point was counted and
+            // before the point reaches the sink; one from the search or the
+            // figures before or after all points.
+            ASSERT_GE(pointsSeen + 1, static_cast<std::uint64_t>(stats.Points));
+            ASSERT_LE(pointsSeen, static_cast<std::uint64_t>(stats.Points));
         }
-        // A failure from the plot comes after its point was counted; one from
-        // the search or the figures before or after all points.
         cutShort += end != TEnd::Figures && stats.Points > 0 && stats.Points < SweepPointCount;
         if (HasFailure())
             return;
@@ -109,7 +125,10 @@ TEST_P(RunSweepRobustness, EveryParameterSetEndsInFiguresOrAnArithmeticFailure)
                 sets, ends[0], ends[1], ends[2], ends[3], cutShort, slowest, slowestSet.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, RunSweepRobustness, ::testing::Range(0, Shards));
+// The long run, a thousand sets in eight shards: CTest label deep.
+INSTANTIATE_TEST_SUITE_P(Deep, RunSweepRobustness, ::testing::Range(0, Shards));
+// The everyday sample: one shard's worth of sets from a seed of its own.
+INSTANTIATE_TEST_SUITE_P(Sample, RunSweepRobustness, ::testing::Values(Shards));
 
 // Hand-picked sets at the edges the random draw reaches only by luck.
 TEST(RunSweepRobustness, EdgeSetsEndInTheirFailure)

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,14 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/sweep.h"
-#include "plot/iv_plot.h"
-#include "tests/robustness/null_surface.h"
-#include "tests/ui/window_fixtures.h"
+#include "plot/calculation.h"
+#include "tests/support/null_surface.h"
+#include "tests/support/window_fixtures.h"
 #include "text/cell_texts.h"
-#include "ui/decimal_separator.h"
-#include "text/number_text.h"
 
 namespace {
 
@@ -83,8 +82,8 @@ private:
 };
 
 // What a click on these texts must give: the nine output texts, or the one
-// failure text shown. Worked out without the window, on a surface that keeps
-// nothing, with the message built from the text where it quotes it.
+// failure text shown. Worked out without the window, by the calculation on a
+// surface that keeps nothing.
 struct TExpected {
     std::optional<std::vector<QString>> Outputs;
     QString Shown;
@@ -92,48 +91,28 @@ struct TExpected {
 
 TExpected Expect(const std::vector<std::string>& texts)
 {
-    std::string message;
-    try {
-        TCellParameters p{};
-        double* const fields[] = {&p.S, &p.Jo, &p.Jph, &p.Rs, &p.Rsh, &p.n, &p.T};
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            try {
-                *fields[i] = ParseNumber(texts[i], '.');
-            } catch (const EConvertError&) {
-                message = "'" + texts[i] + "' は浮動小数点数ではありません";
-                throw;
-            }
+    TParameterTexts boxes;
+    std::copy(texts.begin(), texts.end(), boxes.begin());
+    TNullSurface surface;
+    const TCalculationOutcome outcome = TryCalculate(boxes, '.', &surface);
+    if (!outcome.Figures) {
+        // A refused text is quoted in the message, as it stands in its box.
+        if (outcome.Failure->Class == "EConvertError") {
+            std::vector<std::string> quoted;
+            for (const std::string& text : texts)
+                quoted.push_back("'" + text + "' は浮動小数点数ではありません.");
+            EXPECT_THAT(quoted, ::testing::Contains(outcome.Failure->Message));
         }
-        TNullSurface surface;
-        const TPlotGeometry geometry = DrawPlotFrame(surface, 300, 300);
-        const auto figures = FormatCellFigures(RunSweep(p, MakePlotSink(surface, geometry)), '.');
-        std::vector<QString> outputs;
-        for (const std::string& text : figures)
-            outputs.push_back(QString::fromStdString(text));
-        return {outputs, {}};
-    } catch (const EConvertError&) {
-    } catch (const EMathError& e) {
-        message = e.what();
+        return {std::nullopt, QString::fromStdString(outcome.Failure->Message)};
     }
-    return {std::nullopt, QString::fromStdString(FailureText(message))};
+    std::vector<QString> outputs;
+    for (const std::string& text : FormatCellFigures(*outcome.Figures, '.'))
+        outputs.push_back(QString::fromStdString(text));
+    return {outputs, {}};
 }
 
-class WindowRobustness : public WindowTest {
+class WindowRobustness : public FakeSeparatorWindowTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        PreviousSource = SetDecimalSymbolSource([] { return QString("."); });
-        ReadDecimalSeparator();
-    }
-
-    void TearDown() override
-    {
-        SetDecimalSymbolSource(PreviousSource);
-        ReadDecimalSeparator();
-        WindowTest::TearDown();
-    }
-
     static QLineEdit* Edit(const char* name) { return Form1->findChild<QLineEdit*>(name); }
 
     static void Click() { QTest::mouseClick(Form1->Button1, Qt::LeftButton); }
@@ -147,10 +126,67 @@ protected:
         return texts;
     }
 
-    TDecimalSymbolSource PreviousSource;
+    // Random texts in the boxes and a click, again and again; each click
+    // must give the figures of the calculation or its one message.
+    void ClickRandomTexts(std::uint64_t seed, int clicks)
+    {
+        TTextDraw draw(seed);
+        int succeeded = 0, badText = 0;
+        for (int click = 0; click < clicks; ++click) {
+            // A new text in some of the boxes, the others as they were; now
+            // and then all of them back to their start texts first, so that
+            // good texts come together often enough to reach the figures.
+            const bool restart = draw.Sometimes();
+            for (std::size_t box = 0; box < std::size(InputNames); ++box) {
+                if (restart)
+                    Edit(InputNames[box])->setText(StartTexts[box]);
+                if (click == 0 || draw.Sometimes())
+                    Edit(InputNames[box])->setText(draw.Next(box));
+            }
+            const std::vector<QString> inputs = Texts(InputNames);
+            std::vector<std::string> typed;
+            for (const QString& text : inputs)
+                typed.push_back(text.toStdString());
+            const TExpected expected = Expect(typed);
+            const std::vector<QString> before = Texts(OutputNames);
+            Failures.Shown.clear();
+
+            Click();
+
+            SCOPED_TRACE(QStringList(inputs.begin(), inputs.end()).join(" | ").left(300).toStdString());
+            EXPECT_EQ(Texts(InputNames), inputs);
+            if (expected.Outputs) {
+                ++succeeded;
+                EXPECT_TRUE(Failures.Shown.empty());
+                EXPECT_EQ(Texts(OutputNames), *expected.Outputs);
+            } else {
+                badText += expected.Shown.startsWith("'");
+                ASSERT_EQ(Failures.Shown.size(), 1u);
+                EXPECT_EQ(Failures.Shown[0].Text, expected.Shown);
+                EXPECT_EQ(Texts(OutputNames), before);
+            }
+            if (HasFailure())
+                return;
+        }
+        std::printf("%d clicks: %d with figures, %d refused a text, %d failed in the sweep\n", clicks, succeeded,
+                    badText, clicks - succeeded - badText);
+
+        // Still working: the start texts give the reference figures.
+        for (std::size_t i = 0; i < std::size(InputNames); ++i)
+            Edit(InputNames[i])->setText(StartTexts[i]);
+        Failures.Shown.clear();
+        Click();
+        EXPECT_TRUE(Failures.Shown.empty());
+        EXPECT_EQ(Texts(OutputNames)[0], "0.004999");
+        EXPECT_TRUE(Form1->isVisible());
+        EXPECT_TRUE(Form1->isEnabled());
+    }
+
     TFailureRecorder Failures;
 };
 
+// Clicks in the long run; ORISELLE_WINDOW_CLICKS overrides it (the sanitizer
+// build clicks fewer times).
 int Clicks()
 {
     if (const char* text = std::getenv("ORISELLE_WINDOW_CLICKS"))
@@ -158,59 +194,18 @@ int Clicks()
     return 1000;
 }
 
+// The long run: CTest label deep.
+class DeepWindowRobustness : public WindowRobustness {};
+
+TEST_F(DeepWindowRobustness, RandomTextsGiveFiguresOrExactlyOneMessage)
+{
+    ClickRandomTexts(42, Clicks());
+}
+
+// The everyday sample, from a seed of its own.
 TEST_F(WindowRobustness, RandomTextsGiveFiguresOrExactlyOneMessage)
 {
-    TTextDraw draw(42);
-    int succeeded = 0, badText = 0;
-    const int clicks = Clicks();
-    for (int click = 0; click < clicks; ++click) {
-        // A new text in some of the boxes, the others as they were; now and
-        // then all of them back to their start texts first, so that good
-        // texts come together often enough to reach the figures.
-        const bool restart = draw.Sometimes();
-        for (std::size_t box = 0; box < std::size(InputNames); ++box) {
-            if (restart)
-                Edit(InputNames[box])->setText(StartTexts[box]);
-            if (click == 0 || draw.Sometimes())
-                Edit(InputNames[box])->setText(draw.Next(box));
-        }
-        const std::vector<QString> inputs = Texts(InputNames);
-        std::vector<std::string> typed;
-        for (const QString& text : inputs)
-            typed.push_back(text.toStdString());
-        const TExpected expected = Expect(typed);
-        const std::vector<QString> before = Texts(OutputNames);
-        Failures.Shown.clear();
-
-        Click();
-
-        SCOPED_TRACE(QStringList(inputs.begin(), inputs.end()).join(" | ").left(300).toStdString());
-        EXPECT_EQ(Texts(InputNames), inputs);
-        if (expected.Outputs) {
-            ++succeeded;
-            EXPECT_TRUE(Failures.Shown.empty());
-            EXPECT_EQ(Texts(OutputNames), *expected.Outputs);
-        } else {
-            badText += expected.Shown.startsWith("'");
-            ASSERT_EQ(Failures.Shown.size(), 1u);
-            EXPECT_EQ(Failures.Shown[0].Text, expected.Shown);
-            EXPECT_EQ(Texts(OutputNames), before);
-        }
-        if (HasFailure())
-            return;
-    }
-    std::printf("%d clicks: %d with figures, %d refused a text, %d failed in the sweep\n", clicks, succeeded, badText,
-                clicks - succeeded - badText);
-
-    // Still working: the start texts give the reference figures.
-    for (std::size_t i = 0; i < std::size(InputNames); ++i)
-        Edit(InputNames[i])->setText(StartTexts[i]);
-    Failures.Shown.clear();
-    Click();
-    EXPECT_TRUE(Failures.Shown.empty());
-    EXPECT_EQ(Texts(OutputNames)[0], "0.004999");
-    EXPECT_TRUE(Form1->isVisible());
-    EXPECT_TRUE(Form1->isEnabled());
+    ClickRandomTexts(43, std::min(100, Clicks()));
 }
 
 // Resident memory of this process in bytes (Linux).

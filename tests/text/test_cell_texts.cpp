@@ -2,6 +2,7 @@
 // the nine figures to their output texts.
 #include "text/cell_texts.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,8 +13,12 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "tests/support/failures.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 using TTexts = std::array<std::string, 7>;
 
@@ -47,7 +52,7 @@ TEST(ParseCellParameters, TheSeparatorIsPassedOn)
     TTexts texts = DefaultTexts;
     texts[0] = "0,5";
     EXPECT_EQ(ParseCellParameters(texts, ',').S, 0.5);
-    EXPECT_THROW(ParseCellParameters(DefaultTexts, ','), EConvertError);
+    EXPECT_THAT([] { ParseCellParameters(DefaultTexts, ','); }, ThrowsNotANumber("0.5"));
 }
 
 struct TBadInputCase {
@@ -69,21 +74,18 @@ TEST(ParseCellParameters, TheFirstBadTextFailsAndNothingAfterItIsFetched)
     for (const TBadInputCase& c : cases) {
         SCOPED_TRACE(c.Message);
         std::size_t fetched = 0;
-        try {
+        const auto parse = [&] {
             ParseCellParameters(
                 [&](std::size_t i) {
                     ++fetched;
                     return c.Texts.at(i);
                 },
                 '.');
-            ADD_FAILURE() << "no exception";
-        } catch (const EOverflow& e) {
-            EXPECT_TRUE(c.Overflow);
-            EXPECT_EQ(e.what(), c.Message);
-        } catch (const EConvertError& e) {
-            EXPECT_FALSE(c.Overflow);
-            EXPECT_EQ(e.what(), c.Message);
-        }
+        };
+        if (c.Overflow)
+            EXPECT_THAT(parse, ThrowsMessage<EOverflow>(StrEq(c.Message)));
+        else
+            EXPECT_THAT(parse, ThrowsMessage<EConvertError>(StrEq(c.Message)));
         EXPECT_EQ(fetched, c.Fetched);
     }
 }

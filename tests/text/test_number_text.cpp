@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,34 +11,19 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "tests/support/failures.h"
 #include "text/number_text.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Bit patterns, so that 0 and -0 differ and every bit of the rounding counts.
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-std::string NotANumber(const std::string& text)
-{
-    return "'" + text + "' は浮動小数点数ではありません";
-}
-
-// Expects f to throw exactly the exception class E with the message.
-template <class E, class F>
-void ExpectFailure(F f, const std::string& message)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception";
-    } catch (const E& e) {
-        EXPECT_EQ(e.what(), message);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "another exception: " << e.what();
-    }
-}
 
 void ExpectParsed(const std::string& text, double expected, char separator = '.')
 {
@@ -53,13 +39,13 @@ void ExpectParsed(const std::string& text, double expected, char separator = '.'
 void ExpectNotANumber(const std::string& text, char separator = '.')
 {
     SCOPED_TRACE("text '" + text + "'");
-    ExpectFailure<EConvertError>([&] { ParseNumber(text, separator); }, NotANumber(text));
+    EXPECT_THAT([&] { ParseNumber(text, separator); }, ThrowsNotANumber(text));
 }
 
 void ExpectOverflow(const std::string& text)
 {
     SCOPED_TRACE("text '" + text + "'");
-    ExpectFailure<EOverflow>([&] { ParseNumber(text, '.'); }, "浮動小数点数のオーバーフロー");
+    EXPECT_THAT([&] { ParseNumber(text, '.'); }, ThrowsOverflow());
 }
 
 // The exact decimal digits of x, as glibc's printf writes them.
@@ -332,12 +318,13 @@ TEST(FormatNumber, RefusedPatterns)
     ASSERT_EQ(tooLong.size(), 225u);
     for (const std::string& pattern : {tooLong, tooLong + "#", std::string(300, 'x')}) {
         SCOPED_TRACE(pattern.size());
-        ExpectFailure<EConvertError>([&] { FormatNumber(1.0, pattern, '.'); },
-                                     "書式文字列が長すぎます");
+        EXPECT_THAT([&] { FormatNumber(1.0, pattern, '.'); },
+                    ThrowsMessage<EConvertError>(StrEq("書式文字列が長すぎます")));
     }
     for (const char* pattern : {"", "#0", "0.##", "#0.#0", "#0,##", "##0.##", "#0.## "}) {
         SCOPED_TRACE(pattern);
-        ExpectFailure<EConvertError>([&] { FormatNumber(1.0, pattern, '.'); },
-                                     std::string("書式文字列 '") + pattern + "' は使用できません");
+        EXPECT_THAT([&] { FormatNumber(1.0, pattern, '.'); },
+                    ThrowsMessage<EConvertError>(
+                        StrEq(std::string("書式文字列 '") + pattern + "' は使用できません")));
     }
 }

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "ui/click_label.h"
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 namespace {
 

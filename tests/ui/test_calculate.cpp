@@ -17,7 +17,7 @@
 #include "plot/raster_surface.h"
 #include "ui/decimal_separator.h"
 #include "ui/paint_box.h"
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 namespace {
 
@@ -58,24 +58,8 @@ private:
     TPlotGeometry Geometry{};
 };
 
-// The window with a fake regional decimal symbol, so nothing depends on the
-// machine's language.
-class CalculateTest : public WindowTest {
+class CalculateTest : public FakeSeparatorWindowTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        PreviousSource = SetDecimalSymbolSource([this] { return Symbol; });
-        ReadDecimalSeparator();
-    }
-
-    void TearDown() override
-    {
-        SetDecimalSymbolSource(PreviousSource);
-        ReadDecimalSeparator();
-        WindowTest::TearDown();
-    }
-
     static QLineEdit* Edit(const char* name) { return Form1->findChild<QLineEdit*>(name); }
 
     static void Click()
@@ -111,8 +95,6 @@ protected:
     static QImage Chart() { return Form1->PaintBox1->Image(); }
     static QImage Shown() { return Form1->PaintBox1->grab().toImage().convertToFormat(Chart().format()); }
 
-    QString Symbol = ".";
-    TDecimalSymbolSource PreviousSource;
     TFailureRecorder Failures;
 };
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/errors.h"
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "ui/paint_box.h"
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "core/errors.h"
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/about_box.h"
+#include "ui/decimal_separator.h"
 #include "ui/failure_display.h"
 #include "ui/form1.h"
 
@@ -43,6 +44,20 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// The window with a fake regional decimal symbol, so that nothing depends on
+// the machine's language. A test may change Symbol and read it again with
+// ReadDecimalSeparator(); the system locale is back after the test.
+class FakeSeparatorWindowTest : public WindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString Symbol = ".";
+
+private:
+    TDecimalSymbolSource PreviousSource;
 };
 
 // Runs action on the active modal widget once the modal loop that is about to

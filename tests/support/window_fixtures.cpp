@@ -1,4 +1,4 @@
-#include "tests/ui/window_fixtures.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QDialog>
 #include <QTest>
@@ -17,6 +17,20 @@ void WindowTest::TearDown()
     AboutBox = nullptr;
     delete Form1;
     Form1 = nullptr;
+}
+
+void FakeSeparatorWindowTest::SetUp()
+{
+    WindowTest::SetUp();
+    PreviousSource = SetDecimalSymbolSource([this] { return Symbol; });
+    ReadDecimalSeparator();
+}
+
+void FakeSeparatorWindowTest::TearDown()
+{
+    SetDecimalSymbolSource(PreviousSource);
+    ReadDecimalSeparator();
+    WindowTest::TearDown();
 }
 
 void WhenModal(const std::function<void(QWidget* modal)>& action)
