@@ -1,0 +1,526 @@
+#include "core/exact.h"
+
+#include <algorithm>
+#include <boost/math/special_functions/lambert_w.hpp>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+// How it is solved. The unknown is the current I, and the residual
+// F(I) = I − model(V, I) is increasing (F' = 1 + Rs·G ≥ 1, G the diode plus
+// shunt conductance) and concave, so Newton's method from below the root
+// climbs to it without overshooting. A cold start takes the closed form
+// through Lambert W, which lands within a few hundred ulps everywhere; along
+// a curve the tangent at the previous point predicts the next one from
+// below. Newton then polishes with a residual evaluated in compensated
+// arithmetic: V − Rs·I and q/(n·k·T) are carried as unevaluated sums of two
+// doubles, so the exponential's argument is right to a few ulps even where
+// it is large (the plain argument would cost |a|·ε of the diode current) and
+// even where V and Rs·I nearly cancel (large forward bias). Newton rather
+// than Lambert W alone, because W's argument overflows at forward bias, its
+// formula has no Rs = 0 limit and it cannot reach a few ulps by itself.
+
+namespace {
+
+constexpr double Epsilon = DBL_EPSILON;
+
+// --- Error-free transformations. The core is built without contraction and
+// without a hardware FMA, so products are split (Dekker).
+
+// The rounding error of s = a + b: a + b = s + TwoSumError(a, b, s) exactly.
+double TwoSumError(double a, double b, double s)
+{
+    const double bVirtual = s - a;
+    return (a - (s - bVirtual)) + (b - bVirtual);
+}
+
+void Split(double a, double& hi, double& lo)
+{
+    constexpr double Splitter = 134217729.0;  // 2^27 + 1
+    const double c = Splitter * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+// The rounding error of p = a·b; 0 where the split leaves the double range,
+// where the error is negligible beside p anyway.
+double TwoProductError(double a, double b, double p)
+{
+    double aHi, aLo, bHi, bLo;
+    Split(a, aHi, aLo);
+    Split(b, bHi, bLo);
+    const double error = ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo;
+    return std::isfinite(error) ? error : 0.0;
+}
+
+// A value carried as the unevaluated sum Hi + Lo.
+struct TDoubleDouble {
+    double Hi, Lo;
+};
+
+TDoubleDouble Product(double a, double b)
+{
+    const double p = a * b;
+    return {p, TwoProductError(a, b, p)};
+}
+
+TDoubleDouble Product(TDoubleDouble a, double b)
+{
+    const double p = a.Hi * b;
+    return {p, TwoProductError(a.Hi, b, p) + a.Lo * b};
+}
+
+TDoubleDouble Quotient(double a, TDoubleDouble b)
+{
+    const double q = a / b.Hi;
+    // a − q·b, formed exactly up to the last term, divided once more.
+    const double qb = q * b.Hi;
+    const double remainder = ((a - qb) - TwoProductError(q, b.Hi, qb)) - q * b.Lo;
+    return {q, remainder / b.Hi};
+}
+
+// --- The domain.
+
+std::string Show(double x)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, result.ptr);
+}
+
+[[noreturn]] void Outside(const char* name, const std::string& message) { throw EOutsideModel(name, message); }
+
+void RequireFinite(const char* name, double value)
+{
+    if (!std::isfinite(value))
+        Outside(name, std::string(name) + " must be a finite number (it is " + Show(value) + ").");
+}
+
+void RequirePositive(const char* name, double value)
+{
+    RequireFinite(name, value);
+    if (!(value > 0))
+        Outside(name, std::string(name) + " must be greater than 0 (it is " + Show(value) + ").");
+}
+
+void RequireNonNegative(const char* name, double value)
+{
+    RequireFinite(name, value);
+    if (!(value >= 0))
+        Outside(name, std::string(name) + " must be 0 or greater (it is " + Show(value) + ").");
+}
+
+// The solver's view of one parameter set: the derived quantities, the
+// small ones carried with their rounding error.
+struct TModel {
+    double Rs;              // Ω
+    double Rsh;             // Ω
+    double Conductance;     // 1/Rsh, S
+    TDoubleDouble Is;       // Jo·S, A
+    TDoubleDouble Iph;      // Jph·S, A
+    TDoubleDouble InvVt;    // q/(n·k·T), 1/V
+};
+
+TModel Prepare(const TCellParameters& p)
+{
+    CheckModelDomain(p);
+    TModel m;
+    m.Rs = p.Rs;
+    m.Rsh = p.Rsh;
+    m.Conductance = 1.0 / p.Rsh;
+    m.Is = Product(p.Jo, p.S);
+    m.Iph = Product(p.Jph, p.S);
+    m.InvVt = Quotient(ElementaryCharge, Product(Product(p.n, BoltzmannConstant), p.T));
+    return m;
+}
+
+// --- The residual.
+
+struct TResidual {
+    double F;           // I − model(V, I), A
+    double Slope;       // dF/dI = 1 + Rs·G
+    double G;           // diode plus shunt conductance at Vd, S
+    double DiodeG;      // diode conductance Is·exp(a)/Vt, S
+    double Curvature;   // |d²F/dI²|/(2·dF/dI), 1/A: Newton's next error is about Curvature·step²
+    double Noise;       // bound on the rounding error of F, A
+    double Vd;          // diode voltage V − Rs·I, V
+    double a;           // exponential's argument q·Vd/(n·k·T)
+    double Exp;         // exp(a)
+    double Expm1;       // exp(a) − 1
+    bool Overflow;      // exp(a) exceeds the double range; only F (−inf) is set
+};
+
+TResidual Evaluate(const TModel& m, double V, double I)
+{
+    TResidual r{};
+    const double RsI = m.Rs * I;
+    const double RsIError = TwoProductError(m.Rs, I, RsI);
+    const double VdHi = V - RsI;
+    const double VdLo = TwoSumError(V, -RsI, VdHi) - RsIError;
+    const double aHi = VdHi * m.InvVt.Hi;
+    const double aLo = TwoProductError(VdHi, m.InvVt.Hi, aHi) + (VdHi * m.InvVt.Lo + VdLo * m.InvVt.Hi);
+    r.Vd = VdHi;
+    r.a = aHi;
+    if (!(aHi < ExpOverflowArgument)) {
+        r.F = -INFINITY;
+        r.Overflow = true;
+        return r;
+    }
+    // exp(aHi + aLo) = exp(aHi)·(1 + aLo) to second order in aLo ≈ ε·aHi.
+    double e, em1;
+    if (std::fabs(aHi) < 0.5) {
+        em1 = std::expm1(aHi);  // e − 1 would cancel here
+        e = em1 + 1.0;
+    } else {
+        e = std::exp(aHi);
+        em1 = e - 1.0;
+    }
+    r.Exp = e + e * aLo;
+    r.Expm1 = em1 + e * aLo;
+    const double diode = m.Is.Hi * r.Expm1 + m.Is.Lo * r.Expm1;
+    const double shunt = VdHi / m.Rsh + VdLo / m.Rsh;
+    r.F = ((I - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
+    r.DiodeG = m.Is.Hi * e * m.InvVt.Hi;
+    r.G = r.DiodeG + m.Conductance;
+    r.Slope = 1.0 + m.Rs * r.G;
+    r.Curvature = (m.Rs * m.Rs * r.DiodeG * m.InvVt.Hi) / (2.0 * r.Slope);
+    r.Noise = 4 * Epsilon * (std::fabs(I) + std::fabs(diode) + std::fabs(shunt) + m.Iph.Hi);
+    if (!std::isfinite(r.F))
+        r.Overflow = true;
+    return r;
+}
+
+// --- The solver.
+
+struct TSolution {
+    double I;  // A
+    double G;  // conductance at the last evaluation, S: the curve's slope dI/dV = G/(1 + Rs·G)
+};
+
+// Newton's method on F from start, kept inside (lo, hi) by bisection when a
+// step leaves it. Returns nothing when it has not settled within budget
+// evaluations or cannot continue (an overflow with an unbounded bracket).
+std::optional<TSolution> Newton(const TModel& m, double V, double start, double lo, double hi, int budget)
+{
+    double x = start;
+    for (int k = 0; k < budget; ++k) {
+        const TResidual r = Evaluate(m, V, x);
+        double next;
+        if (r.Overflow) {
+            // A term of the model left the double range at this trial. With
+            // Rs = 0 the trial plays no part: the current itself overflows.
+            if (m.Rs == 0)
+                throw EOverflow();
+            if (r.F < 0)
+                lo = x;  // the exponential: the root lies above
+            else if (r.F > 0)
+                hi = x;  // the shunt current far below the root
+            if (std::isnan(r.F) || !std::isfinite(lo) || !std::isfinite(hi))
+                return std::nullopt;
+            next = lo + (hi - lo) / 2;
+        } else {
+            if (r.F == 0)
+                return TSolution{x, r.G};
+            if (r.F < 0)
+                lo = std::max(lo, x);
+            else
+                hi = std::min(hi, x);
+            const double step = r.F / r.Slope;
+            next = x - step;
+            const double scale = std::max(std::fabs(next), m.Iph.Hi);
+            // Below the root the next error is at most Curvature·step²; above
+            // it, only while the step hardly changes the exponential.
+            const bool modelHolds = r.F < 0 || m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01;
+            if (std::fabs(step) <= r.Noise / r.Slope ||
+                (modelHolds && 2 * r.Curvature * step * step <= 0.25 * Epsilon * scale)) {
+                if (!std::isfinite(next))
+                    throw EOverflow();
+                return TSolution{next, r.G};
+            }
+            if (!(next > lo && next < hi)) {
+                if (!std::isfinite(lo) || !std::isfinite(hi))
+                    return std::nullopt;
+                next = lo + (hi - lo) / 2;
+            }
+        }
+        if (next == x)
+            return TSolution{x, r.G};
+        x = next;
+    }
+    return std::nullopt;
+}
+
+// W(exp(L)) for L too large for exp: the root of w + ln w = L.
+double LambertW0OfExp(double L)
+{
+    double w = L - std::log(L);
+    for (int k = 0; k < 4; ++k)
+        w -= (w + std::log(w) - L) / (1 + 1 / w);
+    return w;
+}
+
+// The current at V from nothing. With u = I − I0 the model becomes
+// (Rs·u/Vt)·exp(Rs·u/Vt) = θ, so I = I0 + Vt/Rs·W(θ), where
+// I0 = (V/Rsh − Is − Iph)/(1 + Rs/Rsh) is the current with the diode fully
+// off and θ = Rs·c/Vt·exp((V − Rs·I0)/Vt), c = Is/(1 + Rs/Rsh). θ is formed
+// through its logarithm; Newton then polishes inside the bracket
+// I0 ≤ I ≤ max(V/Rs, 0).
+TSolution SolveCold(const TModel& m, double V)
+{
+    const double Iph = m.Iph.Hi + m.Iph.Lo;
+    const double Is = m.Is.Hi + m.Is.Lo;
+    const double shuntShare = 1 + m.Rs * m.Conductance;
+    const double I0 = (V * m.Conductance - Is - Iph) / shuntShare;
+    double lo = I0 - (4 * Epsilon * std::fabs(I0) + DBL_MIN);
+    double hi = INFINITY;
+    double start = 0;
+    if (m.Rs > 0) {
+        // A positive current needs a positive diode voltage, so I < V/Rs.
+        hi = std::max(V / m.Rs, 0.0);
+        hi += 4 * Epsilon * hi + DBL_MIN;
+        const double c = Is / shuntShare;
+        const double x = (V - m.Rs * I0) * m.InvVt.Hi;
+        const double logTheta = std::log(m.Rs) + std::log(c) + std::log(m.InvVt.Hi) + x;
+        double u;
+        if (logTheta <= 0) {
+            // W(θ)·Vt/Rs = c·exp(x − W(θ)), which stays exact as Rs → 0.
+            const double w = boost::math::lambert_w0(std::exp(logTheta));
+            u = std::exp(std::log(c) + x - w);
+        } else {
+            const double w = logTheta < 700 ? boost::math::lambert_w0(std::exp(logTheta)) : LambertW0OfExp(logTheta);
+            u = w / (m.Rs * m.InvVt.Hi);
+        }
+        start = I0 + u;
+        if (!std::isfinite(start))
+            throw EOverflow();
+        start = std::clamp(start, lo, hi);
+    }
+    if (std::optional<TSolution> s = Newton(m, V, start, lo, hi, 200))
+        return *s;
+    // Unreachable by the bracket's construction; kept as a plain failure.
+    throw EInvalidOp();
+}
+
+void RequireFiniteVoltage(double V) { RequireFinite("V", V); }
+
+// The voltage where the current is zero (Vd = V there, Rs plays no part):
+// the root of h(V) = Is·expm1(V/Vt) + V/Rsh − Iph, convex and increasing.
+// Both Vt·ln(1 + Iph/Is) and Iph·Rsh lie at or above it, so Newton from the
+// smaller one descends to it without overshooting.
+double OpenCircuitVoltage(const TModel& m)
+{
+    if (m.Iph.Hi == 0)
+        return 0;
+    const double ratioLog = std::log(m.Iph.Hi) - std::log(m.Is.Hi);
+    const double diodeOnly = (ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog))) / m.InvVt.Hi;
+    double V = std::min(diodeOnly, m.Iph.Hi * m.Rsh);
+    for (int k = 0; k < 400; ++k) {
+        const TResidual r = Evaluate(m, V, 0);  // F = −h(V)
+        if (r.Overflow || r.F == 0)
+            return V;
+        const double step = -r.F / r.G;
+        const double curvature = r.DiodeG * m.InvVt.Hi / (2 * r.G);
+        const double next = V - step;
+        if (std::fabs(step) <= r.Noise / r.G || curvature * step * step <= 0.25 * Epsilon * std::fabs(next) ||
+            next == V)
+            return next;
+        V = next;
+    }
+    return V;
+}
+
+// The maximum-power point, solved in the diode voltage Vd where everything
+// is explicit: I(Vd) = Is·expm1(Vd/Vt) + Vd/Rsh − Iph, V(Vd) = Vd + Rs·I(Vd),
+// and dP/dVd = 0 for P = −V·I reads I + G·(Vd + 2·Rs·I) = 0. P is unimodal
+// on [0, Voc], so that has one root there, found by Newton guarded by
+// bisection.
+struct TMaximumPower {
+    double Vd, V, I;
+};
+
+TMaximumPower MaximumPowerPoint(const TModel& m, double Voc)
+{
+    struct TStationarity {
+        double value, slope, I, G;
+    };
+    auto stationarity = [&](double Vd) {
+        const TResidual r = Evaluate(m, Vd, 0);  // I(Vd) = −F at zero current through Rs
+        const double I = -r.F;
+        const double lever = Vd + 2 * m.Rs * I;
+        const double slope = r.G * (2 + 2 * m.Rs * r.G) + r.DiodeG * m.InvVt.Hi * lever;
+        return TStationarity{I + r.G * lever, slope, I, r.G};
+    };
+    double lo = 0, hi = Voc;
+    // The usual estimate Voc − Vt·ln(1 + Voc/Vt), which the Newton steps refine.
+    double Vd = std::clamp(Voc - std::log1p(Voc * m.InvVt.Hi) / m.InvVt.Hi, lo, hi);
+    TStationarity s = stationarity(Vd);
+    for (int k = 0; k < 200; ++k) {
+        if (s.value == 0)
+            break;
+        if (s.value < 0)
+            lo = Vd;
+        else
+            hi = Vd;
+        double next = Vd - s.value / s.slope;
+        if (!(next > lo && next < hi))
+            next = lo + (hi - lo) / 2;
+        const bool settled = std::fabs(next - Vd) <= 2 * Epsilon * std::fabs(Vd);
+        if (next == Vd)
+            break;
+        Vd = next;
+        s = stationarity(Vd);
+        if (settled)
+            break;
+    }
+    // V moves 1 + Rs·G times as fast as Vd, so one ulp of Vd can be many of
+    // V where Rs is large. The last Newton correction, finer than Vd can
+    // hold, is therefore applied to I and V to first order, and V = Vd + Rs·I
+    // keeps the rounding errors of its product and sum.
+    const double correction = s.slope > 0 && std::isfinite(s.slope) ? -s.value / s.slope : 0.0;
+    const double RsI = m.Rs * s.I;
+    const double V = Vd + RsI;
+    const double VError = TwoSumError(Vd, RsI, V) + TwoProductError(m.Rs, s.I, RsI);
+    return {Vd, V + (VError + correction * (1 + m.Rs * s.G)), s.I + s.G * correction};
+}
+
+}  // namespace
+
+void CheckModelDomain(const TCellParameters& p)
+{
+    RequirePositive("S", p.S);
+    RequirePositive("Jo", p.Jo);
+    RequireNonNegative("Jph", p.Jph);
+    RequireNonNegative("Rs", p.Rs);
+    RequirePositive("Rsh", p.Rsh);
+    RequirePositive("n", p.n);
+    RequirePositive("T", p.T);
+
+    // The derived quantities must be ordinary doubles: a subnormal one has
+    // lost the precision the solution relies on.
+    const double Is = p.Jo * p.S;
+    if (!(Is >= DBL_MIN))
+        Outside("Jo", "Jo·S (the saturation current, " + Show(Is) + " A) is too small to compute; increase Jo or S.");
+    if (!std::isfinite(Is))
+        Outside("Jo", "Jo·S (the saturation current) exceeds the number range; decrease Jo or S.");
+    const double Iph = p.Jph * p.S;
+    if (!std::isfinite(Iph))
+        Outside("Jph", "Jph·S (the photocurrent) exceeds the number range; decrease Jph or S.");
+    if (Iph != 0 && !(Iph >= DBL_MIN))
+        Outside("Jph", "Jph·S (the photocurrent, " + Show(Iph) + " A) is too small to compute; use 0 or a larger Jph.");
+    if (Iph != 0 && std::log(Iph) - std::log(Is) >= 700)
+        Outside("Jph", "Jph/Jo is too large (over e^700): the open-circuit voltage lies beyond the exponential's range.");
+    const double nkT = (p.n * BoltzmannConstant) * p.T;
+    const double Vt = nkT / ElementaryCharge;
+    if (!(nkT >= DBL_MIN) || !(Vt >= DBL_MIN))
+        Outside("n", "n·k·T (" + Show(nkT) + " J) is too small to compute; increase n or T.");
+    if (!std::isfinite(nkT) || !(ElementaryCharge / nkT >= DBL_MIN))
+        Outside("n", "n·k·T/q (the thermal voltage) exceeds the number range; decrease n or T.");
+    if (!std::isfinite(1.0 / p.Rsh))
+        Outside("Rsh", "Rsh is too small to compute (it is " + Show(p.Rsh) + "); increase it.");
+    if (!std::isfinite(p.Rs / p.Rsh))
+        Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
+}
+
+// A dark cell at 0 V sits exactly at the origin; Newton would only approach
+// it through ever smaller subnormal currents.
+static bool AtDarkOrigin(const TModel& m, double V) { return V == 0 && m.Iph.Hi == 0; }
+
+double ExactCurrent(const TCellParameters& parameters, double V)
+{
+    const TModel m = Prepare(parameters);
+    RequireFiniteVoltage(V);
+    if (AtDarkOrigin(m, V))
+        return 0;
+    return SolveCold(m, V).I;
+}
+
+void ExactCurve(const TCellParameters& parameters, std::span<const double> V, std::span<double> I)
+{
+    if (V.size() != I.size())
+        throw std::invalid_argument("ExactCurve: " + std::to_string(V.size()) + " voltages but room for " +
+                                    std::to_string(I.size()) + " currents.");
+    const TModel m = Prepare(parameters);
+    for (double v : V)
+        RequireFiniteVoltage(v);
+    std::optional<TSolution> previous;
+    double previousV = 0;
+    for (std::size_t k = 0; k < V.size(); ++k) {
+        std::optional<TSolution> s;
+        if (AtDarkOrigin(m, V[k]))
+            s = TSolution{0, m.Is.Hi * m.InvVt.Hi + m.Conductance};
+        else if (previous) {
+            // The curve is convex, so its tangent predicts from below for a
+            // rising voltage: Newton then climbs without overshooting.
+            const double G = previous->G;
+            const double slope = std::isinf(G) ? 1 / m.Rs : G / (1 + m.Rs * G);
+            const double guess = previous->I + (V[k] - previousV) * slope;
+            if (std::isfinite(guess))
+                s = Newton(m, V[k], guess, -INFINITY, INFINITY, 8);
+        }
+        if (!s)
+            s = SolveCold(m, V[k]);
+        I[k] = s->I;
+        previous = s;
+        previousV = V[k];
+    }
+}
+
+TCellFigures ExactFigures(const TCellParameters& parameters)
+{
+    const TModel m = Prepare(parameters);
+    TCellFigures f{};
+    const double Isc = -SolveCold(m, 0).I;
+    f.Rsc = DifferentialResistance(parameters, 0, -Isc);
+    if (m.Iph.Hi == 0) {
+        // A dark cell delivers no power anywhere: every figure is zero, and
+        // FF, a ratio of two zeros, has none.
+        f.Isc = 0;
+        f.Voc = 0;
+        f.Roc = f.Rsc;
+        return f;
+    }
+    f.Isc = Isc;
+    const double Voc = OpenCircuitVoltage(m);
+    f.Voc = Voc;
+    f.Roc = DifferentialResistance(parameters, Voc, 0);
+    const TMaximumPower mpp = MaximumPowerPoint(m, Voc);
+    f.Vmax = mpp.V;
+    f.Imax = -mpp.I;
+    f.Pmax = f.Vmax * f.Imax;
+    f.FF = f.Pmax / (Voc * Isc);
+    f.Efficiency = f.Pmax / (IncidentPowerDensity * parameters.S) * 100;
+    return f;
+}
+
+double DifferentialResistance(const TCellParameters& parameters, double V, double I)
+{
+    const TModel m = Prepare(parameters);
+    RequireFiniteVoltage(V);
+    RequireFinite("I", I);
+    const TResidual r = Evaluate(m, V, I);
+    if (r.Overflow)
+        return m.Rs;  // the diode conducts without limit: only Rs is left
+    return m.Rs + 1 / r.G;
+}
+
+TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double V, double I)
+{
+    const TModel m = Prepare(parameters);
+    RequireFiniteVoltage(V);
+    RequireFinite("I", I);
+    const TResidual r = Evaluate(m, V, I);
+    if (r.Overflow)
+        throw EOverflow();
+    // F(I; θ) = I − model(V, I; θ) = 0 gives dI/dθ = (∂model/∂θ)/(1 + Rs·G).
+    const double D = r.Slope;
+    const double diodeRise = m.Is.Hi * r.Exp;  // d(diode current)/da
+    return TCurrentSensitivity{
+        parameters.S * r.Expm1 / D,
+        -parameters.S / D,
+        -I * r.G / D,
+        -r.Vd / parameters.Rsh / parameters.Rsh / D,
+        -diodeRise * r.a / parameters.n / D,
+    };
+}

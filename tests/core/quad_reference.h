@@ -1,0 +1,112 @@
+// The single-diode model solved in quad precision (__float128, 113-bit
+// significand): a reference for the double-precision solution, independent
+// of it in method as well as precision. It solves for the diode voltage Vd,
+// where the current is explicit, by Newton's method kept inside a sign
+// bracket by bisection, and takes the inputs and constants as the doubles
+// they are.
+#pragma once
+
+#include <quadmath.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/cell_model.h"
+
+using quad = __float128;
+
+struct TQuadModel {
+    quad Is, Iph, Vt, Rs, Rsh, n;
+};
+
+inline TQuadModel QuadModel(const TCellParameters& p)
+{
+    TQuadModel m;
+    m.Is = quad(p.Jo) * quad(p.S);
+    m.Iph = quad(p.Jph) * quad(p.S);
+    m.Vt = quad(p.n) * quad(BoltzmannConstant) * quad(p.T) / quad(ElementaryCharge);
+    m.Rs = p.Rs;
+    m.Rsh = p.Rsh;
+    m.n = p.n;
+    return m;
+}
+
+// Current and its slope dI/dVd at diode voltage Vd.
+inline quad QuadCurrentAt(const TQuadModel& m, quad Vd) { return m.Is * expm1q(Vd / m.Vt) + Vd / m.Rsh - m.Iph; }
+inline quad QuadConductance(const TQuadModel& m, quad Vd) { return m.Is / m.Vt * expq(Vd / m.Vt) + 1 / m.Rsh; }
+
+// Root of an increasing-through-zero function on [lo, hi] (value ≤ 0 at lo,
+// ≥ 0 at hi); fn returns {value, slope}.
+template <class Fn>
+quad QuadRoot(Fn fn, quad lo, quad hi, quad x)
+{
+    x = std::clamp(x, lo, hi);
+    for (int k = 0; k < 2000; ++k) {
+        const auto [value, slope] = fn(x);
+        if (value == 0)
+            return x;
+        if (value < 0)
+            lo = x;
+        else
+            hi = x;
+        quad next = x - value / slope;
+        if (!(next > lo && next < hi))
+            next = lo + (hi - lo) / 2;
+        const quad width = fabsq(x) + fabsq(next) + quad(1e-300);
+        if (fabsq(next - x) <= quad(1e-33) * width || hi - lo <= quad(1e-33) * width)
+            return next;
+        x = next;
+    }
+    return x;
+}
+
+// The diode voltage where the current is zero: the open-circuit voltage.
+inline quad QuadOpenCircuitVoltage(const TQuadModel& m)
+{
+    if (m.Iph == 0)
+        return 0;
+    const quad hi = std::min(m.Vt * log1pq(m.Iph / m.Is), m.Iph * m.Rsh);
+    return QuadRoot([&](quad Vd) { return std::pair{QuadCurrentAt(m, Vd), QuadConductance(m, Vd)}; }, 0, hi, hi);
+}
+
+// The current at terminal voltage V. Vd lies between V and Voc: above Voc
+// the current is positive and Rs takes its share from V, below it the
+// reverse.
+inline quad QuadCurrent(const TQuadModel& m, quad V, quad Voc)
+{
+    const quad lo = std::min(V, Voc), hi = std::max(V, Voc);
+    const quad Vd = QuadRoot(
+        [&](quad x) {
+            return std::pair{x + m.Rs * QuadCurrentAt(m, x) - V, 1 + m.Rs * QuadConductance(m, x)};
+        },
+        lo, hi, V >= Voc ? lo : hi);
+    return QuadCurrentAt(m, Vd);
+}
+
+struct TQuadFigures {
+    quad Isc, Voc, Pmax, Vmax, Imax, Rsc, Roc;
+};
+
+inline TQuadFigures QuadFigures(const TQuadModel& m)
+{
+    TQuadFigures f;
+    f.Voc = QuadOpenCircuitVoltage(m);
+    f.Isc = -QuadCurrent(m, 0, f.Voc);
+    const quad VdSc = m.Rs * f.Isc;  // Vd = 0 − Rs·I at short circuit
+    f.Rsc = m.Rs + 1 / QuadConductance(m, VdSc);
+    f.Roc = m.Rs + 1 / QuadConductance(m, f.Voc);
+    // dP/dVd = 0 for P = −(Vd + Rs·I)·I, solved over the diode voltage.
+    const quad Vd = QuadRoot(
+        [&](quad x) {
+            const quad I = QuadCurrentAt(m, x), G = QuadConductance(m, x);
+            const quad lever = x + 2 * m.Rs * I;
+            const quad Gslope = m.Is / (m.Vt * m.Vt) * expq(x / m.Vt);
+            return std::pair{I + G * lever, G * (2 + 2 * m.Rs * G) + Gslope * lever};
+        },
+        0, f.Voc, f.Voc / 2);
+    const quad I = QuadCurrentAt(m, Vd);
+    f.Vmax = Vd + m.Rs * I;
+    f.Imax = -I;
+    f.Pmax = f.Vmax * f.Imax;
+    return f;
+}

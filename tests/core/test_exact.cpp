@@ -1,0 +1,394 @@
+#include "core/exact.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/sweep.h"
+#include "tests/core/printed_value.h"
+#include "tests/core/quad_reference.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+// Error of a double against the quad reference, in units in the last place
+// of scale (the magnitude the accuracy is stated against).
+double Ulps(double actual, quad expected, quad scale)
+{
+    const double ulp = std::ldexp(1.0, std::ilogb(static_cast<double>(scale)) - 52);
+    return static_cast<double>(fabsq(quad(actual) - expected)) / ulp;
+}
+
+double Relative(double actual, quad expected)
+{
+    return static_cast<double>(fabsq((quad(actual) - expected) / expected));
+}
+
+struct TNamedCell {
+    const char* name;
+    TCellParameters p;
+};
+
+TCellParameters StartWith(void (*change)(TCellParameters&))
+{
+    TCellParameters p = DefaultCellParameters;
+    change(p);
+    return p;
+}
+
+// Hand-picked cells over the regimes where a solution loses accuracy first.
+const std::vector<TNamedCell>& HandPickedCells()
+{
+    static const std::vector<TNamedCell> cells{
+        {"start values", DefaultCellParameters},
+        {"1 cm² at 35 mA/cm²", {1, 1e-13, 0.035, 0.5, 1e4, 1.2, 298.15}},
+        {"156 cm² wafer at 5.5 A", {156, 5e-13, 5.5 / 156, 0.005, 50, 1.1, 298.15}},
+        {"60-cell module as one diode", {156, 5e-13, 5.5 / 156, 0.3, 3000, 60 * 1.1, 298.15}},
+        {"kiloampere array", {3e4, 1e-12, 0.04, 1e-5, 0.5, 1.3, 320}},
+        {"nanoampere cell", {0.01, 1e-15, 1e-7, 1e3, 1e9, 1.5, 300}},
+        {"Rs near 0", StartWith([](TCellParameters& p) { p.Rs = 1e-9; })},
+        {"Rs exactly 0", StartWith([](TCellParameters& p) { p.Rs = 0; })},
+        {"Rsh 1e12", StartWith([](TCellParameters& p) { p.Rsh = 1e12; })},
+        {"large Rs", StartWith([](TCellParameters& p) { p.Rs = 1e4; })},
+        {"dark cell", StartWith([](TCellParameters& p) { p.Jph = 0; })},
+    };
+    return cells;
+}
+
+// Voltages from reverse bias to far past Voc, in the cell's own scale.
+std::vector<double> TestVoltages(const TQuadModel& m, quad Voc)
+{
+    const double voc = static_cast<double>(Voc), vt = static_cast<double>(m.Vt);
+    return {-10, -1, -0.2, 0, 1e-9, 0.3 * voc, 0.8 * voc, 0.95 * voc, voc, 1.05 * voc,
+            voc + 5 * vt, voc + 20 * vt, 2 * voc + vt, 3 * voc + vt, 10};
+}
+
+// Worst error seen over one run, for the report line.
+struct TWorst {
+    double ulps = 0;
+    std::string where;
+    void See(double u, const std::string& at)
+    {
+        if (u > ulps) {
+            ulps = u;
+            where = at;
+        }
+    }
+};
+
+// Checks ExactCurrent at every test voltage of one cell against the quad
+// reference: within 1e-14 of max(|I|, Isc). Skips currents beyond the
+// double range.
+void CheckCurrents(const TCellParameters& p, const std::string& name, TWorst& worst)
+{
+    const TQuadModel m = QuadModel(p);
+    const quad Voc = QuadOpenCircuitVoltage(m);
+    const quad Isc = -QuadCurrent(m, 0, Voc);
+    for (double V : TestVoltages(m, Voc)) {
+        const quad expected = QuadCurrent(m, V, Voc);
+        if (fabsq(expected) > quad(1e300))
+            continue;
+        const quad scale = std::max(fabsq(expected), Isc);
+        if (scale == 0) {
+            EXPECT_EQ(ExactCurrent(p, V), 0.0) << name << " at " << V;
+            continue;
+        }
+        const double I = ExactCurrent(p, V);
+        const double ulps = Ulps(I, expected, scale);
+        EXPECT_LE(static_cast<double>(fabsq(quad(I) - expected) / scale), 1e-14)
+            << name << " at V = " << V << ": " << I << " against " << static_cast<double>(expected);
+        worst.See(ulps, name + " at V = " + std::to_string(V));
+    }
+}
+
+TEST(ExactCurrent, HandPickedCellsAgreeWithQuadReference)
+{
+    TWorst worst;
+    for (const TNamedCell& cell : HandPickedCells())
+        CheckCurrents(cell.p, cell.name, worst);
+    std::cout << "hand-picked cells: worst error " << worst.ulps << " ulp (" << worst.where << ")\n";
+    RecordProperty("worst_ulps", std::to_string(worst.ulps));
+}
+
+TCellParameters RandomCell(std::mt19937_64& random)
+{
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    auto decades = [&](double lo, double hi) { return std::pow(10.0, uniform(lo, hi)); };
+    TCellParameters p;
+    p.S = decades(-2, 4);
+    p.Jo = decades(-20, -6);
+    p.Jph = uniform(0, 1) < 0.1 ? 0 : decades(-9, -0.5);
+    p.Rs = uniform(0, 1) < 0.1 ? 0 : decades(-9, 3);
+    p.Rsh = decades(-1, 12);
+    p.n = uniform(0.8, 2) * (uniform(0, 1) < 0.2 ? 60 : 1);
+    p.T = uniform(200, 400);
+    return p;
+}
+
+TEST(ExactCurrent, RandomCellsAgreeWithQuadReference)
+{
+    std::mt19937_64 random(20240611);
+    TWorst worst;
+    for (int k = 0; k < 2000; ++k) {
+        const TCellParameters p = RandomCell(random);
+        char name[200];
+        std::snprintf(name, sizeof name, "cell %d {%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g}", k, p.S, p.Jo,
+                      p.Jph, p.Rs, p.Rsh, p.n, p.T);
+        CheckCurrents(p, name, worst);
+        if (HasFailure())
+            break;
+    }
+    std::cout << "random cells: worst error " << worst.ulps << " ulp (" << worst.where << ")\n";
+    RecordProperty("worst_ulps", std::to_string(worst.ulps));
+}
+
+TEST(ExactCurrent, OverflowingCurrentIsAnOverflow)
+{
+    // Without Rs nothing limits the diode: exp(100 V/Vt) is far beyond range.
+    EXPECT_THROW(ExactCurrent(StartWith([](TCellParameters& p) { p.Rs = 0; }), 100), EOverflow);
+    // With Rs the current stays near V/Rs however far the voltage goes.
+    EXPECT_NEAR(ExactCurrent(DefaultCellParameters, 1e6), 1e5, 1);
+}
+
+// --- Curves.
+
+std::vector<double> ScanVoltages()
+{
+    std::vector<double> V;
+    for (double v = SweepStartVoltage; v <= SweepEndVoltage; v = v + SweepStep)
+        V.push_back(v);
+    return V;
+}
+
+// The whole curve against the reference, also in orders where each start
+// predicts badly: reversed and shuffled.
+TEST(ExactCurve, AgreesWithQuadReferenceInAnyOrder)
+{
+    const TCellParameters realCell{156, 5e-13, 5.5 / 156, 0.005, 50, 1.1, 298.15};
+    for (const TCellParameters& p : {DefaultCellParameters, realCell}) {
+        const TQuadModel m = QuadModel(p);
+        const quad Voc = QuadOpenCircuitVoltage(m);
+        const quad Isc = -QuadCurrent(m, 0, Voc);
+        std::vector<double> V = ScanVoltages();
+        std::vector<std::vector<double>> orders{V, {V.rbegin(), V.rend()}, V};
+        std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937_64(7));
+        for (const std::vector<double>& order : orders) {
+            std::vector<double> I(order.size());
+            ExactCurve(p, order, I);
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const quad expected = QuadCurrent(m, order[k], Voc);
+                ASSERT_LE(static_cast<double>(fabsq(quad(I[k]) - expected) / std::max(fabsq(expected), Isc)), 1e-14)
+                    << "V = " << order[k];
+            }
+        }
+    }
+}
+
+TEST(ExactCurve, SizeMismatchWritesNothing)
+{
+    const std::vector<double> V{0, 0.1, 0.2};
+    std::vector<double> I(2, 42.0);
+    EXPECT_THAT([&] { ExactCurve(DefaultCellParameters, V, I); },
+                ThrowsMessage<std::invalid_argument>(HasSubstr("3 voltages but room for 2")));
+    EXPECT_EQ(I, std::vector<double>(2, 42.0));
+}
+
+// The scan settles where |trial − model| < SearchTolerance; since the
+// residual grows at least as fast as the trial, its points lie within that
+// tolerance of the exact curve.
+TEST(ExactCurve, ScanPointsLieWithinTheScanTolerance)
+{
+    std::vector<TSweepPoint> scan;
+    const TCellFigures scanFigures = RunSweep(DefaultCellParameters, [&](const TSweepPoint& p) { scan.push_back(p); });
+    std::vector<double> V, I(scan.size());
+    for (const TSweepPoint& point : scan)
+        V.push_back(point.V);
+    ExactCurve(DefaultCellParameters, V, I);
+    for (std::size_t k = 0; k < scan.size(); ++k)
+        ASSERT_LT(std::fabs(scan[k].I - I[k]), SearchTolerance) << "V = " << V[k];
+    EXPECT_NEAR(*ExactFigures(DefaultCellParameters).Voc, *scanFigures.Voc, SweepStep);
+}
+
+// --- Figures.
+
+TEST(ExactFigures, StartValues)
+{
+    const TCellFigures f = ExactFigures(DefaultCellParameters);
+    EXPECT_TRUE(MatchesPrinted(*f.Voc, "0.6557801786"));
+    EXPECT_TRUE(MatchesPrinted(*f.Roc, "15.1918"));
+}
+
+TEST(ExactFigures, AgreeWithQuadReference)
+{
+    for (const TNamedCell& cell : HandPickedCells()) {
+        SCOPED_TRACE(cell.name);
+        const TCellParameters& p = cell.p;
+        const TQuadModel m = QuadModel(p);
+        const TCellFigures f = ExactFigures(p);
+        const TQuadFigures q = QuadFigures(m);
+        EXPECT_LE(Relative(f.Rsc, q.Rsc), 1e-12);
+        ASSERT_TRUE(f.Voc && f.Roc);
+        EXPECT_LE(Relative(*f.Roc, q.Roc), 1e-12);
+        if (p.Jph == 0) {
+            EXPECT_EQ(f.Isc, 0);
+            EXPECT_EQ(*f.Voc, 0);
+            EXPECT_EQ(f.Pmax, 0);
+            EXPECT_FALSE(f.FF);
+            EXPECT_EQ(f.Efficiency, 0);
+            continue;
+        }
+        EXPECT_LE(Relative(f.Isc, q.Isc), 1e-12);
+        EXPECT_LE(Relative(*f.Voc, q.Voc), 1e-12);
+        EXPECT_LE(Relative(f.Pmax, q.Pmax), 1e-12);
+        EXPECT_LE(Relative(f.Vmax, q.Vmax), 1e-12);
+        EXPECT_LE(Relative(f.Imax, q.Imax), 1e-12);
+        ASSERT_TRUE(f.FF);
+        EXPECT_LE(Relative(*f.FF, q.Pmax / (q.Voc * q.Isc)), 1e-12);
+        EXPECT_LE(Relative(f.Efficiency, q.Pmax / (quad(IncidentPowerDensity) * quad(p.S)) * 100), 1e-12);
+    }
+}
+
+// --- Derivatives for the fit.
+
+// dI/dθ from a central difference of the quad solution: with a relative
+// step of 1e-12 both its truncation and its rounding stay near 1e-22.
+quad QuadDerivative(TCellParameters p, double TCellParameters::*field, double V)
+{
+    const double x = p.*field;
+    const quad h = quad(x) * quad(1e-12);
+    auto currentWith = [&](quad value) {
+        TQuadModel m = QuadModel(p);
+        // Re-derive the model with the shifted parameter in quad.
+        const quad S = p.S, Jo = field == &TCellParameters::Jo ? value : quad(p.Jo),
+                   Jph = field == &TCellParameters::Jph ? value : quad(p.Jph);
+        m.Is = Jo * S;
+        m.Iph = Jph * S;
+        if (field == &TCellParameters::Rs)
+            m.Rs = value;
+        if (field == &TCellParameters::Rsh)
+            m.Rsh = value;
+        if (field == &TCellParameters::n)
+            m.Vt = value * quad(BoltzmannConstant) * quad(p.T) / quad(ElementaryCharge);
+        return QuadCurrent(m, V, QuadOpenCircuitVoltage(m));
+    };
+    return (currentWith(quad(x) + h) - currentWith(quad(x) - h)) / (2 * h);
+}
+
+TEST(CurrentSensitivity, MatchesQuadDifferences)
+{
+    using Field = double TCellParameters::*;
+    const struct {
+        const char* name;
+        Field field;
+        double TCurrentSensitivity::*result;
+    } parameters[] = {
+        {"Jo", &TCellParameters::Jo, &TCurrentSensitivity::dJo},
+        {"Jph", &TCellParameters::Jph, &TCurrentSensitivity::dJph},
+        {"Rs", &TCellParameters::Rs, &TCurrentSensitivity::dRs},
+        {"Rsh", &TCellParameters::Rsh, &TCurrentSensitivity::dRsh},
+        {"n", &TCellParameters::n, &TCurrentSensitivity::dn},
+    };
+    const TCellParameters cells[] = {DefaultCellParameters, {156, 5e-13, 5.5 / 156, 0.005, 50, 1.1, 298.15}};
+    for (const TCellParameters& p : cells) {
+        const TCellFigures figures = ExactFigures(p);
+        const double Voc = *figures.Voc;
+        for (double V : {-0.5, 0.0, 0.7 * Voc, Voc, 1.2 * Voc}) {
+            const double I = ExactCurrent(p, V);
+            const TCurrentSensitivity s = CurrentSensitivity(p, V, I);
+            for (const auto& parameter : parameters) {
+                SCOPED_TRACE(std::string(parameter.name) + " at V = " + std::to_string(V));
+                const quad expected = QuadDerivative(p, parameter.field, V);
+                // Where a derivative is tiny (dI/dRs at I ≈ 0), its error is
+                // measured against what moves the current visibly: the
+                // current's scale per relative change of the parameter.
+                const quad floor = quad(std::max(std::fabs(I), figures.Isc)) / quad(p.*parameter.field);
+                const quad error = fabsq(quad(s.*parameter.result) - expected) / std::max(fabsq(expected), floor);
+                EXPECT_LE(static_cast<double>(error), 1e-10)
+                    << s.*parameter.result << " against " << static_cast<double>(expected);
+            }
+        }
+    }
+}
+
+TEST(DifferentialResistance, MatchesQuadSlopeOfTheCurve)
+{
+    const TCellParameters p = DefaultCellParameters;
+    const TQuadModel m = QuadModel(p);
+    const quad Voc = QuadOpenCircuitVoltage(m);
+    for (double V : {-1.0, 0.0, 0.5, 0.656, 0.9}) {
+        const quad h = quad(1e-12);
+        const quad slope = (QuadCurrent(m, V + h, Voc) - QuadCurrent(m, V - h, Voc)) / (2 * h);
+        EXPECT_LE(Relative(DifferentialResistance(p, V, ExactCurrent(p, V)), 1 / slope), 1e-12) << "V = " << V;
+    }
+    // Where the exponential overflows only the series resistance is left.
+    EXPECT_EQ(DifferentialResistance(p, 1e6, 0), p.Rs);
+}
+
+// --- The domain.
+
+TEST(ExactModelDomain, EachFailingConditionIsNamed)
+{
+    const struct {
+        void (*change)(TCellParameters&);
+        const char* parameter;
+        const char* message;
+    } cases[] = {
+        {[](TCellParameters& p) { p.S = 0; }, "S", "S must be greater than 0 (it is 0)."},
+        {[](TCellParameters& p) { p.Jo = -1e-13; }, "Jo", "Jo must be greater than 0 (it is -1e-13)."},
+        {[](TCellParameters& p) { p.Jph = -0.01; }, "Jph", "Jph must be 0 or greater (it is -0.01)."},
+        {[](TCellParameters& p) { p.Rs = -1; }, "Rs", "Rs must be 0 or greater (it is -1)."},
+        {[](TCellParameters& p) { p.Rsh = -5; }, "Rsh", "Rsh must be greater than 0 (it is -5)."},
+        {[](TCellParameters& p) { p.n = 0; }, "n", "n must be greater than 0 (it is 0)."},
+        {[](TCellParameters& p) { p.T = -300; }, "T", "T must be greater than 0 (it is -300)."},
+        {[](TCellParameters& p) { p.Rsh = INFINITY; }, "Rsh", "Rsh must be a finite number (it is inf)."},
+        {[](TCellParameters& p) { p.Jo = NAN; }, "Jo", "Jo must be a finite number (it is nan)."},
+        {[](TCellParameters& p) { p.Jo = 1e-300, p.S = 1e-10; }, "Jo", "A) is too small to compute; increase Jo or S."},
+        {[](TCellParameters& p) { p.Jph = 1e10, p.S = 1e300; }, "Jph", "Jph·S (the photocurrent) exceeds the number range"},
+        {[](TCellParameters& p) { p.Jph = 1e-310; }, "Jph", "Jph·S (the photocurrent, 5e-311 A) is too small"},
+        {[](TCellParameters& p) { p.n = 1e-290; }, "n", "is too small to compute; increase n or T."},
+        {[](TCellParameters& p) { p.n = 1e300, p.T = 1e300; }, "n", "n·k·T/q (the thermal voltage) exceeds the number range"},
+        {[](TCellParameters& p) { p.Rsh = 1e-310; }, "Rsh", "Rsh is too small to compute (it is 1e-310)"},
+        {[](TCellParameters& p) { p.Rs = 1e300, p.Rsh = 1e-10; }, "Rs", "Rs/Rsh exceeds the number range"},
+        {[](TCellParameters& p) { p.Jo = 1e-290, p.Jph = 1e20; }, "Jph", "Jph/Jo is too large"},
+    };
+    for (const auto& c : cases) {
+        const TCellParameters p = StartWith(c.change);
+        SCOPED_TRACE(c.message);
+        EXPECT_THAT([&] { ExactCurrent(p, 0.5); }, ThrowsMessage<EOutsideModel>(HasSubstr(c.message)));
+        EXPECT_THAT([&] { ExactFigures(p); }, ThrowsMessage<EOutsideModel>(HasSubstr(c.message)));
+        try {
+            CheckModelDomain(p);
+            ADD_FAILURE() << "accepted";
+        } catch (const EOutsideModel& e) {
+            EXPECT_EQ(e.Parameter, c.parameter);
+        }
+    }
+}
+
+TEST(ExactModelDomain, NonFiniteVoltageIsNamed)
+{
+    EXPECT_THAT([] { ExactCurrent(DefaultCellParameters, NAN); },
+                ThrowsMessage<EOutsideModel>(HasSubstr("V must be a finite number (it is nan).")));
+    const std::vector<double> V{0, INFINITY};
+    std::vector<double> I(2);
+    EXPECT_THAT([&] { ExactCurve(DefaultCellParameters, V, I); },
+                ThrowsMessage<EOutsideModel>(HasSubstr("V must be a finite number (it is inf).")));
+    EXPECT_THAT([] { CurrentSensitivity(DefaultCellParameters, -INFINITY, 0); },
+                ThrowsMessage<EOutsideModel>(HasSubstr("V must be a finite number (it is -inf).")));
+}
+
+TEST(ExactModelDomain, EdgesOfTheDomainAreAccepted)
+{
+    // Jph = 0 and Rs = 0 are inside: a dark cell, an ideal contact.
+    EXPECT_NO_THROW(ExactFigures(StartWith([](TCellParameters& p) { p.Jph = 0, p.Rs = 0; })));
+}
+
+}  // namespace
