@@ -1,0 +1,96 @@
+// Fitting the single-diode model to a measured I-V curve: the five cell
+// parameters Jo, Jph, Rs, Rsh and n from points (V, I), with the area S and
+// the temperature T known.
+//
+// Points are in load convention, as the model gives them: the current is
+// negative while the cell delivers power (a measurement in the generator
+// convention is negated by the caller). They may come in any order.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/cell_model.h"
+#include "core/errors.h"
+
+// One measured point.
+struct TIVPoint {
+    double V;  // terminal voltage, V
+    double I;  // current, A, load convention
+};
+
+// What is known about the cell besides the curve.
+struct TFitConditions {
+    double S;  // cell area, cm²
+    double T;  // cell temperature, K
+};
+
+// The fewest points a fit accepts: five parameters and enough left over to
+// tell the short-circuit line, the knee and the exponential part apart.
+inline constexpr int FitMinimumPoints = 10;
+
+// One value for each fitted parameter, in the units of TCellParameters.
+struct TFittedValues {
+    double Jo;   // A/cm²
+    double Jph;  // A/cm²
+    double Rs;   // Ω
+    double Rsh;  // Ω
+    double n;
+};
+
+// The fitted parameters as texts: the shortest decimal that reads back to
+// the same double ("1.2345e-13", "0.005"), in plain C number syntax with "."
+// as separator.
+struct TFittedTexts {
+    std::string Jo, Jph, Rs, Rsh, n;
+};
+
+struct TFitResult {
+    TCellParameters Parameters;   // S and T as given, the five fitted
+    TFittedValues StandardError;  // from the covariance at the optimum
+    TFittedTexts Text;            // Parameters' five fitted values as texts
+    double ResidualRms;           // A, root mean square of model − measured current
+    int Points;                   // points used
+    int Iterations;               // Levenberg–Marquardt iterations
+    bool Converged;               // false only in the result an EFitError carries
+};
+
+// A curve that cannot be fitted, or a fit that did not converge. In the
+// latter case BestReached() holds the parameters with the smallest residual
+// that the refinement reached (Converged false), for a caller that wants to
+// show or restart from them; for every other failure it is empty.
+class EFitError : public Exception {
+public:
+    explicit EFitError(const std::string& message, std::optional<TFitResult> best = std::nullopt)
+        : Exception(message), Best(std::move(best))
+    {
+    }
+    const std::optional<TFitResult>& BestReached() const { return Best; }
+
+private:
+    std::optional<TFitResult> Best;
+};
+
+// The classic simple extraction, used as the refinement's start: Rsh from
+// the slope near short circuit, Jph from the short-circuit current, Rs from
+// the slope near open circuit, n and Jo from a straight line through the
+// logarithm of the diode current. S and T as given. Checks the points like
+// FitCurve and throws EFitError for the same reasons.
+TCellParameters SimpleExtraction(std::span<const TIVPoint> points, const TFitConditions& conditions);
+
+// Limits of the refinement.
+struct TFitOptions {
+    // Curve evaluations (one model current per point each) before the fit
+    // gives up; a healthy fit needs a few tens.
+    int MaxCurveEvaluations = 400;
+};
+
+// Least-squares fit of the exact model's current to the points, started from
+// SimpleExtraction. Throws EFitError for a curve that cannot be fitted and
+// for a fit that does not converge (carrying the best point reached).
+TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& conditions,
+                    const TFitOptions& options = {});
+
+// The shortest text that reads back to exactly x.
+std::string ShortestText(double x);

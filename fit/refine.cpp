@@ -1,0 +1,192 @@
+// The least-squares refinement of the simple extraction against the exact
+// model, and the standard errors at its optimum.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <unsupported/Eigen/LevenbergMarquardt>
+
+#include "core/exact.h"
+#include "fit/curve.h"
+
+namespace {
+
+// The refinement works on x = (ln Jo, Jph, ln Rs, ln Rsh, n). Jo and Rsh
+// span many decades between cells and Rs three or more, so their logarithms
+// make equal relative steps equally easy, keep the three positive whatever
+// step is tried, and the Jacobian columns ∂I/∂ln p = p·∂I/∂p well scaled.
+// Jph and n vary little and stay linear.
+enum : int { XJo, XJph, XRs, XRsh, Xn, XCount };
+
+using TVector = Eigen::VectorXd;
+using TJacobian = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
+
+TVector ToSearchSpace(const TCellParameters& p)
+{
+    TVector x(XCount);
+    x[XJo] = std::log(p.Jo);
+    x[XJph] = p.Jph;
+    x[XRs] = std::log(p.Rs);
+    x[XRsh] = std::log(p.Rsh);
+    x[Xn] = p.n;
+    return x;
+}
+
+TCellParameters FromSearchSpace(const TVector& x, const TFitConditions& conditions)
+{
+    TCellParameters p;
+    p.S = conditions.S;
+    p.T = conditions.T;
+    p.Jo = std::exp(x[XJo]);
+    p.Jph = x[XJph];
+    p.Rs = std::exp(x[XRs]);
+    p.Rsh = std::exp(x[XRsh]);
+    p.n = x[Xn];
+    return p;
+}
+
+// Residual of a trial the model cannot evaluate (parameters outside its
+// domain, or an arithmetic failure): finite but far larger than any real
+// residual, so the step is refused and a shorter one tried.
+constexpr double RefusedResidual = 1e100;
+
+// The residuals model − measured current and their Jacobian for
+// Eigen's Levenberg–Marquardt.
+struct TCurveFunctor : Eigen::DenseFunctor<double> {
+    TCurveFunctor(const std::vector<TIVPoint>& points, const TFitConditions& conditions)
+        : DenseFunctor<double>(XCount, static_cast<int>(points.size())), Points(points), Conditions(conditions)
+    {
+    }
+
+    // Model currents at x; false when the model cannot give all of them.
+    bool Currents(const TVector& x, std::vector<double>& currents) const
+    {
+        const TCellParameters p = FromSearchSpace(x, Conditions);
+        currents.resize(Points.size());
+        try {
+            for (std::size_t k = 0; k < Points.size(); ++k) {
+                currents[k] = ExactCurrent(p, Points[k].V);
+                if (!std::isfinite(currents[k]))
+                    return false;
+            }
+        } catch (const Exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    int operator()(const TVector& x, TVector& residuals) const
+    {
+        std::vector<double> currents;
+        if (!Currents(x, currents)) {
+            residuals.setConstant(RefusedResidual);
+            return 0;
+        }
+        for (std::size_t k = 0; k < Points.size(); ++k)
+            residuals[static_cast<Eigen::Index>(k)] = currents[k] - Points[k].I;
+        return 0;
+    }
+
+    int df(const TVector& x, TJacobian& jacobian) const
+    {
+        const TCellParameters p = FromSearchSpace(x, Conditions);
+        std::vector<double> currents;
+        if (!Currents(x, currents))
+            return -1;  // only accepted points get here, so this cannot happen
+        for (std::size_t k = 0; k < Points.size(); ++k) {
+            const TCurrentSensitivity d = CurrentSensitivity(p, Points[k].V, currents[k]);
+            const auto row = static_cast<Eigen::Index>(k);
+            jacobian(row, XJo) = d.dJo * p.Jo;
+            jacobian(row, XJph) = d.dJph;
+            jacobian(row, XRs) = d.dRs * p.Rs;
+            jacobian(row, XRsh) = d.dRsh * p.Rsh;
+            jacobian(row, Xn) = d.dn;
+        }
+        return 0;
+    }
+
+    const std::vector<TIVPoint>& Points;
+    TFitConditions Conditions;
+};
+
+TFittedTexts Texts(const TCellParameters& p)
+{
+    return {ShortestText(p.Jo), ShortestText(p.Jph), ShortestText(p.Rs), ShortestText(p.Rsh), ShortestText(p.n)};
+}
+
+// Standard errors from the covariance σ²·(JᵀJ)⁻¹ with σ² = SSR/(m − 5),
+// taken in the search space and carried back to the parameters by the
+// first-order rule: for p = exp(x), σp = p·σx. A direction the points do
+// not determine (a zero singular value) gives an infinite error.
+TFittedValues StandardErrors(const TJacobian& jacobian, double ssr, const TCellParameters& p)
+{
+    const double variance = ssr / static_cast<double>(jacobian.rows() - XCount);
+    const Eigen::JacobiSVD<TJacobian> svd(jacobian, Eigen::ComputeThinV);
+    const TVector& singular = svd.singularValues();
+    const double smallest = singular[0] * static_cast<double>(jacobian.rows()) * std::numeric_limits<double>::epsilon();
+    TVector inverseSquares(XCount);
+    for (int k = 0; k < XCount; ++k)
+        inverseSquares[k] = singular[k] > smallest ? 1.0 / (singular[k] * singular[k]) : INFINITY;
+    TVector sigma(XCount);
+    for (int j = 0; j < XCount; ++j) {
+        double sum = 0;
+        for (int k = 0; k < XCount; ++k) {
+            const double vjk = svd.matrixV()(j, k);
+            sum += vjk == 0 ? 0 : vjk * vjk * inverseSquares[k];
+        }
+        sigma[j] = std::sqrt(variance * sum);
+    }
+    return {p.Jo * sigma[XJo], sigma[XJph], p.Rs * sigma[XRs], p.Rsh * sigma[XRsh], sigma[Xn]};
+}
+
+}  // namespace
+
+std::string ShortestText(double x)
+{
+    char text[64];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, x);
+    return std::string(text, end.ptr);
+}
+
+TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& conditions, const TFitOptions& options)
+{
+    const TPreparedCurve curve = PrepareCurve(points, conditions);
+    const TCellParameters start = ExtractParameters(curve, conditions);
+
+    TCurveFunctor functor(curve.Points, conditions);
+    Eigen::LevenbergMarquardt<TCurveFunctor> solver(functor);
+    // Tight tolerances: a noiseless curve should give its parameters to
+    // about a part in 10⁹, which the steps reach long before these stop them.
+    solver.setXtol(1e-13);
+    solver.setFtol(1e-15);
+    solver.setMaxfev(options.MaxCurveEvaluations);
+    TVector x = ToSearchSpace(start);
+    const Eigen::LevenbergMarquardtSpace::Status status = solver.minimize(x);
+
+    TFitResult result;
+    result.Parameters = FromSearchSpace(x, conditions);
+    result.Text = Texts(result.Parameters);
+    result.Points = static_cast<int>(curve.Points.size());
+    result.Iterations = static_cast<int>(solver.iterations());
+    result.Converged = solver.info() == Eigen::Success;
+
+    TVector residuals(static_cast<Eigen::Index>(curve.Points.size()));
+    functor(x, residuals);
+    const double ssr = residuals.squaredNorm();
+    result.ResidualRms = std::sqrt(ssr / static_cast<double>(residuals.size()));
+    TJacobian jacobian(residuals.size(), XCount);
+    if (functor.df(x, jacobian) == 0)
+        result.StandardError = StandardErrors(jacobian, ssr, result.Parameters);
+    else
+        result.StandardError = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+
+    if (!result.Converged)
+        throw EFitError("the fit did not converge within " + std::to_string(solver.nfev()) +
+                            " curve evaluations (Levenberg–Marquardt status " + std::to_string(status) +
+                            "); the best point reached has a residual RMS of " +
+                            MessageNumber(result.ResidualRms) + " A",
+                        result);
+    return result;
+}
