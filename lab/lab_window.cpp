@@ -117,6 +117,35 @@ void HideFromLegend(QChart* chart, QAbstractSeries* series)
         marker->setVisible(false);
 }
 
+// A step of 1, 2, 2.5 or 5 times a power of ten, at least the given one.
+double NiceStep(double least)
+{
+    if (!(least > 0) || !std::isfinite(least))
+        return 1;
+    const double decade = std::pow(10.0, std::floor(std::log10(least)));
+    for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (factor * decade >= least * (1 - 1e-12))
+            return factor * decade;
+    return 10 * decade;
+}
+
+// Ticks covering low ≤ 0 ≤ high with about the given number of intervals.
+struct TAxisTicks {
+    double Step;
+    int Below; // intervals below 0
+    int Above; // intervals above 0
+};
+
+TAxisTicks NiceTicks(double low, double high, int intervals)
+{
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+    if (!(high - low > 0) || !std::isfinite(high - low))
+        return {1, 0, 1};
+    const double step = NiceStep((high - low) / intervals);
+    return {step, static_cast<int>(std::ceil(-low / step - 1e-9)), std::max(1, static_cast<int>(std::ceil(high * 1.02 / step - 1e-9)))};
+}
+
 QScatterSeries* Marker(const QString& name, const QColor& color, QScatterSeries::MarkerShape shape)
 {
     auto* marker = new QScatterSeries;
@@ -280,7 +309,7 @@ QWidget* TLabWindow::BuildFigures()
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel("<b>" + tr("Exact") + "</b>", group), 0, 1);
     grid->addWidget(new QLabel("<b>" + tr("Classic scan") + "</b>", group), 0, 2);
-    grid->addWidget(new QLabel("<b>" + tr("Scan − exact") + "</b>", group), 0, 3);
+    grid->addWidget(new QLabel("<b>" + tr("Relative difference") + "</b>", group), 0, 3);
     const QString toolTips[] = {tr("short-circuit current"), tr("open-circuit voltage"), tr("maximum power"),
                                 tr("fill factor"),           tr("efficiency at 100 mW/cm²"),
                                 tr("current at maximum power"), tr("voltage at maximum power"),
@@ -428,6 +457,11 @@ void TLabWindow::ShowCurve()
 void TLabWindow::ApplyAutomaticRanges()
 {
     double vMax = 0, iMin = 0, iMax = 0, pMin = 0, pMax = 0;
+    const auto setAxisRange = [](QValueAxis* axis, double low, double high, int ticks) {
+        const TAxisTicks nice = NiceTicks(low, high, ticks - 1);
+        axis->setRange(-nice.Below * nice.Step, nice.Above * nice.Step);
+        axis->setTickCount(nice.Below + nice.Above + 1);
+    };
     const auto include = [&](const QLineSeries* series) {
         for (const QPointF& point : series->points()) {
             vMax = std::max(vMax, point.x());
@@ -450,17 +484,21 @@ void TLabWindow::ApplyAutomaticRanges()
     }
     // Past Voc the current turns steeply; a little of it is enough to see
     // the crossing without squashing the delivering part.
-    iMin = std::max(iMin, -0.25 * iMax);
-    pMin = std::max(pMin, -0.25 * pMax);
-    const auto setRange = [](QValueAxis* axis, double low, double high) {
-        if (!(high > low) || !std::isfinite(low) || !std::isfinite(high))
-            high = low + 1;
-        axis->setRange(low, high + 0.05 * (high - low));
-        axis->applyNiceNumbers();
-    };
-    setRange(VoltageAxis, 0, vMax);
-    setRange(CurrentAxis, iMin, iMax);
-    setRange(PowerAxis, pMin, pMax);
+    // A cell without photocurrent delivers nothing: all of it is shown.
+    if (iMax > 0)
+        iMin = std::max(iMin, -0.25 * iMax);
+    if (pMax > 0)
+        pMin = std::max(pMin, -0.25 * pMax);
+    setAxisRange(VoltageAxis, 0, vMax, 6);
+    // Current and power share their ticks, so their zero lines coincide:
+    // the same steps below and above 0 on both, each axis its own step.
+    const TAxisTicks current = NiceTicks(iMin, iMax, 5);
+    const double powerStep = NiceStep(std::max(pMax * 1.02 / current.Above,
+                                               current.Below > 0 ? -pMin / current.Below : 0.0));
+    CurrentAxis->setRange(-current.Below * current.Step, current.Above * current.Step);
+    PowerAxis->setRange(-current.Below * powerStep, current.Above * powerStep);
+    CurrentAxis->setTickCount(current.Below + current.Above + 1);
+    PowerAxis->setTickCount(current.Below + current.Above + 1);
 }
 
 void TLabWindow::ShowFigures()
