@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "lab/chart_view.h"
@@ -117,33 +118,36 @@ void HideFromLegend(QChart* chart, QAbstractSeries* series)
         marker->setVisible(false);
 }
 
-// A step of 1, 2, 2.5 or 5 times a power of ten, at least the given one.
-double NiceStep(double least)
+// The smallest step of at least the given size among the factors times a
+// power of ten.
+double NiceStep(double least, std::initializer_list<double> factors = {1, 2, 2.5, 5})
 {
     if (!(least > 0) || !std::isfinite(least))
         return 1;
     const double decade = std::pow(10.0, std::floor(std::log10(least)));
-    for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0})
+    for (double factor : factors)
         if (factor * decade >= least * (1 - 1e-12))
             return factor * decade;
     return 10 * decade;
 }
 
-// Ticks covering low ≤ 0 ≤ high with about the given number of intervals.
+// Ticks covering low ≤ 0 ≤ high with about the given number of intervals;
+// headroom is the share left free above high.
 struct TAxisTicks {
     double Step;
     int Below; // intervals below 0
     int Above; // intervals above 0
 };
 
-TAxisTicks NiceTicks(double low, double high, int intervals)
+TAxisTicks NiceTicks(double low, double high, int intervals, double headroom)
 {
     low = std::min(low, 0.0);
     high = std::max(high, 0.0);
     if (!(high - low > 0) || !std::isfinite(high - low))
         return {1, 0, 1};
     const double step = NiceStep((high - low) / intervals);
-    return {step, static_cast<int>(std::ceil(-low / step - 1e-9)), std::max(1, static_cast<int>(std::ceil(high * 1.02 / step - 1e-9)))};
+    return {step, static_cast<int>(std::ceil(-low / step - 1e-9)),
+            std::max(1, static_cast<int>(std::ceil(high * (1 + headroom) / step - 1e-9)))};
 }
 
 QScatterSeries* Marker(const QString& name, const QColor& color, QScatterSeries::MarkerShape shape)
@@ -458,7 +462,7 @@ void TLabWindow::ApplyAutomaticRanges()
 {
     double vMax = 0, iMin = 0, iMax = 0, pMin = 0, pMax = 0;
     const auto setAxisRange = [](QValueAxis* axis, double low, double high, int ticks) {
-        const TAxisTicks nice = NiceTicks(low, high, ticks - 1);
+        const TAxisTicks nice = NiceTicks(low, high, ticks - 1, 0);
         axis->setRange(-nice.Below * nice.Step, nice.Above * nice.Step);
         axis->setTickCount(nice.Below + nice.Above + 1);
     };
@@ -492,9 +496,11 @@ void TLabWindow::ApplyAutomaticRanges()
     setAxisRange(VoltageAxis, 0, vMax, 6);
     // Current and power share their ticks, so their zero lines coincide:
     // the same steps below and above 0 on both, each axis its own step.
-    const TAxisTicks current = NiceTicks(iMin, iMax, 5);
+    const TAxisTicks current = NiceTicks(iMin, iMax, 5, 0.02);
+    // Finer steps for power, whose tick count is the current's.
     const double powerStep = NiceStep(std::max(pMax * 1.02 / current.Above,
-                                               current.Below > 0 ? -pMin / current.Below : 0.0));
+                                               current.Below > 0 ? -pMin / current.Below : 0.0),
+                                      {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8});
     CurrentAxis->setRange(-current.Below * current.Step, current.Above * current.Step);
     PowerAxis->setRange(-current.Below * powerStep, current.Above * powerStep);
     CurrentAxis->setTickCount(current.Below + current.Above + 1);
@@ -600,8 +606,11 @@ bool TLabWindow::FitMeasured()
 
     const auto texts = FittedBoxTexts(*FitResult, separator);
     Filling = true;
-    for (std::size_t k = 0; k < FittedBoxes.size(); ++k)
+    for (std::size_t k = 0; k < FittedBoxes.size(); ++k) {
         Boxes[FittedBoxes[k]]->setText(Text(texts[k]));
+        // The leading digits matter; the boxes are narrower than the texts.
+        Boxes[FittedBoxes[k]]->setCursorPosition(0);
+    }
     Filling = false;
     Recalculate();
 
