@@ -2,9 +2,13 @@
 // absolute times depend on the machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <vector>
 
 #include "core/cell_model.h"
+#include "core/exact.h"
 #include "core/errors.h"
 #include "core/model_arithmetic.h"
 #include "core/sweep.h"
@@ -70,6 +74,98 @@ BENCHMARK(BM_RunSweep_StartValues_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunSweep_StartValues_Fast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunSweep_Ceiling_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunSweep_Ceiling_Fast)->Unit(benchmark::kMicrosecond);
+
+// --- The exact solution, costed in unchecked model evaluations: each
+// benchmark times the same unchecked evaluation loop as
+// ModelCurrent/unchecked in the same run and reports its own time per
+// iteration as a multiple of one evaluation. Both are thread CPU times, so
+// other processes on a shared machine do not skew the ratio.
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double UncheckedEvaluationSeconds()
+{
+    static const double seconds = [] {
+        const TCellParameters p = DefaultCellParameters;
+        const double saturation = p.Jo * p.S;
+        constexpr int Count = 1 << 20;
+        double best = INFINITY;
+        for (int round = 0; round < 5; ++round) {
+            double I = -0.006;
+            const double start = ThreadSeconds();
+            for (int k = 0; k < Count; ++k) {
+                benchmark::DoNotOptimize(UncheckedModelCurrent(p, saturation, 0.5, I));
+                I = I + 1e-8;
+            }
+            best = std::min(best, (ThreadSeconds() - start) / Count);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+template <class Body>
+void CostInEvaluations(benchmark::State& state, Body body)
+{
+    const double evaluation = UncheckedEvaluationSeconds();
+    const double start = ThreadSeconds();
+    for (auto _ : state)
+        body();
+    const double elapsed = ThreadSeconds() - start;
+    state.counters["unchecked_evaluations"] = elapsed / static_cast<double>(state.iterations()) / evaluation;
+}
+
+std::vector<double> Voltages(double from, double to, int count)
+{
+    std::vector<double> V(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        V[static_cast<std::size_t>(k)] = from + (to - from) * k / (count - 1);
+    return V;
+}
+
+const TCellParameters RealCell{156, 5e-13, 5.5 / 156, 0.005, 50, 1.1, 298.15};  // a 156 cm² wafer at 5.5 A
+
+void BM_ExactCurve_StartValues(benchmark::State& state)
+{
+    std::vector<double> V;
+    for (double v = SweepStartVoltage; v <= SweepEndVoltage; v = v + SweepStep)
+        V.push_back(v);
+    std::vector<double> I(V.size());
+    CostInEvaluations(state, [&] {
+        ExactCurve(DefaultCellParameters, V, I);
+        benchmark::DoNotOptimize(I.data());
+    });
+}
+
+void BM_ExactCurve_RealCell(benchmark::State& state)
+{
+    const std::vector<double> V = Voltages(0, 1.02 * *ExactFigures(RealCell).Voc, SweepPointCount);
+    std::vector<double> I(V.size());
+    CostInEvaluations(state, [&] {
+        ExactCurve(RealCell, V, I);
+        benchmark::DoNotOptimize(I.data());
+    });
+}
+
+void BM_ExactFigures_StartValues(benchmark::State& state)
+{
+    CostInEvaluations(state, [] { benchmark::DoNotOptimize(ExactFigures(DefaultCellParameters)); });
+}
+
+void BM_ExactFigures_RealCell(benchmark::State& state)
+{
+    CostInEvaluations(state, [] { benchmark::DoNotOptimize(ExactFigures(RealCell)); });
+}
+
+BENCHMARK(BM_ExactCurve_StartValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExactCurve_RealCell)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExactFigures_StartValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExactFigures_RealCell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -143,7 +143,7 @@ struct TResidual {
     double Slope;       // dF/dI = 1 + Rs·G
     double G;           // diode plus shunt conductance at Vd, S
     double DiodeG;      // diode conductance Is·exp(a)/Vt, S
-    double Curvature;   // |d²F/dI²|/(2·dF/dI), 1/A: Newton's next error is about Curvature·step²
+    double Bend;        // |d²F/dI²|/2, A⁻¹: Newton's next error is about Bend·step²/Slope
     double Noise;       // bound on the rounding error of F, A
     double Vd;          // diode voltage V − Rs·I, V
     double a;           // exponential's argument q·Vd/(n·k·T)
@@ -180,12 +180,12 @@ TResidual Evaluate(const TModel& m, double V, double I)
     r.Exp = e + e * aLo;
     r.Expm1 = em1 + e * aLo;
     const double diode = m.Is.Hi * r.Expm1 + m.Is.Lo * r.Expm1;
-    const double shunt = VdHi / m.Rsh + VdLo / m.Rsh;
+    const double shunt = VdHi * m.Conductance + VdLo * m.Conductance;
     r.F = ((I - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
     r.DiodeG = m.Is.Hi * e * m.InvVt.Hi;
     r.G = r.DiodeG + m.Conductance;
     r.Slope = 1.0 + m.Rs * r.G;
-    r.Curvature = (m.Rs * m.Rs * r.DiodeG * m.InvVt.Hi) / (2.0 * r.Slope);
+    r.Bend = 0.5 * m.Rs * m.Rs * r.DiodeG * m.InvVt.Hi;
     r.Noise = 4 * Epsilon * (std::fabs(I) + std::fabs(diode) + std::fabs(shunt) + m.Iph.Hi);
     if (!std::isfinite(r.F))
         r.Overflow = true;
@@ -233,8 +233,10 @@ std::optional<TSolution> Newton(const TModel& m, double V, double start, double 
             // Below the root the next error is at most Curvature·step²; above
             // it, only while the step hardly changes the exponential.
             const bool modelHolds = r.F < 0 || m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01;
-            if (std::fabs(step) <= r.Noise / r.Slope ||
-                (modelHolds && 2 * r.Curvature * step * step <= 0.25 * Epsilon * scale)) {
+            // Divisions are the slow part of a step: both tests are written
+            // without them (|F| ≤ noise ⇔ |step| ≤ noise/F').
+            if (std::fabs(r.F) <= r.Noise ||
+                (modelHolds && 2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope)) {
                 if (!std::isfinite(next))
                     throw EOverflow();
                 return TSolution{next, r.G};
