@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
+
 #include "fit/curve.h"
 
 namespace {
@@ -14,14 +16,17 @@ constexpr double ShortCircuitShare = 0.1;
 // A curve is past the knee where the current has fallen below this share of
 // the short-circuit current; the maximum-power point lies well above it.
 constexpr double KneeShare = 0.5;
+// A short-circuit current below this share of the current's range is
+// taken for a dark curve.
+constexpr double LeastPhotocurrentShare = 0.01;
 // The largest fall of the current with rising voltage that is still taken
 // for measurement noise, as a share of the current's range.
 constexpr double NoiseFallShare = 0.1;
-// The open-circuit region: |I| at most this share of Isc.
-constexpr double OpenCircuitShare = 0.2;
+// Points around open circuit that give its slope.
+constexpr std::size_t OpenCircuitPoints = 4;
 // The exponential part: diode current at least this share of Isc, so that
 // noise of a fraction of a percent of Isc moves its logarithm little.
-constexpr double ExponentialShare = 0.1;
+constexpr double ExponentialShare = 0.05;
 // A shunt too weak to show in the short-circuit slope is started this many
 // times Voc/Isc: far above anything that matters, still finite.
 constexpr double WeakShuntFactor = 1e6;
@@ -30,6 +35,8 @@ constexpr double WeakShuntFactor = 1e6;
 constexpr double LeastIdeality = 0.5;
 constexpr double GreatestIdeality = 4.0;
 constexpr double DefaultIdeality = 1.5;
+// The least series resistance start, as a share of Roc.
+constexpr double LeastSeriesShare = 1e-3;
 
 struct TLine {
     double Intercept;
@@ -65,6 +72,81 @@ std::vector<TIVPoint> ShortCircuitRegion(const std::vector<TIVPoint>& sorted)
         if (std::fabs(p.V) <= limit)
             region.push_back(p);
     return region;
+}
+
+struct TOpenCircuit {
+    double Voc;  // V
+    double Roc;  // Ω, dV/dI at open circuit
+};
+
+// Voc and the slope there from a parabola V(I) through the four points
+// around the zero crossing of the current (or the last four of a curve
+// that stops short of it): close enough to give the tangent, not the
+// secant of a curved stretch.
+TOpenCircuit OpenCircuit(const std::vector<TIVPoint>& sorted)
+{
+    std::size_t crossing = sorted.size();  // first point with I >= 0
+    for (std::size_t k = 0; k < sorted.size(); ++k)
+        if (sorted[k].I >= 0) {
+            crossing = k;
+            break;
+        }
+    const std::size_t first = std::min(crossing >= 2 ? crossing - 2 : 0, sorted.size() - OpenCircuitPoints);
+    std::vector<double> v, i;
+    for (std::size_t k = first; k < first + OpenCircuitPoints; ++k) {
+        v.push_back(sorted[k].V);
+        i.push_back(sorted[k].I);
+    }
+    // In units of the currents' spread, so the three columns are alike in size.
+    const double spread = std::max(std::fabs(i.front()), std::fabs(i.back()));
+    Eigen::Matrix<double, OpenCircuitPoints, 3> powers;
+    Eigen::Matrix<double, OpenCircuitPoints, 1> voltages;
+    for (int k = 0; k < static_cast<int>(OpenCircuitPoints); ++k) {
+        const double x = i[static_cast<std::size_t>(k)] / spread;
+        powers(k, 0) = 1;
+        powers(k, 1) = x;
+        powers(k, 2) = x * x;
+        voltages[k] = v[static_cast<std::size_t>(k)];
+    }
+    const Eigen::Vector3d c = powers.colPivHouseholderQr().solve(voltages);
+    if (std::isfinite(c[1]) && c[1] > 0)
+        return {c[0], c[1] / spread};
+    const TLine line = FitLine(i, v);  // points with equal currents: no parabola
+    return {line.Intercept, line.Slope};
+}
+
+struct TExponentialPart {
+    double n;
+    double Saturation;  // A, Jo·S
+};
+
+// n and Jo·S from the straight line through ln Id against V − Rs·I, where
+// the diode current Id = I + Iph − (V − Rs·I)/Rsh stands clear of the noise
+// and the current is at most Isc, so that an error in Rs shifts V − Rs·I
+// little. A curve without such a part gets a typical n and the Jo·S that
+// puts Voc where it is.
+TExponentialPart FitExponentialPart(const std::vector<TIVPoint>& sorted, double Isc, double Rs, double Rsh,
+                                    double thermalVoltage, double Voc)
+{
+    const double photo = Isc * (1 + Rs / Rsh);
+    std::vector<double> junction, diode;
+    for (const TIVPoint& p : sorted) {
+        junction.push_back(p.V - Rs * p.I);
+        diode.push_back(p.I + photo - junction.back() / Rsh);
+    }
+    std::vector<double> vd, logDiode;
+    for (std::size_t k = 0; k < diode.size(); ++k)
+        if (diode[k] >= ExponentialShare * Isc && sorted[k].I <= Isc) {
+            vd.push_back(junction[k]);
+            logDiode.push_back(std::log(diode[k]));
+        }
+    const TLine line = vd.size() >= 2 ? FitLine(vd, logDiode) : TLine{0, 0, 0, 0};
+    if (line.Slope > 0) {
+        const double n = std::clamp(1.0 / (line.Slope * thermalVoltage), LeastIdeality, GreatestIdeality);
+        // Through the centre of the exponential points with the chosen n.
+        return {n, std::exp(line.MeanY - line.MeanX / (n * thermalVoltage))};
+    }
+    return {DefaultIdeality, photo / std::expm1(Voc / (DefaultIdeality * thermalVoltage))};
 }
 
 bool Positive(double x) { return std::isfinite(x) && x > 0; }
@@ -129,10 +211,10 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
     const TLine shunt = FitLine(v, i);
     curve.Isc = -shunt.Intercept;
     curve.ShuntSlope = shunt.Slope;
-    if (!(curve.Isc > 0))
+    if (!(curve.Isc > LeastPhotocurrentShare * range))
         throw EFitError("no photocurrent: the current at 0 V is " + MessageNumber(-curve.Isc) +
-                        " A, not negative (in load convention the current is negative while the cell "
-                        "delivers power)");
+                        " A, not clearly negative (in load convention the current is negative while the "
+                        "cell delivers power)");
 
     const double kneeCurrent = -KneeShare * curve.Isc;
     const auto pastKnee =
@@ -149,82 +231,60 @@ TCellParameters ExtractParameters(const TPreparedCurve& curve, const TFitConditi
 {
     const std::vector<TIVPoint>& sorted = curve.Points;
     const double Isc = curve.Isc;
-    const double thermalVoltage = BoltzmannConstant * conditions.T / ElementaryCharge;  // V
+    const double thermalVoltage = BoltzmannConstant * conditions.T / ElementaryCharge;  // V, k·T/q
 
-    // Open-circuit voltage where the current crosses zero; the highest
-    // voltage for a curve that stops short of it.
-    double Voc = sorted.back().V;
-    for (std::size_t k = 1; k < sorted.size(); ++k)
-        if (sorted[k - 1].I < 0 && sorted[k].I >= 0) {
-            const TIVPoint& a = sorted[k - 1];
-            const TIVPoint& b = sorted[k];
-            Voc = a.V + (b.V - a.V) * (-a.I) / (b.I - a.I);
-            break;
-        }
-
+    const TOpenCircuit open = OpenCircuit(sorted);
     double Rsh = curve.ShuntSlope > 0 ? 1.0 / curve.ShuntSlope : INFINITY;
-    Rsh = std::min(Rsh, WeakShuntFactor * std::max(Voc, thermalVoltage) / Isc);
+    Rsh = std::min(Rsh, WeakShuntFactor * std::max(open.Voc, thermalVoltage) / Isc);
 
-    // The slope dV/dI around open circuit: the points with small currents,
-    // or else the three closest to zero current.
-    std::vector<TIVPoint> open;
-    for (const TIVPoint& p : sorted)
-        if (std::fabs(p.I) <= OpenCircuitShare * Isc)
-            open.push_back(p);
-    if (open.size() < 3) {
-        open = sorted;
-        std::sort(open.begin(), open.end(),
-                  [](const TIVPoint& a, const TIVPoint& b) { return std::fabs(a.I) < std::fabs(b.I); });
-        open.resize(3);
-    }
-    std::vector<double> v, i;
-    for (const TIVPoint& p : open) {
-        v.push_back(p.V);
-        i.push_back(p.I);
-    }
-    const TLine openLine = FitLine(i, v);
-    const double Roc = openLine.Slope;  // Ω
-
-    // dV/dI = Rs + 1/(Idiode/(n·Vt) + 1/Rsh): Rs follows from Roc once n is
-    // known, and n from the exponential part once Rs is known. A few rounds
-    // settle both.
-    double n = DefaultIdeality;
-    double saturation = 0;  // Jo·S, A
+    // At open circuit dV/dI = Rs + 1/(Id/(n·Vt) + 1/Rsh) with the diode
+    // current Id = Isc·(1 + Rs/Rsh) − Voc/Rsh, and n follows from the
+    // exponential part once Rs is known. Rs is where both agree. Iterating
+    // the two in turn runs away from that point on resistive curves, so it
+    // is bisected on [0, Roc].
+    const auto exponentialAt = [&](double Rs) {
+        return FitExponentialPart(sorted, Isc, Rs, Rsh, thermalVoltage, open.Voc);
+    };
+    const auto mismatch = [&](double Rs) {
+        const double diode = std::max(Isc * (1 + Rs / Rsh) - open.Voc / Rsh, 0.0);
+        return Rs + 1.0 / (diode / (exponentialAt(Rs).n * thermalVoltage) + 1.0 / Rsh) - open.Roc;
+    };
     double Rs = 0;
-    for (int round = 0; round < 4; ++round) {
-        const double diodeAtOpen = openLine.MeanY + Isc - openLine.MeanX / Rsh;
-        Rs = Roc - 1.0 / (std::max(diodeAtOpen, 0.0) / (n * thermalVoltage) + 1.0 / Rsh);
-        Rs = std::max(Rs, 0.01 * std::fabs(Roc));
-
-        std::vector<double> vd, logDiode;
-        const double photo = Isc * (1 + Rs / Rsh);
-        for (const TIVPoint& p : sorted) {
-            const double junction = p.V - Rs * p.I;  // V
-            const double diode = p.I + photo - junction / Rsh;
-            if (diode >= ExponentialShare * Isc) {
-                vd.push_back(junction);
-                logDiode.push_back(std::log(diode));
-            }
-        }
-        const TLine exponential = vd.size() >= 2 ? FitLine(vd, logDiode) : TLine{0, 0, 0, 0};
-        if (exponential.Slope > 0) {
-            n = std::clamp(1.0 / (exponential.Slope * thermalVoltage), LeastIdeality, GreatestIdeality);
-            // Through the centre of the exponential points with the chosen n.
-            saturation = std::exp(exponential.MeanY - exponential.MeanX / (n * thermalVoltage));
+    if (open.Roc > 0) {
+        double low = 0, high = open.Roc;
+        double lowMismatch = mismatch(low), highMismatch = mismatch(high);
+        if ((lowMismatch > 0) == (highMismatch > 0)) {
+            // No agreement inside: the curve is steeper at open circuit than
+            // its exponential part explains, which noise on a curve with a
+            // negligible Rs does. Rs = Roc would need an infinite diode
+            // conductance, so the small end is the plausible one.
+            Rs = 0;
         } else {
-            n = DefaultIdeality;
-            saturation = Isc / std::expm1(Voc / (n * thermalVoltage));
+            for (int step = 0; step < 60; ++step) {
+                const double middle = 0.5 * (low + high);
+                const double middleMismatch = mismatch(middle);
+                if ((middleMismatch > 0) == (lowMismatch > 0)) {
+                    low = middle;
+                    lowMismatch = middleMismatch;
+                } else {
+                    high = middle;
+                }
+            }
+            Rs = 0.5 * (low + high);
         }
     }
+    // The refinement works on ln Rs: start it from a small positive value.
+    Rs = std::max(Rs, LeastSeriesShare * std::max(open.Roc, thermalVoltage / Isc));
+    const TExponentialPart exponential = exponentialAt(Rs);
 
     TCellParameters p;
     p.S = conditions.S;
     p.T = conditions.T;
-    p.Jo = saturation / conditions.S;
+    p.Jo = exponential.Saturation / conditions.S;
     p.Jph = Isc * (1 + Rs / Rsh) / conditions.S;
     p.Rs = Rs;
     p.Rsh = Rsh;
-    p.n = n;
+    p.n = exponential.n;
     return p;
 }
 

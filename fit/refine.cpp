@@ -157,10 +157,13 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
 
     TCurveFunctor functor(curve.Points, conditions);
     Eigen::LevenbergMarquardt<TCurveFunctor> solver(functor);
-    // Tight tolerances: a noiseless curve should give its parameters to
-    // about a part in 10⁹, which the steps reach long before these stop them.
-    solver.setXtol(1e-13);
-    solver.setFtol(1e-15);
+    // On a noiseless curve the sum of squares falls by large factors per
+    // step down to rounding, so neither test stops the fit before that. On
+    // a noisy one a parameter the points do not determine (a weak shunt
+    // under noise) drifts on with ever smaller gains; a relative gain below
+    // 10⁻¹⁰ ends the fit there.
+    solver.setXtol(1e-10);
+    solver.setFtol(1e-10);
     solver.setMaxfev(options.MaxCurveEvaluations);
     TVector x = ToSearchSpace(start);
     const Eigen::LevenbergMarquardtSpace::Status status = solver.minimize(x);

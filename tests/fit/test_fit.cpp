@@ -165,8 +165,9 @@ TEST_P(FitFailure, ThrowsWithItsReason)
                 ThrowsMessage<EFitError>(HasSubstr(GetParam().Message)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitFailure, ::testing::ValuesIn(FailureCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+std::string FailureName(const ::testing::TestParamInfo<TFailureCase>& failure) { return failure.param.Name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FitFailure, ::testing::ValuesIn(FailureCases), FailureName);
 
 TEST(FitFailure, NoConvergenceCarriesTheBestPointReached)
 {
