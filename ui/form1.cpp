@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "ui/controls.h"
 #include "ui/decimal_separator.h"
 #include "ui/failure_display.h"
+#include "ui/lab_launch.h"
 #include "ui/paint_box.h"
 
 TForm1* Form1 = nullptr;
@@ -140,6 +142,12 @@ TForm1::TForm1()
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     Label20->OnClick = [this] { Guarded([this] { Label20Click(); }); };
 
+    // The chart's one context entry opens these texts in Oriselle Lab.
+    PaintBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PaintBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        Guarded([this, position] { PaintBox1ContextMenu(position); });
+    });
+
     // The regional decimal separator as it is at start-up; changeEvent
     // keeps it current.
     ReadDecimalSeparator();
@@ -167,6 +175,21 @@ void TForm1::Button1Click()
     QLineEdit* const outputs[] = {Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16};
     for (std::size_t i = 0; i < outputTexts.size(); ++i)
         WriteOutput(outputs[i], outputTexts[i]);
+}
+
+void TForm1::PaintBox1ContextMenu(const QPoint& position)
+{
+    QMenu menu(this);
+    menu.setObjectName("PaintBox1Menu");
+    QAction* openInLab = menu.addAction("Oriselle Lab で開く…");
+    if (menu.exec(PaintBox1->mapToGlobal(position)) != openInLab)
+        return;
+    QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+    TParameterTexts texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = inputs[i]->text().toStdString();
+    if (!OpenInLab(texts))
+        ShowFailure(std::string("Oriselle Lab (") + LabProgramName + ") を起動できません");
 }
 
 void TForm1::formCreate()

@@ -2,6 +2,7 @@
 // Calculate and Close buttons and the title label that opens the About box.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 
 class QLabel;
@@ -45,6 +46,9 @@ public:
     // bad input text and the sweep's EZeroDivide, EOverflow or EInvalidOp;
     // after a failure the output boxes keep their texts.
     void Button1Click();
+    // The chart's context menu at this position (chart pixels), with its
+    // one entry: open the seven input texts in Oriselle Lab.
+    void PaintBox1ContextMenu(const QPoint& position);
     // Places the chart at its exact pixel position and size; runs once, from
     // the constructor.
     void formCreate();

@@ -2,15 +2,19 @@
 // needed: the offscreen platform is the default here, also when CTest lists
 // the tests without the environment it sets for running them.
 //
-// Built twice (tests/support/CMakeLists.txt): the window tests
-// (ORISELLE_WINDOW_TESTS) run inside the program's own application object,
-// so the failure display's backstop is the one the program uses; the plot
-// and command-line tests need a QGuiApplication only, for fonts.
+// Built three times (tests/support/CMakeLists.txt): the classic window's
+// tests (ORISELLE_WINDOW_TESTS) run inside the program's own application
+// object, so the failure display's backstop is the one the program uses; the
+// lab's tests (ORISELLE_WIDGET_TESTS) need a QApplication for its widgets;
+// the plot and command-line tests need a QGuiApplication only, for fonts.
 #include <gtest/gtest.h>
 
 #if defined(ORISELLE_WINDOW_TESTS)
 #include "ui/application.h"
 using TTestApplication = TApplication;
+#elif defined(ORISELLE_WIDGET_TESTS)
+#include <QApplication>
+using TTestApplication = QApplication;
 #else
 #include <QGuiApplication>
 using TTestApplication = QGuiApplication;

@@ -1,0 +1,116 @@
+#include "lab/lab_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "core/errors.h"
+#include "core/exact.h"
+#include "text/number_text.h"
+
+namespace {
+
+// The box of a parameter name, or none for a name that is not a box ("V").
+std::optional<std::size_t> BoxOf(const std::string& name)
+{
+    for (std::size_t i = 0; i < ParameterNames.size(); ++i)
+        if (ParameterNames[i] == name)
+            return i;
+    return std::nullopt;
+}
+
+// The model rejected this box's value: which rule it broke, told from the
+// value itself (Jph and Rs may be 0, the others not), so the window can say
+// it in the user's language. What is left is a derived quantity overflowing.
+TBoxProblem ProblemOfValue(std::size_t box, double value)
+{
+    const bool zeroAllowed = ParameterNames[box] == "Jph" || ParameterNames[box] == "Rs";
+    if (zeroAllowed && value < 0)
+        return TBoxProblem::MustBeNonNegative;
+    if (!zeroAllowed && !(value > 0))
+        return TBoxProblem::MustBePositive;
+    return TBoxProblem::OutsideModel;
+}
+
+} // namespace
+
+double CurveEndVoltage(const TCellParameters& parameters, const TCellFigures& figures)
+{
+    if (figures.Voc && *figures.Voc > 0)
+        return *figures.Voc * (1 + LabCurveOvershoot);
+    // Without photocurrent: 40 thermal voltages n·k·T/q, where the diode
+    // carries e^40 times its saturation current.
+    return 40 * parameters.n * BoltzmannConstant * parameters.T / ElementaryCharge;
+}
+
+TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator)
+{
+    TLabCalculation result;
+
+    // Every box is read, not only up to the first bad one: each shows its
+    // own state.
+    std::array<double, 7> values{};
+    bool allRead = true;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        try {
+            values[i] = ParseNumber(texts[i], separator);
+        } catch (const EOverflow& failure) {
+            result.Boxes[i] = {TBoxProblem::TooLarge, failure.what()};
+            allRead = false;
+        } catch (const Exception& failure) {
+            result.Boxes[i] = {TBoxProblem::NotANumber, failure.what()};
+            allRead = false;
+        }
+    }
+    if (!allRead)
+        return result;
+    const TCellParameters parameters{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+
+    try {
+        const TCellFigures exact = ExactFigures(parameters);
+        std::vector<double> V(LabCurvePoints), I(LabCurvePoints);
+        const double end = CurveEndVoltage(parameters, exact);
+        for (int k = 0; k < LabCurvePoints; ++k)
+            V[static_cast<std::size_t>(k)] = end * k / (LabCurvePoints - 1);
+        ExactCurve(parameters, V, I);
+        result.Parameters = parameters;
+        result.Exact = exact;
+        result.V = std::move(V);
+        result.I = std::move(I);
+    } catch (const EOutsideModel& failure) {
+        if (const auto box = BoxOf(failure.Parameter))
+            result.Boxes[*box] = {ProblemOfValue(*box, values[*box]), failure.what()};
+        else
+            result.ModelFailure = FailureClassName(failure) + ": " + failure.what();
+        return result;
+    } catch (const Exception& failure) {
+        result.ModelFailure = FailureClassName(failure) + ": " + failure.what();
+        return result;
+    }
+
+    result.Scan = TryCalculate(texts, separator);
+    return result;
+}
+
+std::array<std::optional<double>, 9> RelativeDifferences(const TCellFigures& exact, const TCellFigures& scan)
+{
+    const auto exactValues = FigureValues(exact);
+    const auto scanValues = FigureValues(scan);
+    std::array<std::optional<double>, 9> differences;
+    for (std::size_t i = 0; i < differences.size(); ++i)
+        if (exactValues[i] && scanValues[i] && *exactValues[i] != 0)
+            differences[i] = (*scanValues[i] - *exactValues[i]) / std::fabs(*exactValues[i]);
+    return differences;
+}
+
+std::optional<double> CurrentAt(const std::vector<double>& V, const std::vector<double>& I, double v)
+{
+    if (V.empty() || V.size() != I.size() || !(v >= V.front() && v <= V.back()))
+        return std::nullopt;
+    const auto upper = std::lower_bound(V.begin(), V.end(), v);
+    const auto k = static_cast<std::size_t>(upper - V.begin());
+    if (k == 0 || V[k] == v)
+        return I[k];
+    const double share = (v - V[k - 1]) / (V[k] - V[k - 1]);
+    return I[k - 1] + share * (I[k] - I[k - 1]);
+}

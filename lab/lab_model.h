@@ -1,0 +1,72 @@
+// The lab window's calculation without the widgets: the seven parameter
+// texts to the exact curve and figures, the classic scan's outcome beside
+// them, and what is wrong with each box. Plain C++ (no Qt), so the window
+// only shows what this returns and the tests and the benchmark run it alone.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/sweep.h"
+#include "plot/calculation.h"
+#include "text/cell_texts.h"
+
+// Points of the lab's curve: 1000 equal steps from 0 V to its end.
+inline constexpr int LabCurvePoints = 1001;
+
+// How far past Voc the curve runs, as a fraction of Voc.
+inline constexpr double LabCurveOvershoot = 0.05;
+
+// What is wrong with one parameter box. The window words each kind itself;
+// Detail carries the failing layer's own message.
+enum class TBoxProblem {
+    None,
+    NotANumber,        // ParseNumber cannot read the text
+    TooLarge,          // the value is beyond the double range
+    MustBePositive,    // the exact model needs a value above 0
+    MustBeNonNegative, // the exact model needs 0 or more
+    OutsideModel,      // a derived quantity leaves the double range
+};
+
+struct TBoxStatus {
+    TBoxProblem Problem = TBoxProblem::None;
+    std::string Detail;
+};
+
+// One recalculation. Parameters, Exact and the curve have values only when
+// every box is good and the exact model succeeded; the scan is run only then.
+struct TLabCalculation {
+    std::array<TBoxStatus, 7> Boxes;           // in ParameterNames order
+    std::optional<TCellParameters> Parameters; // as read from the boxes
+    std::optional<TCellFigures> Exact;         // the exact model's nine figures
+    // A failure of the exact model that no single box is to blame for (the
+    // current overflowing the double range), as "Class: message".
+    std::optional<std::string> ModelFailure;
+    std::vector<double> V; // V, LabCurvePoints voltages from 0 to the curve's end
+    std::vector<double> I; // A, model convention: negative while delivering
+    std::optional<TCalculationOutcome> Scan;   // the classic calculation
+
+    bool Good() const { return Exact.has_value(); }
+};
+
+// Reads the texts with ParseNumber and this decimal separator, checks them
+// against the exact model, then computes the exact figures, the curve from
+// 0 V to (1 + LabCurveOvershoot)·Voc and the classic scan. Throws nothing
+// but std::bad_alloc: every failure of the system's family is reported in
+// the result.
+TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator);
+
+// Where the curve ends: just past Voc; for a cell without photocurrent (Voc
+// is 0) far enough into the diode's forward region to show its knee. V.
+double CurveEndVoltage(const TCellParameters& parameters, const TCellFigures& figures);
+
+// The scan's figure relative to the exact one, (scan − exact)/|exact|, in
+// FigureNames order; no value where either lacks the figure or the exact
+// figure is 0.
+std::array<std::optional<double>, 9> RelativeDifferences(const TCellFigures& exact, const TCellFigures& scan);
+
+// The current at voltage v on a curve with increasing voltages, linearly
+// interpolated; no value outside the curve. A.
+std::optional<double> CurrentAt(const std::vector<double>& V, const std::vector<double>& I, double v);

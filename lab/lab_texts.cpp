@@ -1,0 +1,105 @@
+#include "lab/lab_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string WithSeparator(std::string text, char separator)
+{
+    std::replace(text.begin(), text.end(), '.', separator);
+    return text;
+}
+
+void AppendLine(std::string& out, std::string_view name, const std::string& value, std::string_view unit)
+{
+    out.append(name).append("\t").append(value).append("\t").append(unit).append("\n");
+}
+
+} // namespace
+
+std::string FiguresClipboardText(const TCellFigures& figures, const std::optional<TFitResult>& fit)
+{
+    std::string out;
+    const auto values = FigureValues(figures);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        AppendLine(out, FigureNames[i], values[i] ? RoundTripText(*values[i]) : std::string(), FigureUnits[i]);
+    if (fit) {
+        const TCellParameters& p = fit->Parameters;
+        const double fitted[] = {p.Jo, p.Jph, p.Rs, p.Rsh, p.n};
+        for (std::size_t k = 0; k < FittedBoxes.size(); ++k)
+            AppendLine(out, ParameterNames[FittedBoxes[k]], RoundTripText(fitted[k]), ParameterUnits[FittedBoxes[k]]);
+    }
+    return out;
+}
+
+std::array<std::string, 5> FittedBoxTexts(const TFitResult& fit, char separator)
+{
+    // The fit's texts use "."; ParseNumber takes the separator it is given
+    // and nothing else.
+    return {WithSeparator(fit.Text.Jo, separator), WithSeparator(fit.Text.Jph, separator),
+            WithSeparator(fit.Text.Rs, separator), WithSeparator(fit.Text.Rsh, separator),
+            WithSeparator(fit.Text.n, separator)};
+}
+
+std::string CurveCsv(std::span<const double> V, std::span<const double> I, char separator)
+{
+    const char field = separator == ',' ? ';' : ',';
+    std::string out = std::string("V") + field + "I" + field + "P\n";
+    const std::size_t count = std::min(V.size(), I.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        out += WithSeparator(RoundTripText(V[k]), separator);
+        out += field;
+        out += WithSeparator(RoundTripText(I[k]), separator);
+        out += field;
+        // 0 · anything delivered is 0 W, not "-0".
+        const double power = V[k] == 0 ? 0.0 : -V[k] * I[k];
+        out += WithSeparator(RoundTripText(power), separator);
+        out += '\n';
+    }
+    return out;
+}
+
+TLabArguments ParseLabArguments(std::span<const std::string> arguments)
+{
+    TLabArguments result;
+    for (std::size_t k = 1; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        if (!argument.starts_with("--")) {
+            if (result.CurveFile)
+                throw EUsage("only one curve file can be opened, not also '" + argument + "'");
+            result.CurveFile = argument;
+            continue;
+        }
+        const auto equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const auto box = std::find(ParameterNames.begin(), ParameterNames.end(), name);
+        if (box == ParameterNames.end())
+            throw EUsage("unknown option '" + argument + "'; the options are --S, --Jo, --Jph, --Rs, --Rsh, --n and --T");
+        std::string& text = result.Texts[static_cast<std::size_t>(box - ParameterNames.begin())];
+        if (equals != std::string::npos) {
+            text = argument.substr(equals + 1);
+        } else {
+            if (k + 1 >= arguments.size())
+                throw EUsage("option '" + argument + "' needs a text");
+            text = arguments[++k];
+        }
+    }
+    return result;
+}
+
+std::string ShortValueText(double value, char separator)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.7g", value);
+    return WithSeparator(buffer, separator);
+}
+
+std::string DifferenceText(double difference, char separator)
+{
+    if (difference == 0)
+        return "0";
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%+.2e", difference);
+    return WithSeparator(buffer, separator);
+}

@@ -1,0 +1,67 @@
+// The lab window's texts that leave it or come into it: the figures for the
+// clipboard, the curve as CSV, the fitted values for the boxes and the
+// program's arguments. Plain C++, no Qt.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/sweep.h"
+#include "fit/fit.h"
+#include "text/cell_texts.h"
+
+// The unit of each figure, in FigureNames order ("" for the fill factor).
+inline constexpr std::array<std::string_view, 9> FigureUnits{"A", "V", "W", "", "%", "A", "V", "Ω", "Ω"};
+
+// The unit of each parameter, in ParameterNames order ("" for n).
+inline constexpr std::array<std::string_view, 7> ParameterUnits{"cm²", "A/cm²", "A/cm²", "Ω", "Ω", "", "K"};
+
+// The fitted parameters in the order of their boxes: Jo, Jph, Rs, Rsh, n.
+inline constexpr std::array<std::size_t, 5> FittedBoxes{1, 2, 3, 4, 5};
+
+// One line "Name<TAB>value<TAB>unit" per figure in FigureNames order, values
+// in full precision (RoundTripText; an empty value for a figure without
+// one), then, after a fit, one such line for each fitted parameter. Lines
+// end in "\n".
+std::string FiguresClipboardText(const TCellFigures& figures, const std::optional<TFitResult>& fit);
+
+// The five fitted values as the texts for the boxes Jo … n, written with
+// this decimal separator so ParseNumber reads back the same doubles.
+std::array<std::string, 5> FittedBoxTexts(const TFitResult& fit, char separator);
+
+// The curve as CSV: header "V,I,P", then one line per point, V in volt, I in
+// ampere in the model's convention (negative while delivering, so the file
+// reads back unchanged), P = −V·I in watt (delivered power), full precision.
+// With "," as the decimal separator the fields are separated by ";".
+std::string CurveCsv(std::span<const double> V, std::span<const double> I, char separator);
+
+// A command line the lab does not understand.
+class EUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What the command line asks for: the seven parameter texts (start texts
+// unless given) and a measured-curve file to load.
+struct TLabArguments {
+    TParameterTexts Texts = StartParameterTexts();
+    std::optional<std::string> CurveFile;
+};
+
+// Reads "--S TEXT" … "--T TEXT" (also "--S=TEXT") and at most one file name;
+// arguments[0] is the program. A text may start with "-" ("--Rs -1"). Throws
+// EUsage for an unknown option, an option without its text or a second file.
+TLabArguments ParseLabArguments(std::span<const std::string> arguments);
+
+// A value for the window's figure columns: 7 significant digits with this
+// decimal separator ("0.004999", "1.234568e-05").
+std::string ShortValueText(double value, char separator);
+
+// A relative difference for the window: signed, 2 decimals of its exponent
+// form ("+1.23e-05"); "0" when it is exactly 0.
+std::string DifferenceText(double difference, char separator);

@@ -1,0 +1,113 @@
+#include "lab/measured_curve.h"
+
+#include <algorithm>
+
+#include "text/number_text.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A field as written, blanks and one pair of surrounding quotes removed.
+std::string_view Unquoted(std::string_view field)
+{
+    field = Trimmed(field);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = Trimmed(field.substr(1, field.size() - 2));
+    return field;
+}
+
+std::vector<std::string_view> Fields(std::string_view line, char separator)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = line.find(separator, start);
+        fields.push_back(Unquoted(line.substr(start, end == std::string_view::npos ? end : end - start)));
+        if (end == std::string_view::npos)
+            return fields;
+        start = end + 1;
+    }
+}
+
+bool IsName(std::string_view field, char name)
+{
+    return field.size() == 1 && (field[0] == name || field[0] == name + ('a' - 'A'));
+}
+
+} // namespace
+
+TMeasuredCurve ReadMeasuredCurve(std::string_view content)
+{
+    // A byte-order mark, as some spreadsheets write one.
+    if (content.starts_with("\xEF\xBB\xBF"))
+        content.remove_prefix(3);
+
+    TMeasuredCurve curve;
+    bool headerSeen = false;
+    char decimal = '.';
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const auto end = std::min(content.find('\n', start), content.size());
+        const std::string_view line = content.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (Trimmed(line).empty())
+            continue;
+
+        if (!headerSeen) {
+            headerSeen = true;
+            curve.FieldSeparator = line.find(';') != std::string_view::npos ? ';' : ',';
+            decimal = curve.FieldSeparator == ';' ? ',' : '.';
+            const auto header = Fields(line, curve.FieldSeparator);
+            if (header.size() < 2 || !IsName(header[0], 'V') || !IsName(header[1], 'I'))
+                throw EMeasuredFile(TMeasuredProblem::BadHeader, lineNumber, std::string(Trimmed(line)),
+                                    "line " + std::to_string(lineNumber) + ": the header must start with V" +
+                                        curve.FieldSeparator + "I");
+            continue;
+        }
+
+        const auto fields = Fields(line, curve.FieldSeparator);
+        if (fields.size() < 2)
+            throw EMeasuredFile(TMeasuredProblem::MissingField, lineNumber, std::string(Trimmed(line)),
+                                "line " + std::to_string(lineNumber) + ": two fields V and I expected");
+        TIVPoint point{};
+        try {
+            point.V = ParseNumber(fields[0], decimal);
+        } catch (const Exception&) {
+            throw EMeasuredFile(TMeasuredProblem::BadVoltage, lineNumber, std::string(fields[0]),
+                                "line " + std::to_string(lineNumber) + ": the voltage '" + std::string(fields[0]) +
+                                    "' is not a number");
+        }
+        try {
+            point.I = ParseNumber(fields[1], decimal);
+        } catch (const Exception&) {
+            throw EMeasuredFile(TMeasuredProblem::BadCurrent, lineNumber, std::string(fields[1]),
+                                "line " + std::to_string(lineNumber) + ": the current '" + std::string(fields[1]) +
+                                    "' is not a number");
+        }
+        curve.Points.push_back(point);
+    }
+
+    if (!headerSeen)
+        throw EMeasuredFile(TMeasuredProblem::Empty, 0, {}, "the file is empty");
+    if (curve.Points.empty())
+        throw EMeasuredFile(TMeasuredProblem::NoPoints, 0, {}, "the file holds no data lines");
+
+    const auto lowest = std::min_element(curve.Points.begin(), curve.Points.end(),
+                                         [](const TIVPoint& a, const TIVPoint& b) { return a.V < b.V; });
+    if (lowest->I > 0) {
+        curve.Negated = true;
+        for (TIVPoint& point : curve.Points)
+            point.I = -point.I;
+    }
+    return curve;
+}

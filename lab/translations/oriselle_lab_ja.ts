@@ -1,0 +1,332 @@
+<?xml version='1.0' encoding='utf-8'?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>TLabWindow</name>
+    <message>
+        <source>not a number</source>
+        <translation>数値ではありません</translation>
+    </message>
+    <message>
+        <source>beyond the range of a double</source>
+        <translation>double の範囲を超えています</translation>
+    </message>
+    <message>
+        <source>must be greater than 0</source>
+        <translation>0 より大きい値が必要です</translation>
+    </message>
+    <message>
+        <source>must be 0 or greater</source>
+        <translation>0 以上の値が必要です</translation>
+    </message>
+    <message>
+        <source>outside the model: %1</source>
+        <translation>モデルの範囲外: %1</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>ファイルが空です</translation>
+    </message>
+    <message>
+        <source>line %1: the header must start with the columns V and I (found "%2")</source>
+        <translation>%1 行目: 見出しは V と I の列で始まる必要があります (「%2」)</translation>
+    </message>
+    <message>
+        <source>line %1: two fields, V and I, expected (found "%2")</source>
+        <translation>%1 行目: V と I の 2 つの欄が必要です (「%2」)</translation>
+    </message>
+    <message>
+        <source>line %1: the voltage "%2" is not a number</source>
+        <translation>%1 行目: 電圧「%2」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>line %1: the current "%2" is not a number</source>
+        <translation>%1 行目: 電流「%2」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>the file holds a header and no data lines</source>
+        <translation>見出しだけでデータ行がありません</translation>
+    </message>
+    <message>
+        <source>Oriselle Lab</source>
+        <translation>Oriselle Lab</translation>
+    </message>
+    <message>
+        <source>Pin</source>
+        <translation>ピン留め</translation>
+    </message>
+    <message>
+        <source>Keep the current curve as a grey reference</source>
+        <translation>現在の曲線を灰色の参照として残します</translation>
+    </message>
+    <message>
+        <source>Clear pins</source>
+        <translation>ピンを消去</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>Fit Jo, Jph, Rs, Rsh and n to the measured curve (Ctrl+F)</source>
+        <translation>Jo, Jph, Rs, Rsh, n を測定曲線にフィットします (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Measured curve</source>
+        <translation>測定曲線</translation>
+    </message>
+    <message>
+        <source>Open a CSV file with the columns V,I (Ctrl+O) or drop it on the window.</source>
+        <translation>列 V,I の CSV ファイルを開くか (Ctrl+O)、ウィンドウにドロップしてください。</translation>
+    </message>
+    <message>
+        <source>Drag a rectangle to zoom, double-click to reset.</source>
+        <translation>矩形をドラッグで拡大、ダブルクリックで元に戻します。</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Open measured curve…</source>
+        <translation>測定曲線を開く(&amp;O)…</translation>
+    </message>
+    <message>
+        <source>&amp;Save chart or curve…</source>
+        <translation>グラフまたは曲線を保存(&amp;S)…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy figures</source>
+        <translation>特性値をコピー(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Curve</source>
+        <translation>曲線(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Fit measured curve</source>
+        <translation>測定曲線にフィット(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Pin</source>
+        <translation>ピン留め(&amp;P)</translation>
+    </message>
+    <message>
+        <source>C&amp;lear pins</source>
+        <translation>ピンを消去(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Reset zoom</source>
+        <translation>拡大を元に戻す(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Cell parameters</source>
+        <translation>セルのパラメータ</translation>
+    </message>
+    <message>
+        <source>area</source>
+        <translation>面積</translation>
+    </message>
+    <message>
+        <source>saturation current density</source>
+        <translation>飽和電流密度</translation>
+    </message>
+    <message>
+        <source>photocurrent density</source>
+        <translation>光電流密度</translation>
+    </message>
+    <message>
+        <source>series resistance</source>
+        <translation>直列抵抗</translation>
+    </message>
+    <message>
+        <source>shunt resistance</source>
+        <translation>並列抵抗</translation>
+    </message>
+    <message>
+        <source>ideality factor</source>
+        <translation>ダイオード理想係数</translation>
+    </message>
+    <message>
+        <source>temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>Figures</source>
+        <translation>特性値</translation>
+    </message>
+    <message>
+        <source>Exact</source>
+        <translation>厳密解</translation>
+    </message>
+    <message>
+        <source>Classic scan</source>
+        <translation>従来の走査</translation>
+    </message>
+    <message>
+        <source>short-circuit current</source>
+        <translation>短絡電流</translation>
+    </message>
+    <message>
+        <source>open-circuit voltage</source>
+        <translation>開放電圧</translation>
+    </message>
+    <message>
+        <source>maximum power</source>
+        <translation>最大出力</translation>
+    </message>
+    <message>
+        <source>fill factor</source>
+        <translation>曲線因子</translation>
+    </message>
+    <message>
+        <source>efficiency at 100 mW/cm²</source>
+        <translation>100 mW/cm² での変換効率</translation>
+    </message>
+    <message>
+        <source>current at maximum power</source>
+        <translation>最大出力点の電流</translation>
+    </message>
+    <message>
+        <source>voltage at maximum power</source>
+        <translation>最大出力点の電圧</translation>
+    </message>
+    <message>
+        <source>dV/dI at open circuit</source>
+        <translation>開放点の dV/dI</translation>
+    </message>
+    <message>
+        <source>dV/dI at short circuit</source>
+        <translation>短絡点の dV/dI</translation>
+    </message>
+    <message>
+        <source>I-V characteristic</source>
+        <translation>太陽電池の I-V 特性</translation>
+    </message>
+    <message>
+        <source>I-V (exact)</source>
+        <translation>I-V (厳密解)</translation>
+    </message>
+    <message>
+        <source>P-V</source>
+        <translation>P-V</translation>
+    </message>
+    <message>
+        <source>Measured</source>
+        <translation>測定値</translation>
+    </message>
+    <message>
+        <source>Isc</source>
+        <translation>Isc</translation>
+    </message>
+    <message>
+        <source>Voc</source>
+        <translation>Voc</translation>
+    </message>
+    <message>
+        <source>Max. power</source>
+        <translation>最大出力点</translation>
+    </message>
+    <message>
+        <source>Voltage V [V]</source>
+        <translation>電圧 V [V]</translation>
+    </message>
+    <message>
+        <source>Current −I [A] (positive while delivering)</source>
+        <translation>電流 −I [A] (発電時に正)</translation>
+    </message>
+    <message>
+        <source>Power P = −V·I [W]</source>
+        <translation>出力 P = −V·I [W]</translation>
+    </message>
+    <message>
+        <source>The exact model fails: %1</source>
+        <translation>厳密解の計算に失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>The classic scan fails: %1</source>
+        <translation>従来の走査は失敗します: %1</translation>
+    </message>
+    <message>
+        <source>%1: cannot be read (%2)</source>
+        <translation>%1: 読み込めません (%2)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n point(s)</source>
+        <translation>
+            <numerusform>%1: %n 点</numerusform></translation>
+    </message>
+    <message>
+        <source>(generator convention: currents negated)</source>
+        <translation>(発電の符号規約: 電流の符号を反転しました)</translation>
+    </message>
+    <message>
+        <source>Open a measured curve first (Ctrl+O).</source>
+        <translation>先に測定曲線を開いてください (Ctrl+O)。</translation>
+    </message>
+    <message>
+        <source>The fit needs a valid %1.</source>
+        <translation>フィットには正しい %1 が必要です。</translation>
+    </message>
+    <message>
+        <source>The fit fails: %1</source>
+        <translation>フィットに失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>RMS residual %1 A over %2 points, %3 iterations</source>
+        <translation>残差の二乗平均平方根 %1 A (%2 点、反復 %3 回)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written</source>
+        <translation>%1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written (%2)</source>
+        <translation>%1 に書き込めません (%2)</translation>
+    </message>
+    <message>
+        <source>Save as .png, .svg (the chart) or .csv (the curve), not "%1".</source>
+        <translation>.png、.svg (グラフ) または .csv (曲線) で保存してください (「%1」は使えません)。</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 を保存しました</translation>
+    </message>
+    <message>
+        <source>Pinned</source>
+        <translation>ピン留め</translation>
+    </message>
+    <message>
+        <source>V = %1 V   I = %2 A   P = %3 W</source>
+        <translation>V = %1 V   I = %2 A   P = %3 W</translation>
+    </message>
+    <message>
+        <source>Open measured curve</source>
+        <translation>測定曲線を開く</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV ファイル (*.csv);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Save chart or curve</source>
+        <translation>グラフまたは曲線を保存</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png);;SVG image (*.svg);;Curve as CSV (*.csv)</source>
+        <translation>PNG 画像 (*.png);;SVG 画像 (*.svg);;曲線の CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Relative difference</source>
+        <translation>相対差</translation>
+    </message>
+</context>
+</TS>
