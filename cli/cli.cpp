@@ -14,6 +14,7 @@
 #include "cli/batch.h"
 #include "cli/csv.h"
 #include "cli/exact_run.h"
+#include "cli/fit_run.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "plot/calculation.h"
@@ -243,6 +244,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         }
         if (options.Version) {
             out << VersionText;
+            return 0;
+        }
+        if (options.FitPath) {
+            RunFit(options, in, out);
             return 0;
         }
         if (!options.BatchPath) {

@@ -50,6 +50,10 @@ void RejectConflicts(const TCliOptions& options)
     if (options.BatchPath && (options.ParameterGiven || options.Json || options.CurvePath || options.ChartPath ||
                               options.VoltagesGiven))
         throw EUsageError("--batch takes its parameters from its input and goes with --decimal and --model only");
+    if (options.FitPath && (options.BatchPath || options.CurvePath || options.ChartPath || options.VoltagesGiven ||
+                            options.Model != TModelChoice::Scan || options.OtherParameterGiven))
+        throw EUsageError("--fit fits Jo, Jph, Rs, Rsh and n to the curve: it goes with --S, --T, --decimal and "
+                          "--json only");
     if (options.ChartPath && options.Model != TModelChoice::Scan)
         throw EUsageError("--chart draws the window's chart of the scan: it goes with --model scan only");
     if (options.VoltagesGiven && options.Model == TModelChoice::Scan)
@@ -84,7 +88,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
 
         const std::optional<std::size_t> parameter = ParameterIndex(name);
         if (!parameter && name != "decimal" && name != "curve" && name != "chart" && name != "batch" &&
-            name != "model" && name != "voltages")
+            name != "model" && name != "voltages" && name != "fit")
             throw EUsageError("unknown option '--" + std::string(name) + "'");
         // The value is the next argument whatever it looks like, so a text
         // may begin with "-" or a blank.
@@ -97,6 +101,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
         if (parameter) {
             options.Texts[*parameter] = *value;
             options.ParameterGiven = true;
+            if (name != "S" && name != "T")
+                options.OtherParameterGiven = true;
         } else if (name == "model") {
             if (*value == "scan")
                 options.Model = TModelChoice::Scan;
@@ -119,7 +125,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
         } else {
             if (value->empty())
                 throw EUsageError("--" + std::string(name) + " needs a file name");
-            (name == "curve" ? options.CurvePath : name == "chart" ? options.ChartPath : options.BatchPath) = *value;
+            (name == "curve"   ? options.CurvePath
+             : name == "chart" ? options.ChartPath
+             : name == "fit"   ? options.FitPath
+                               : options.BatchPath) = *value;
         }
     }
     RejectConflicts(options);
@@ -131,6 +140,7 @@ const char* const UsageText =
     "                    [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
     "                    [--model scan|exact|both] [--voltages auto|scan|FROM:TO:COUNT]\n"
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
+    "       oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
     "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
@@ -142,6 +152,7 @@ const char* const HelpText =
     "Usage: oriselle-cli [--PARAMETER TEXT]... [--decimal C] [--json] [--curve FILE|-] [--chart FILE.png]\n"
     "                    [--model M] [--voltages SPEC]\n"
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
+    "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
     "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
@@ -213,6 +224,19 @@ const char* const HelpText =
     "                    Progress goes to standard error when it is a terminal. With\n"
     "                    --model exact the figures are exact; with --model both the exact\n"
     "                    ones come first, then scan_Isc ... scan_Rsc and scan_error.\n"
+    "\n"
+    "Fit:\n"
+    "  --fit FILE|-      fits Jo, Jph, Rs, Rsh and n of the exact model to a measured curve\n"
+    "                    (\"-\": standard input), with S and T from --S and --T. The CSV has\n"
+    "                    the header V,I as --curve writes it (V;I with --decimal \",\");\n"
+    "                    further columns are ignored. A file whose current at the lowest\n"
+    "                    voltage is positive is taken as generator convention (current\n"
+    "                    positive while delivering) and negated. Prints one line per\n"
+    "                    parameter (name, a text the window reads back to the same number,\n"
+    "                    its standard error), then RMS (the residual, A) and Convention\n"
+    "                    (load or generator). --json: \"parameters\" (each with \"value\",\n"
+    "                    \"text\", \"standard_error\"), \"rms\", \"points\", \"iterations\" and\n"
+    "                    \"convention\"; \"failure\" when the fit cannot be made.\n"
     "\n"
     "Exit status:\n"
     "  0  figures computed (in a batch: every row)\n"

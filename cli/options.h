@@ -33,6 +33,8 @@ struct TCliOptions {
     std::optional<std::string> CurvePath;  // "-" for standard output
     std::optional<std::string> ChartPath;
     std::optional<std::string> BatchPath;  // "-" for standard input
+    std::optional<std::string> FitPath;    // "-" for standard input
+    bool OtherParameterGiven = false;      // a parameter other than S and T
 };
 
 // Returns the options of the arguments (without the program name); a later

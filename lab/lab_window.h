@@ -13,7 +13,7 @@
 
 #include "fit/fit.h"
 #include "lab/lab_model.h"
-#include "lab/measured_curve.h"
+#include "fit/measured_curve.h"
 
 class QAction;
 class QLabel;

@@ -5,7 +5,7 @@
 
 #include "core/exact.h"
 #include "lab/lab_texts.h"
-#include "lab/measured_curve.h"
+#include "fit/measured_curve.h"
 #include "text/number_text.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "core/exact.h"
 #include "lab/chart_view.h"
 #include "lab/lab_window.h"
-#include "lab/measured_curve.h"
+#include "fit/measured_curve.h"
 #include "tests/lab/lab_fixtures.h"
 #include "text/number_text.h"
 #include "ui/decimal_separator.h"

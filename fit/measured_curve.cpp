@@ -1,4 +1,4 @@
-#include "lab/measured_curve.h"
+#include "fit/measured_curve.h"
 
 #include <algorithm>
 

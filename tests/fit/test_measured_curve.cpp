@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lab/measured_curve.h"
+#include "fit/measured_curve.h"
 
 namespace {
 
