@@ -256,10 +256,12 @@ struct TSolution {
     const double scale = std::max(std::fabs(next), m.Iph.Hi);
     // Below the root the next error is at most Curvature·step²; above
     // it, only while the step hardly changes the exponential.
-    const bool modelHolds = r.F < 0 || m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01;
+    const bool modelHolds = (r.F < 0) | (m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01);
     // Divisions are the slow part of a step: both tests are written
     // without them (|F| ≤ noise ⇔ |step| ≤ noise/F').
-    return std::fabs(r.F) <= r.Noise || (modelHolds && 2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope);
+    // Bitwise, not short-circuit: the curve's blocks evaluate this for a
+    // pair of points at once, which a branch would prevent.
+    return (std::fabs(r.F) <= r.Noise) | (modelHolds & (2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope));
 }
 
 // Newton's method on F from start, kept inside (lo, hi) by bisection when a
@@ -384,20 +386,6 @@ bool AtDarkOrigin(const TModel& m, double V) { return V == 0 && m.Iph.Hi == 0; }
 
 constexpr std::size_t CurveBlock = 8;
 
-// The current at V predicted to second order from the solution at V0:
-// I' = G/(1 + Rs·G) and I'' = Gd·(q/(n·k·T))/(1 + Rs·G)³, Gd = G − 1/Rsh
-// the diode's share of the conductance.
-double Predict(const TModel& m, const TSolution& from, double V0, double V)
-{
-    const double dV = V - V0;
-    const double G = from.G;
-    if (!std::isfinite(G))
-        return from.I + dV / m.Rs;  // the diode conducts without limit: Rs alone
-    const double share = 1 / (1 + m.Rs * G);
-    const double slope = G * share;
-    const double halfBend = 0.5 * (G - m.Conductance) * m.InvVt.Hi * (share * share * share);
-    return from.I + dV * (slope + dV * halfBend);
-}
 
 // exp(d) − 1 for |d| ≤ CarryLimit by its Taylor series, cut where the next
 // term falls below 1e-21 relative.
@@ -410,51 +398,71 @@ double Expm1Series(double d)
 
 // Solves the points of V (at most CurveBlock) from the solution at V0;
 // settled[j] tells whether solution[j] holds the solution at V[j]. Each
-// stage is a short loop over the points, so that the processor overlaps
-// the points' evaluations rather than waiting on each in turn.
+// stage is a short loop over a full block (a short one padded with its last
+// voltage), so the compiler can pair the points in vector registers and the
+// processor overlaps their evaluations rather than waiting on each in turn.
 void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<const double> V,
                 TSolution* solution, bool* settled)
 {
-    const std::size_t count = V.size();
-    double x[CurveBlock], a0[CurveBlock], Vd0[CurveBlock];
-    TExponential e0[CurveBlock];
-    TArgument t[CurveBlock];
-    for (std::size_t j = 0; j < count; ++j) {
-        x[j] = Predict(m, from, V0, V[j]);
-        Vd0[j] = V[j] - m.Rs * x[j];
+    constexpr std::size_t B = CurveBlock;
+    double v[B], x[B], Vd0[B], a0[B], e0[B], em10[B];
+    for (std::size_t j = 0; j < B; ++j)
+        v[j] = V[std::min(j, V.size() - 1)];
+
+    // The prediction's coefficients, the same for every point of the block.
+    const double G = from.G;
+    const double share = 1 / (1 + m.Rs * G);
+    const double slope = std::isfinite(G) ? G * share : 1 / m.Rs;  // Rs alone where the diode conducts without limit
+    const double halfBend = std::isfinite(G) ? 0.5 * (G - m.Conductance) * m.InvVt.Hi * (share * share * share) : 0.0;
+    for (std::size_t j = 0; j < B; ++j) {
+        const double dV = v[j] - V0;
+        x[j] = from.I + dV * (slope + dV * halfBend);
+        Vd0[j] = v[j] - m.Rs * x[j];
         a0[j] = Vd0[j] * m.InvVt.Hi;
     }
-    for (std::size_t j = 0; j < count; ++j)
-        e0[j] = ExponentialOf(a0[j]);
+    for (std::size_t j = 0; j < B; ++j) {
+        const TExponential e = ExponentialOf(a0[j]);
+        e0[j] = e.Exp;
+        em10[j] = e.Expm1;
+    }
     // A plain Newton step from the prediction: its rounding (about |a|·ε of
     // the diode current) is far below what the compensated step removes.
-    for (std::size_t j = 0; j < count; ++j) {
-        const double F = ((x[j] - m.Is.Hi * e0[j].Expm1) - Vd0[j] * m.Conductance) + m.Iph.Hi;
-        const double G = m.Is.Hi * e0[j].Exp * m.InvVt.Hi + m.Conductance;
-        x[j] = x[j] - F / (1 + m.Rs * G);
+    for (std::size_t j = 0; j < B; ++j) {
+        const double F = ((x[j] - m.Is.Hi * em10[j]) - Vd0[j] * m.Conductance) + m.Iph.Hi;
+        const double slope0 = 1 + m.Rs * (m.Is.Hi * e0[j] * m.InvVt.Hi + m.Conductance);
+        x[j] = x[j] - F / slope0;
     }
-    for (std::size_t j = 0; j < count; ++j)
-        t[j] = ArgumentAt(m, V[j], x[j]);
-    for (std::size_t j = 0; j < count; ++j) {
-        settled[j] = false;
-        const double carry = (t[j].aHi - a0[j]) + t[j].aLo;
-        TResidual r;
-        // Near a = 0 the carried exp(a) − 1 would cancel: expm1 directly.
-        if (std::fabs(carry) <= CarryLimit && std::fabs(t[j].aHi) >= 0.5) {
-            const double rise = e0[j].Exp * Expm1Series(carry);
-            t[j].aLo = 0;  // carried in rise
-            r = ResidualFrom(m, x[j], t[j], {e0[j].Exp + rise, e0[j].Expm1 + rise});
-        } else {
-            if (!std::isfinite(x[j]) || AtDarkOrigin(m, V[j]))
-                continue;
-            r = Evaluate(m, V[j], x[j]);
+    // The compensated step, its exponential carried from the plain one.
+    double next[B], Gs[B];
+    std::int64_t carried[B];  // as wide as the doubles, so pairs of points share a vector
+    for (std::size_t j = 0; j < B; ++j) {
+        TArgument t = ArgumentAt(m, v[j], x[j]);
+        const double carry = (t.aHi - a0[j]) + t.aLo;
+        const double rise = e0[j] * Expm1Series(carry);
+        t.aLo = 0;  // carried in rise
+        const TResidual r = ResidualFrom(m, x[j], t, {e0[j] + rise, em10[j] + rise});
+        const double step = r.F / r.Slope;
+        next[j] = x[j] - step;
+        Gs[j] = r.G;
+        // Near a = 0 the carried exp(a) − 1 would cancel.
+        carried[j] = (std::fabs(carry) <= CarryLimit) & (std::fabs(t.aHi) >= 0.5) &
+                     (std::fabs(next[j]) <= DBL_MAX) & Settles(m, r, step, next[j]);
+    }
+    for (std::size_t j = 0; j < V.size(); ++j) {
+        settled[j] = carried[j];
+        if (carried[j]) {
+            solution[j] = {next[j], Gs[j]};
+            continue;
         }
+        if (!std::isfinite(x[j]) || AtDarkOrigin(m, v[j]))
+            continue;
+        const TResidual r = Evaluate(m, v[j], x[j]);
         if (r.Overflow)
             continue;
         const double step = r.F / r.Slope;
-        const double next = x[j] - step;
-        if (std::isfinite(next) && Settles(m, r, step, next)) {
-            solution[j] = {next, r.G};
+        const double after = x[j] - step;
+        if (std::isfinite(after) && Settles(m, r, step, after)) {
+            solution[j] = {after, r.G};
             settled[j] = true;
         }
     }
