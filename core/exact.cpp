@@ -602,8 +602,13 @@ void ExactCurve(const TCellParameters& parameters, std::span<const double> V, st
         throw std::invalid_argument("ExactCurve: " + std::to_string(V.size()) + " voltages but room for " +
                                     std::to_string(I.size()) + " currents.");
     const TModel m = Prepare(parameters);
+    // One pass without calls first: the named check only runs on a failure.
+    bool allFinite = true;
     for (double v : V)
-        RequireFiniteVoltage(v);
+        allFinite &= std::fabs(v) <= DBL_MAX;
+    if (!allFinite)
+        for (double v : V)
+            RequireFiniteVoltage(v);
     std::optional<TSolution> previous;
     double previousV = 0;
     // One point from its predecessor, for the points a block leaves unsettled.
