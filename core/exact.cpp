@@ -44,16 +44,30 @@ void Split(double a, double& hi, double& lo)
     lo = a - hi;
 }
 
+// A factor split once into halves of 26 bits, for the products it takes
+// part in again and again.
+struct TSplitFactor {
+    double Hi, Lo;
+};
+
+TSplitFactor SplitFactor(double b)
+{
+    TSplitFactor f;
+    Split(b, f.Hi, f.Lo);
+    return f;
+}
+
 // The rounding error of p = a·b; 0 where the split leaves the double range,
 // where the error is negligible beside p anyway.
-double TwoProductError(double a, double b, double p)
+double TwoProductError(double a, TSplitFactor b, double p)
 {
-    double aHi, aLo, bHi, bLo;
+    double aHi, aLo;
     Split(a, aHi, aLo);
-    Split(b, bHi, bLo);
-    const double error = ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo;
+    const double error = ((aHi * b.Hi - p) + aHi * b.Lo + aLo * b.Hi) + aLo * b.Lo;
     return std::isfinite(error) ? error : 0.0;
 }
+
+double TwoProductError(double a, double b, double p) { return TwoProductError(a, SplitFactor(b), p); }
 
 // A value carried as the unevaluated sum Hi + Lo.
 struct TDoubleDouble {
@@ -121,6 +135,8 @@ struct TModel {
     TDoubleDouble Is;       // Jo·S, A
     TDoubleDouble Iph;      // Jph·S, A
     TDoubleDouble InvVt;    // q/(n·k·T), 1/V
+    TSplitFactor RsSplit;     // Rs and InvVt.Hi split once: every residual
+    TSplitFactor InvVtSplit;  // multiplies by both exactly
 };
 
 TModel Prepare(const TCellParameters& p)
@@ -133,6 +149,8 @@ TModel Prepare(const TCellParameters& p)
     m.Is = Product(p.Jo, p.S);
     m.Iph = Product(p.Jph, p.S);
     m.InvVt = Quotient(ElementaryCharge, Product(Product(p.n, BoltzmannConstant), p.T));
+    m.RsSplit = SplitFactor(m.Rs);
+    m.InvVtSplit = SplitFactor(m.InvVt.Hi);
     return m;
 }
 
@@ -152,35 +170,53 @@ struct TResidual {
     bool Overflow;      // exp(a) exceeds the double range; only F (−inf) is set
 };
 
-TResidual Evaluate(const TModel& m, double V, double I)
+// The exponential's argument at (V, I), carried as aHi + aLo together with
+// the diode voltage VdHi + VdLo.
+struct TArgument {
+    double VdHi, VdLo;  // V
+    double aHi, aLo;
+};
+
+[[gnu::always_inline]] inline TArgument ArgumentAt(const TModel& m, double V, double I)
+{
+    const double RsI = m.Rs * I;
+    const double RsIError = TwoProductError(I, m.RsSplit, RsI);
+    TArgument t;
+    t.VdHi = V - RsI;
+    t.VdLo = TwoSumError(V, -RsI, t.VdHi) - RsIError;
+    t.aHi = t.VdHi * m.InvVt.Hi;
+    t.aLo = TwoProductError(t.VdHi, m.InvVtSplit, t.aHi) + (t.VdHi * m.InvVt.Lo + t.VdLo * m.InvVt.Hi);
+    return t;
+}
+
+// exp(aHi) and exp(aHi) − 1, the latter without cancellation near 0.
+struct TExponential {
+    double Exp, Expm1;
+};
+
+TExponential ExponentialOf(double a)
+{
+    if (std::fabs(a) < 0.5) {
+        const double em1 = std::expm1(a);  // e − 1 would cancel here
+        return {em1 + 1.0, em1};
+    }
+    const double e = std::exp(a);
+    return {e, e - 1.0};
+}
+
+// The residual at I from its argument t and x = exp(t.aHi), which need not
+// have overflowed.
+[[gnu::always_inline]] inline TResidual ResidualFrom(const TModel& m, double I, const TArgument& t, TExponential x)
 {
     TResidual r{};
-    const double RsI = m.Rs * I;
-    const double RsIError = TwoProductError(m.Rs, I, RsI);
-    const double VdHi = V - RsI;
-    const double VdLo = TwoSumError(V, -RsI, VdHi) - RsIError;
-    const double aHi = VdHi * m.InvVt.Hi;
-    const double aLo = TwoProductError(VdHi, m.InvVt.Hi, aHi) + (VdHi * m.InvVt.Lo + VdLo * m.InvVt.Hi);
-    r.Vd = VdHi;
-    r.a = aHi;
-    if (!(aHi < ExpOverflowArgument)) {
-        r.F = -INFINITY;
-        r.Overflow = true;
-        return r;
-    }
+    r.Vd = t.VdHi;
+    r.a = t.aHi;
     // exp(aHi + aLo) = exp(aHi)·(1 + aLo) to second order in aLo ≈ ε·aHi.
-    double e, em1;
-    if (std::fabs(aHi) < 0.5) {
-        em1 = std::expm1(aHi);  // e − 1 would cancel here
-        e = em1 + 1.0;
-    } else {
-        e = std::exp(aHi);
-        em1 = e - 1.0;
-    }
-    r.Exp = e + e * aLo;
-    r.Expm1 = em1 + e * aLo;
+    const double e = x.Exp;
+    r.Exp = e + e * t.aLo;
+    r.Expm1 = x.Expm1 + e * t.aLo;
     const double diode = m.Is.Hi * r.Expm1 + m.Is.Lo * r.Expm1;
-    const double shunt = VdHi * m.Conductance + VdLo * m.Conductance;
+    const double shunt = t.VdHi * m.Conductance + t.VdLo * m.Conductance;
     r.F = ((I - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
     r.DiodeG = m.Is.Hi * e * m.InvVt.Hi;
     r.G = r.DiodeG + m.Conductance;
@@ -192,12 +228,41 @@ TResidual Evaluate(const TModel& m, double V, double I)
     return r;
 }
 
+TResidual Evaluate(const TModel& m, double V, double I)
+{
+    const TArgument t = ArgumentAt(m, V, I);
+    if (!(t.aHi < ExpOverflowArgument)) {
+        TResidual r{};
+        r.Vd = t.VdHi;
+        r.a = t.aHi;
+        r.F = -INFINITY;
+        r.Overflow = true;
+        return r;
+    }
+    return ResidualFrom(m, I, t, ExponentialOf(t.aHi));
+}
+
 // --- The solver.
 
 struct TSolution {
     double I;  // A
     double G;  // conductance at the last evaluation, S: the curve's slope dI/dV = G/(1 + Rs·G)
 };
+
+// Whether the Newton step from the residual r lands within a few ulps, so
+// that next = x − step is the solution.
+[[gnu::always_inline]] inline bool Settles(const TModel& m, const TResidual& r, double step, double next)
+{
+    const double scale = std::max(std::fabs(next), m.Iph.Hi);
+    // Below the root the next error is at most Curvature·step²; above
+    // it, only while the step hardly changes the exponential.
+    const bool modelHolds = (r.F < 0) | (m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01);
+    // Divisions are the slow part of a step: both tests are written
+    // without them (|F| ≤ noise ⇔ |step| ≤ noise/F').
+    // Bitwise, not short-circuit: the curve's blocks evaluate this for a
+    // pair of points at once, which a branch would prevent.
+    return (std::fabs(r.F) <= r.Noise) | (modelHolds & (2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope));
+}
 
 // Newton's method on F from start, kept inside (lo, hi) by bisection when a
 // step leaves it. Returns nothing when it has not settled within budget
@@ -229,14 +294,7 @@ std::optional<TSolution> Newton(const TModel& m, double V, double start, double 
                 hi = std::min(hi, x);
             const double step = r.F / r.Slope;
             next = x - step;
-            const double scale = std::max(std::fabs(next), m.Iph.Hi);
-            // Below the root the next error is at most Curvature·step²; above
-            // it, only while the step hardly changes the exponential.
-            const bool modelHolds = r.F < 0 || m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01;
-            // Divisions are the slow part of a step: both tests are written
-            // without them (|F| ≤ noise ⇔ |step| ≤ noise/F').
-            if (std::fabs(r.F) <= r.Noise ||
-                (modelHolds && 2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope)) {
+            if (Settles(m, r, step, next)) {
                 if (!std::isfinite(next))
                     throw EOverflow();
                 return TSolution{next, r.G};
@@ -306,6 +364,110 @@ TSolution SolveCold(const TModel& m, double V)
 }
 
 void RequireFiniteVoltage(double V) { RequireFinite("V", V); }
+
+// A dark cell at 0 V sits exactly at the origin; Newton would only approach
+// it through ever smaller subnormal currents.
+bool AtDarkOrigin(const TModel& m, double V) { return V == 0 && m.Iph.Hi == 0; }
+
+// --- Curves in blocks.
+//
+// Solved one after another, each point of a curve would start from the last
+// one's solution: a chain in which every evaluation waits for the one before
+// (tens of ns apiece, mostly latency). Instead the points go in blocks, all
+// predicted from the last solution before the block, so their evaluations
+// are independent and the processor overlaps them. Each point costs one
+// plain Newton step and one compensated step whose exponential is carried
+// over from the plain one: exp(a1) = exp(a0)·exp(a1 − a0), the second
+// factor a short series since a1 − a0 is tiny. That adds at most about an
+// ulp to the exponential beside std::exp; the compensated step and its
+// settle test are the ones Newton uses, so the accuracy holds as for a single
+// point, though the last bit may differ from ExactCurrent's. A point whose
+// step does not settle is solved alone from its predecessor.
+
+constexpr std::size_t CurveBlock = 8;
+
+
+// exp(d) − 1 for |d| ≤ CarryLimit by its Taylor series, cut where the next
+// term falls below 1e-21 relative.
+constexpr double CarryLimit = 1e-3;
+
+double Expm1Series(double d)
+{
+    return d * (1 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120)))));
+}
+
+// Solves the points of V (at most CurveBlock) from the solution at V0;
+// settled[j] tells whether solution[j] holds the solution at V[j]. Each
+// stage is a short loop over a full block (a short one padded with its last
+// voltage), so the compiler can pair the points in vector registers and the
+// processor overlaps their evaluations rather than waiting on each in turn.
+void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<const double> V,
+                TSolution* solution, bool* settled)
+{
+    constexpr std::size_t B = CurveBlock;
+    double v[B], x[B], Vd0[B], a0[B], e0[B], em10[B];
+    for (std::size_t j = 0; j < B; ++j)
+        v[j] = V[std::min(j, V.size() - 1)];
+
+    // The prediction's coefficients, the same for every point of the block.
+    const double G = from.G;
+    const double share = 1 / (1 + m.Rs * G);
+    const double slope = std::isfinite(G) ? G * share : 1 / m.Rs;  // Rs alone where the diode conducts without limit
+    const double halfBend = std::isfinite(G) ? 0.5 * (G - m.Conductance) * m.InvVt.Hi * (share * share * share) : 0.0;
+    for (std::size_t j = 0; j < B; ++j) {
+        const double dV = v[j] - V0;
+        x[j] = from.I + dV * (slope + dV * halfBend);
+        Vd0[j] = v[j] - m.Rs * x[j];
+        a0[j] = Vd0[j] * m.InvVt.Hi;
+    }
+    for (std::size_t j = 0; j < B; ++j) {
+        const TExponential e = ExponentialOf(a0[j]);
+        e0[j] = e.Exp;
+        em10[j] = e.Expm1;
+    }
+    // A plain Newton step from the prediction: its rounding (about |a|·ε of
+    // the diode current) is far below what the compensated step removes.
+    for (std::size_t j = 0; j < B; ++j) {
+        const double F = ((x[j] - m.Is.Hi * em10[j]) - Vd0[j] * m.Conductance) + m.Iph.Hi;
+        const double slope0 = 1 + m.Rs * (m.Is.Hi * e0[j] * m.InvVt.Hi + m.Conductance);
+        x[j] = x[j] - F / slope0;
+    }
+    // The compensated step, its exponential carried from the plain one.
+    double next[B], Gs[B];
+    std::int64_t carried[B];  // as wide as the doubles, so pairs of points share a vector
+    for (std::size_t j = 0; j < B; ++j) {
+        TArgument t = ArgumentAt(m, v[j], x[j]);
+        const double carry = (t.aHi - a0[j]) + t.aLo;
+        const double rise = e0[j] * Expm1Series(carry);
+        t.aLo = 0;  // carried in rise
+        const TResidual r = ResidualFrom(m, x[j], t, {e0[j] + rise, em10[j] + rise});
+        const double step = r.F / r.Slope;
+        next[j] = x[j] - step;
+        Gs[j] = r.G;
+        // Near a = 0 the carried exp(a) − 1 would cancel.
+        carried[j] = (std::fabs(carry) <= CarryLimit) & (std::fabs(t.aHi) >= 0.5) &
+                     (std::fabs(next[j]) <= DBL_MAX) & Settles(m, r, step, next[j]);
+    }
+    for (std::size_t j = 0; j < V.size(); ++j) {
+        settled[j] = carried[j];
+        if (carried[j]) {
+            solution[j] = {next[j], Gs[j]};
+            continue;
+        }
+        if (!std::isfinite(x[j]) || AtDarkOrigin(m, v[j]))
+            continue;
+        const TResidual r = Evaluate(m, v[j], x[j]);
+        if (r.Overflow)
+            continue;
+        const double step = r.F / r.Slope;
+        const double after = x[j] - step;
+        if (std::isfinite(after) && Settles(m, r, step, after)) {
+            solution[j] = {after, r.G};
+            settled[j] = true;
+        }
+    }
+}
+
 
 // The voltage where the current is zero (Vd = V there, Rs plays no part):
 // the root of h(V) = Is·expm1(V/Vt) + V/Rsh − Iph, convex and increasing.
@@ -425,10 +587,6 @@ void CheckModelDomain(const TCellParameters& p)
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
 }
 
-// A dark cell at 0 V sits exactly at the origin; Newton would only approach
-// it through ever smaller subnormal currents.
-static bool AtDarkOrigin(const TModel& m, double V) { return V == 0 && m.Iph.Hi == 0; }
-
 double ExactCurrent(const TCellParameters& parameters, double V)
 {
     const TModel m = Prepare(parameters);
@@ -444,28 +602,44 @@ void ExactCurve(const TCellParameters& parameters, std::span<const double> V, st
         throw std::invalid_argument("ExactCurve: " + std::to_string(V.size()) + " voltages but room for " +
                                     std::to_string(I.size()) + " currents.");
     const TModel m = Prepare(parameters);
+    // One pass without calls first: the named check only runs on a failure.
+    bool allFinite = true;
     for (double v : V)
-        RequireFiniteVoltage(v);
+        allFinite &= std::fabs(v) <= DBL_MAX;
+    if (!allFinite)
+        for (double v : V)
+            RequireFiniteVoltage(v);
     std::optional<TSolution> previous;
     double previousV = 0;
-    for (std::size_t k = 0; k < V.size(); ++k) {
+    // One point from its predecessor, for the points a block leaves unsettled.
+    auto solveAlone = [&](double v) {
         std::optional<TSolution> s;
-        if (AtDarkOrigin(m, V[k]))
+        if (AtDarkOrigin(m, v))
             s = TSolution{0, m.Is.Hi * m.InvVt.Hi + m.Conductance};
         else if (previous) {
             // The curve is convex, so its tangent predicts from below for a
             // rising voltage: Newton then climbs without overshooting.
             const double G = previous->G;
             const double slope = std::isinf(G) ? 1 / m.Rs : G / (1 + m.Rs * G);
-            const double guess = previous->I + (V[k] - previousV) * slope;
+            const double guess = previous->I + (v - previousV) * slope;
             if (std::isfinite(guess))
-                s = Newton(m, V[k], guess, -INFINITY, INFINITY, 8);
+                s = Newton(m, v, guess, -INFINITY, INFINITY, 8);
         }
-        if (!s)
-            s = SolveCold(m, V[k]);
-        I[k] = s->I;
-        previous = s;
-        previousV = V[k];
+        return s ? *s : SolveCold(m, v);
+    };
+    TSolution block[CurveBlock];
+    bool settled[CurveBlock];
+    for (std::size_t k = 0; k < V.size();) {
+        const std::size_t count = previous ? std::min(CurveBlock, V.size() - k) : 1;
+        if (previous)
+            SolveBlock(m, *previous, previousV, V.subspan(k, count), block, settled);
+        else
+            settled[0] = false;
+        for (std::size_t j = 0; j < count; ++j, ++k) {
+            previous = settled[j] ? block[j] : solveAlone(V[k]);
+            previousV = V[k];
+            I[k] = previous->I;
+        }
     }
 }
 

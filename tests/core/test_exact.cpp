@@ -192,6 +192,40 @@ TEST(ExactCurve, AgreesWithQuadReferenceInAnyOrder)
     }
 }
 
+// A dense curve through every regime of each hand-picked cell, where the
+// curve's points are solved in blocks from a prediction rather than one at a
+// time like ExactCurrent: the same bound must hold at every point.
+TEST(ExactCurve, HandPickedCellsAgreeWithQuadReference)
+{
+    TWorst worst;
+    for (const TNamedCell& cell : HandPickedCells()) {
+        const TQuadModel m = QuadModel(cell.p);
+        const quad Voc = QuadOpenCircuitVoltage(m);
+        const quad Isc = -QuadCurrent(m, 0, Voc);
+        const double voc = static_cast<double>(Voc), vt = static_cast<double>(m.Vt);
+        // From reverse bias through 0 and Voc to far forward bias, in steps
+        // of a fraction of Vt so that the blocks see the knee.
+        std::vector<double> V;
+        const double from = -std::max(2 * voc, 40 * vt), to = voc + 40 * vt;
+        for (int k = 0; k <= 1200; ++k)
+            V.push_back(from + (to - from) * k / 1200);
+        std::vector<double> I(V.size());
+        ExactCurve(cell.p, V, I);
+        for (std::size_t k = 0; k < V.size(); ++k) {
+            const quad expected = QuadCurrent(m, V[k], Voc);
+            const quad scale = std::max(fabsq(expected), Isc);
+            if (fabsq(expected) > quad(1e300) || scale == 0)
+                continue;
+            const double ulps = Ulps(I[k], expected, scale);
+            ASSERT_LE(static_cast<double>(fabsq(quad(I[k]) - expected) / scale), 1e-14)
+                << cell.name << " at V = " << V[k] << ": " << I[k] << " against " << static_cast<double>(expected);
+            worst.See(ulps, std::string(cell.name) + " at V = " + std::to_string(V[k]));
+        }
+    }
+    std::cout << "curves of hand-picked cells: worst error " << worst.ulps << " ulp (" << worst.where << ")\n";
+    RecordProperty("worst_ulps", std::to_string(worst.ulps));
+}
+
 TEST(ExactCurve, SizeMismatchWritesNothing)
 {
     const std::vector<double> V{0, 0.1, 0.2};
