@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -391,9 +393,94 @@ constexpr std::size_t CurveBlock = 8;
 // term falls below 1e-21 relative.
 constexpr double CarryLimit = 1e-3;
 
-double Expm1Series(double d)
+template <class T>
+T Expm1Series(T d)
 {
     return d * (1 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120)))));
+}
+
+// --- Pairs of points in one SSE2 register. The operations are the scalar
+// ones applied lane by lane (no contraction, the same order), so a pair
+// gives bit for bit what two scalar evaluations would.
+
+typedef double TPair __attribute__((vector_size(16)));
+typedef std::int64_t TPairMask __attribute__((vector_size(16)));  // all bits set where a comparison holds
+
+TPair Load(const double* p)
+{
+    TPair r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
+
+TPair Abs(TPair x) { return (TPair)((TPairMask)x & INT64_MAX); }
+
+// x where mask is set, else +0.
+TPair Keep(TPairMask mask, TPair x) { return (TPair)((TPairMask)x & mask); }
+
+void SplitPair(TPair a, TPair& hi, TPair& lo)
+{
+    constexpr double Splitter = 134217729.0;  // 2^27 + 1
+    const TPair c = Splitter * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+TPair TwoProductError(TPair a, TSplitFactor b, TPair p)
+{
+    TPair aHi, aLo;
+    SplitPair(a, aHi, aLo);
+    const TPair error = ((aHi * b.Hi - p) + aHi * b.Lo + aLo * b.Hi) + aLo * b.Lo;
+    return Keep(Abs(error) <= DBL_MAX, error);
+}
+
+TPair TwoSumError(TPair a, TPair b, TPair s)
+{
+    const TPair bVirtual = s - a;
+    return (a - (s - bVirtual)) + (b - bVirtual);
+}
+
+// The compensated Newton step of SolveBlock for the pair of points at
+// voltages v from the currents x, with exp(a0) and exp(a0) − 1 of the plain
+// step's argument a0: ArgumentAt, ResidualFrom and Settles lane by lane.
+// Writes the next currents, the conductances and whether each settled with
+// a trustworthy carried exponential.
+[[gnu::always_inline]] inline void CompensatedStep(const TModel& m, TPair v, TPair x, TPair a0, TPair e0, TPair em10,
+                                                   double* next, double* G, std::int64_t* carried)
+{
+    const TPair RsI = m.Rs * x;
+    const TPair RsIError = TwoProductError(x, m.RsSplit, RsI);
+    const TPair VdHi = v - RsI;
+    const TPair VdLo = TwoSumError(v, -RsI, VdHi) - RsIError;
+    const TPair aHi = VdHi * m.InvVt.Hi;
+    const TPair aLo = TwoProductError(VdHi, m.InvVtSplit, aHi) + (VdHi * m.InvVt.Lo + VdLo * m.InvVt.Hi);
+    const TPair carry = (aHi - a0) + aLo;
+    const TPair rise = e0 * Expm1Series(carry);
+    const TPair e = e0 + rise;
+    const TPair expm1 = em10 + rise;
+    const TPair diode = m.Is.Hi * expm1 + m.Is.Lo * expm1;
+    const TPair shunt = VdHi * m.Conductance + VdLo * m.Conductance;
+    const TPair F = ((x - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
+    const TPair diodeG = m.Is.Hi * e * m.InvVt.Hi;
+    const TPair conductance = diodeG + m.Conductance;
+    const TPair slope = 1.0 + m.Rs * conductance;
+    const TPair bend = 0.5 * m.Rs * m.Rs * diodeG * m.InvVt.Hi;
+    const TPair noise = 4 * Epsilon * (Abs(x) + Abs(diode) + Abs(shunt) + m.Iph.Hi);
+    const TPair step = F / slope;
+    const TPair after = x - step;
+    // Settles, lane by lane.
+    const TPair absAfter = Abs(after);
+    const TPair scale = absAfter < m.Iph.Hi ? TPair{m.Iph.Hi, m.Iph.Hi} : absAfter;  // std::max
+    const TPairMask modelHolds = (F < 0) | (m.Rs * Abs(step) * m.InvVt.Hi <= 0.01);
+    const TPairMask settles =
+        (Abs(F) <= noise) | (modelHolds & (2 * bend * step * step <= 0.25 * Epsilon * scale * slope));
+    // Near a = 0 the carried exp(a) − 1 would cancel.
+    const TPairMask trusted = (Abs(carry) <= CarryLimit) & (Abs(aHi) >= 0.5) & (absAfter <= DBL_MAX) & settles;
+    Store(next, after);
+    Store(G, conductance);
+    std::memcpy(carried, &trusted, sizeof trusted);
 }
 
 // Solves the points of V (at most CurveBlock) from the solution at V0;
@@ -432,25 +519,16 @@ void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<con
         const double slope0 = 1 + m.Rs * (m.Is.Hi * e0[j] * m.InvVt.Hi + m.Conductance);
         x[j] = x[j] - F / slope0;
     }
-    // The compensated step, its exponential carried from the plain one.
-    double next[B], Gs[B];
-    std::int64_t carried[B];  // as wide as the doubles, so pairs of points share a vector
-    for (std::size_t j = 0; j < B; ++j) {
-        TArgument t = ArgumentAt(m, v[j], x[j]);
-        const double carry = (t.aHi - a0[j]) + t.aLo;
-        const double rise = e0[j] * Expm1Series(carry);
-        t.aLo = 0;  // carried in rise
-        const TResidual r = ResidualFrom(m, x[j], t, {e0[j] + rise, em10[j] + rise});
-        const double step = r.F / r.Slope;
-        next[j] = x[j] - step;
-        Gs[j] = r.G;
-        // Near a = 0 the carried exp(a) − 1 would cancel.
-        carried[j] = (std::fabs(carry) <= CarryLimit) & (std::fabs(t.aHi) >= 0.5) &
-                     (std::fabs(next[j]) <= DBL_MAX) & Settles(m, r, step, next[j]);
-    }
+    // The compensated step, its exponential carried from the plain one, two
+    // points at a time (the vectoriser leaves this stage scalar by itself).
+    alignas(16) double next[B], Gs[B];
+    alignas(16) std::int64_t carried[B];  // all bits set where the point settled
+    for (std::size_t j = 0; j < B; j += 2)
+        CompensatedStep(m, Load(v + j), Load(x + j), Load(a0 + j), Load(e0 + j), Load(em10 + j), next + j, Gs + j,
+                        carried + j);
     for (std::size_t j = 0; j < V.size(); ++j) {
-        settled[j] = carried[j];
-        if (carried[j]) {
+        settled[j] = carried[j] != 0;
+        if (carried[j] != 0) {
             solution[j] = {next[j], Gs[j]};
             continue;
         }
