@@ -417,9 +417,6 @@ void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
 
 TPair Abs(TPair x) { return (TPair)((TPairMask)x & INT64_MAX); }
 
-// x where mask is set, else +0.
-TPair Keep(TPairMask mask, TPair x) { return (TPair)((TPairMask)x & mask); }
-
 void SplitPair(TPair a, TPair& hi, TPair& lo)
 {
     constexpr double Splitter = 134217729.0;  // 2^27 + 1
@@ -428,12 +425,14 @@ void SplitPair(TPair a, TPair& hi, TPair& lo)
     lo = a - hi;
 }
 
+// Unlike the scalar one, this keeps a non-finite error where the split
+// leaves the double range: it makes the step non-finite, so the point is
+// handed to the scalar path, which copes.
 TPair TwoProductError(TPair a, TSplitFactor b, TPair p)
 {
     TPair aHi, aLo;
     SplitPair(a, aHi, aLo);
-    const TPair error = ((aHi * b.Hi - p) + aHi * b.Lo + aLo * b.Hi) + aLo * b.Lo;
-    return Keep(Abs(error) <= DBL_MAX, error);
+    return ((aHi * b.Hi - p) + aHi * b.Lo + aLo * b.Hi) + aLo * b.Lo;
 }
 
 TPair TwoSumError(TPair a, TPair b, TPair s)
