@@ -444,10 +444,10 @@ TPair TwoSumError(TPair a, TPair b, TPair s)
 // The compensated Newton step of SolveBlock for the pair of points at
 // voltages v from the currents x, with exp(a0) and exp(a0) − 1 of the plain
 // step's argument a0: ArgumentAt, ResidualFrom and Settles lane by lane.
-// Writes the next currents, the conductances and whether each settled with
-// a trustworthy carried exponential.
+// Writes the conductances and the next currents, NaN for a point that has
+// not settled with a trustworthy carried exponential.
 [[gnu::always_inline]] inline void CompensatedStep(const TModel& m, TPair v, TPair x, TPair a0, TPair e0, TPair em10,
-                                                   double* next, double* G, std::int64_t* carried)
+                                                   double* next, double* G)
 {
     const TPair RsI = m.Rs * x;
     const TPair RsIError = TwoProductError(x, m.RsSplit, RsI);
@@ -477,9 +477,10 @@ TPair TwoSumError(TPair a, TPair b, TPair s)
         (Abs(F) <= noise) | (modelHolds & (2 * bend * step * step <= 0.25 * Epsilon * scale * slope));
     // Near a = 0 the carried exp(a) − 1 would cancel.
     const TPairMask trusted = (Abs(carry) <= CarryLimit) & (Abs(aHi) >= 0.5) & (absAfter <= DBL_MAX) & settles;
-    Store(next, after);
+    // A select rather than a stored mask: GCC 12 moves such a mask through
+    // general registers lane by lane.
+    Store(next, trusted ? after : TPair{NAN, NAN});
     Store(G, conductance);
-    std::memcpy(carried, &trusted, sizeof trusted);
 }
 
 // Solves the points of V (at most CurveBlock) from the solution at V0;
@@ -520,14 +521,12 @@ void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<con
     }
     // The compensated step, its exponential carried from the plain one, two
     // points at a time (the vectoriser leaves this stage scalar by itself).
-    alignas(16) double next[B], Gs[B];
-    alignas(16) std::int64_t carried[B];  // all bits set where the point settled
+    double next[B], Gs[B];
     for (std::size_t j = 0; j < B; j += 2)
-        CompensatedStep(m, Load(v + j), Load(x + j), Load(a0 + j), Load(e0 + j), Load(em10 + j), next + j, Gs + j,
-                        carried + j);
+        CompensatedStep(m, Load(v + j), Load(x + j), Load(a0 + j), Load(e0 + j), Load(em10 + j), next + j, Gs + j);
     for (std::size_t j = 0; j < V.size(); ++j) {
-        settled[j] = carried[j] != 0;
-        if (carried[j] != 0) {
+        settled[j] = !std::isnan(next[j]);
+        if (settled[j]) {
             solution[j] = {next[j], Gs[j]};
             continue;
         }
