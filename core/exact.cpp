@@ -521,6 +521,7 @@ void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<con
     }
     // The compensated step, its exponential carried from the plain one, two
     // points at a time (the vectoriser leaves this stage scalar by itself).
+    static_assert(B % 2 == 0, "the block goes in whole pairs");
     double next[B], Gs[B];
     for (std::size_t j = 0; j < B; j += 2)
         CompensatedStep(m, Load(v + j), Load(x + j), Load(a0 + j), Load(e0 + j), Load(em10 + j), next + j, Gs + j);
