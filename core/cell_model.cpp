@@ -7,15 +7,6 @@
 #include "core/fast_search.h"
 #include "core/model_arithmetic.h"
 
-double ModelExp(double a)
-{
-    if (a >= ExpOverflowArgument)
-        return INFINITY;
-    if (a <= ExpUnderflowArgument)
-        return 0.0;
-    return std::exp(a);
-}
-
 namespace {
 
 // The model with every operation checked: throws at the operation that

@@ -2,7 +2,10 @@
 // the current at one terminal voltage.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include "core/trial_steps.h"
 
 struct TSearchMember;  // fast_search.h
 
@@ -36,8 +39,16 @@ inline constexpr double SearchTolerance = 1e-6;      // A, strict bound on |tria
 inline constexpr double ExpOverflowArgument = 709.7822265625;
 inline constexpr double ExpUnderflowArgument = -708.39599609375;
 
-// exp(a) with the model's range limits. Never throws.
-double ModelExp(double a);
+// exp(a) with the model's range limits. Never throws. Inline: it sits in
+// every model evaluation.
+inline double ModelExp(double a)
+{
+    if (a >= ExpOverflowArgument)
+        return HUGE_VAL;
+    if (a <= ExpUnderflowArgument)
+        return 0.0;
+    return std::exp(a);
+}
 
 // Model current in A for terminal voltage V (volt) and trial current I (A):
 // ((exp(q·Vd/(n·k·T)) − 1)·SaturationCurrent + Vd/Rsh) − Jph·S with
@@ -76,6 +87,10 @@ private:
     // The fast search, in fast_search.cpp.
     double FastFind(double V);
     double MonotoneFind(double V);
+    double MonotoneSearch(double V);
+    void LookAhead(double V, double T0);
+    bool ConfirmLookAhead(double V, double T0);
+    double MemberTrial(double T0, std::uint64_t k);
     double RangeFind(double V);
     TSearchMember Member(double V, double T0, std::uint64_t k);
     bool Settle(double V, const TSearchMember& member);
@@ -93,7 +108,17 @@ private:
     double Model = 0;        // result of the last evaluation, A
     std::uint64_t EvaluationCount = 0;
     double GrowthPerMember = 0;    // last seen growth of trial − model from one member to the next, A
-    double Crossings[3] = {};      // A, where d crossed −tolerance at the last voltages, newest first
+    double Crossings[4] = {};      // A, where d crossed −tolerance at the last voltages, newest first
     int CrossingsSeen = 0;
-    std::uint64_t LastAdvance = 0; // members the stopping point moved at the last voltage
+    // The guessed stopping member of the next sweep voltage, evaluated ahead
+    // (see MonotoneFind).
+    struct TLookAhead {
+        double V = 0;          // the voltage it was made for
+        bool Made = false;
+        bool HasBefore = false; // the member is not the voltage's first, and its predecessor was evaluated
+        double BeforeT = 0, BeforeD = 0;        // A, the predecessor's trial current and trial − model
+        double AtT = 0, AtD = 0, AtModel = 0;   // A, the member's trial current, trial − model, model current
+    };
+    TLookAhead Ahead, NextAhead;
+    TRegularRun Run{1, 0, 0, 0};   // the run of trial currents the monotone search last jumped into; empty at first
 };

@@ -108,6 +108,39 @@ double ScanModel(const TCellParameters& p, double saturation, double V, const TS
     return ModelCurrent(p, saturation, V, m.T);
 }
 
+// Relative margin of the predecessor's exponential bound (see
+// PredecessorDifferenceBound): covers two exponentials' errors of a relative
+// 2^-52 each and the four roundings of forming the bound, with room to spare.
+constexpr double PredecessorExpMargin = 0x1p-48;
+// Below this an exponential may be subnormal, where its error is not relative.
+constexpr double SmallestRelativeExp = 0x1p-1000;
+
+// An upper bound of the computed d = trial − model of the member before
+// `at`, whose trial current is beforeT (A), without its exponential; for a
+// certified set (Rs ≥ 0, Rsh > 0, Jo·S ≥ 0, no failures) at a sweep voltage V.
+// The predecessor's exponent argument a' is formed exactly as the model
+// forms it; a lower trial current makes it at least a, and
+// e^a' = e^a·e^(a'−a) ≥ e^a·(1 + (a' − a)). Both computed exponentials lie
+// within 0.99 units in the last place of the exact ones, a relative 2^-52
+// while normal, so e·(1 + Δ) shrunk by PredecessorExpMargin is at most the
+// predecessor's computed exponential. Every rounded step after the
+// exponential rises with its operands, and the predecessor's shunt term is at
+// least `at`'s, so the same steps from these bounds give at most its model
+// current, and beforeT minus that at least its d.
+double PredecessorDifferenceBound(const TCellParameters& p, double saturation, double photo, double V,
+                                  double beforeT, const TModelTerms& at)
+{
+    TModelTerms before;
+    ComputeExponentArgument<PlainArithmetic>(p, V, beforeT, before);
+    double eLow = 0;  // the computed exponential is never negative
+    if (at.e >= SmallestRelativeExp) {
+        const double growth = (before.a - at.a) * (1 - RoundOff);
+        eLow = at.e * (1 + growth) * (1 - PredecessorExpMargin);
+    }
+    const double modelLow = ((eLow - 1) * saturation + at.shunt) - photo;
+    return beforeT - modelLow;
+}
+
 }  // namespace
 
 // Every intermediate of the model is a composition of rounded operations
@@ -289,23 +322,112 @@ double TrialAt(double T0, std::uint64_t k)
 }
 
 // Where the stopping point of the next voltage is expected: the crossings of
-// the last voltages extrapolated by a polynomial through them.
-double PredictedCrossing(const double (&crossings)[3], int seen)
+// the last voltages extrapolated by a polynomial through them, cubic once
+// four are known. The crossing follows the diode's exponential near the
+// open circuit, where a quadratic lags by members and a cubic stays within a
+// fraction of one (a few misses per sweep at the start values).
+double PredictedCrossing(const double (&crossings)[4], int seen)
 {
-    if (seen >= 3)
-        return 3 * crossings[0] - 3 * crossings[1] + crossings[2];
-    if (seen == 2)
-        return 2 * crossings[0] - crossings[1];
-    return crossings[0];
+    const double (&c)[4] = crossings;
+    switch (seen) {
+    case 1: return c[0];
+    case 2: return 2 * c[0] - c[1];
+    case 3: return 3 * c[0] - 3 * c[1] + c[2];
+    default: return 4 * c[0] - 6 * c[1] + 4 * c[2] - c[3];
+    }
 }
+
+// The same polynomial one voltage further on.
+double PredictedCrossingTwoAhead(const double (&crossings)[4], int seen)
+{
+    const double (&c)[4] = crossings;
+    switch (seen) {
+    case 1: return c[0];
+    case 2: return 3 * c[0] - 2 * c[1];
+    case 3: return 6 * c[0] - 8 * c[1] + 3 * c[2];
+    default: return 10 * c[0] - 20 * c[1] + 15 * c[2] - 4 * c[3];
+    }
+}
+
+// The least whole number at or above x, for member distances: exact below
+// 2^52, where every double is whole; a NaN stays NaN.
+double Ceiling(double x)
+{
+    if (!(std::fabs(x) < 0x1p52))
+        return x;
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));
+    return whole < x ? whole + 1 : whole;
+}
+
+// Member indices from one voltage's first trial current T0 on, with the last
+// member up to the ceiling found only when an index comes near it.
+class TMemberIndex {
+public:
+    explicit TMemberIndex(double first)
+        : T0(first)
+    {
+        // Bounds on the number of members up to the ceiling, from either side.
+        const double members = (SearchCeiling - T0) * MembersPerAmpere;
+        FewestMembers = members * (1 / RemainingMargin) - RemainingSlack;  // the slack absorbs the constant's rounding
+        MostMembers = members * RemainingMargin + RemainingSlack;
+    }
+
+    std::uint64_t Last()
+    {
+        if (LastMember == UINT64_MAX)
+            LastMember = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
+        return LastMember;
+    }
+    bool LastKnown() const { return LastMember != UINT64_MAX; }
+
+    // Member index for a distance of `ahead` members, kept at or below the last member.
+    std::uint64_t At(double ahead)
+    {
+        if (!(ahead > 0))
+            return 0;
+        if (!(ahead < MostMembers))
+            return Last();
+        const auto k = static_cast<std::uint64_t>(ahead);
+        if (ahead >= FewestMembers && AdvanceTrial(T0, SearchStep, k) > SearchCeiling)
+            return Last();
+        return k;
+    }
+
+private:
+    double T0;
+    double FewestMembers, MostMembers;
+    std::uint64_t LastMember = UINT64_MAX;
+};
+
 }  // namespace
+
+// Member k of the sequence from T0 (a member itself): a jump within the
+// remembered run where it reaches, as it mostly does from one voltage to
+// the next. Otherwise the run from T0 is remembered when it reaches the
+// member (T0 only grows along a sweep, so it serves the next voltages too),
+// or else the run the member lands in.
+double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
+{
+    double T;
+    if (JumpWithinRun(Run, T0, k, T))
+        return T;
+    const TRegularRun fromT0 = RegularRunFrom(T0, SearchStep);
+    if (JumpWithinRun(fromT0, T0, k, T)) {
+        Run = fromT0;
+        return T;
+    }
+    T = TrialAt(T0, k);
+    Run = RegularRunFrom(T, SearchStep);
+    return T;
+}
 
 void TCurrentSearch::RecordCrossing(double crossing)
 {
+    Crossings[3] = Crossings[2];
     Crossings[2] = Crossings[1];
     Crossings[1] = Crossings[0];
     Crossings[0] = crossing;
-    CrossingsSeen = std::min(CrossingsSeen + 1, 3);
+    CrossingsSeen = std::min(CrossingsSeen + 1, 4);
 }
 
 // The scan's outcome at one member: fails (throws) as the scan would, and
@@ -316,7 +438,6 @@ bool TCurrentSearch::Settle(double V, const TSearchMember& member)
     const double d = checked::Sub(member.T, Model);
     if (std::fabs(d) < SearchTolerance) {
         Trial = member.T;
-        LastAdvance = member.k;
         RecordCrossing(member.T);
         return true;
     }
@@ -373,33 +494,97 @@ double TCurrentSearch::RangeFind(double V)
 // The monotone search (CertifiesMonotoneSweep holds and V is a sweep
 // voltage): d never falls along the members and no evaluation fails, so the
 // scan stops at the first member with d > −tolerance if its d is also below
-// the tolerance, and otherwise runs to the ceiling. Each evaluation is plain
-// and cannot fail. The guess comes from the last voltages' crossings; when
-// it holds, the guessed member and its predecessor are all that is evaluated.
+// the tolerance, and otherwise runs to the ceiling.
+//
+// Each voltage's guess is evaluated one voltage early. The stopping member
+// of voltage i + 1 is predicted from the crossings up to voltage i − 1 and
+// evaluated, together with its predecessor, before voltage i's outcome is
+// known: those evaluations do not wait for voltage i's, so the processor
+// runs the two voltages' work side by side instead of one after the other.
+// Nothing is lost when the guess was wrong but the evaluations: the
+// sequential search below then finds the member, and every evaluation is
+// counted.
 double TCurrentSearch::MonotoneFind(double V)
 {
     const double T0 = Trial;
-    std::uint64_t last = UINT64_MAX;
-    const auto lastMember = [&] {
-        if (last == UINT64_MAX)
-            last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
-        return last;
-    };
-    // Bounds on the number of members up to the ceiling, from either side.
-    const double members = (SearchCeiling - T0) * MembersPerAmpere;
-    const double fewestMembers = members / RemainingMargin - RemainingSlack;
-    const double mostMembers = members * RemainingMargin + RemainingSlack;
-    // Member index for a distance of `ahead` members, kept at or below the last member.
-    const auto memberAt = [&](double ahead) -> std::uint64_t {
-        if (!(ahead > 0))
-            return 0;
-        if (!(ahead < mostMembers))
-            return lastMember();
-        const auto k = static_cast<std::uint64_t>(ahead);
-        if (ahead >= fewestMembers && AdvanceTrial(T0, SearchStep, k) > SearchCeiling)
-            return lastMember();
-        return k;
-    };
+    LookAhead(V + SweepStep, T0);
+    const bool confirmed = ConfirmLookAhead(V, T0);
+    if (!confirmed)
+        MonotoneSearch(V);
+    Ahead = NextAhead;
+    NextAhead.Made = false;
+    if (!(Trial <= SearchCeiling))
+        Ahead.Made = false;  // the scan ran to the ceiling: nothing is searched any more
+    return Model;
+}
+
+// Evaluates the guessed stopping member of the next sweep voltage Vn and its
+// predecessor into NextAhead, counted from this voltage's first trial
+// current T0: the next voltage's search starts at or after T0.
+void TCurrentSearch::LookAhead(double Vn, double T0)
+{
+    NextAhead.Made = false;
+    if (CrossingsSeen == 0 || !(Vn <= SweepEndVoltage))
+        return;
+    TMemberIndex index(T0);
+    const std::uint64_t guess =
+        index.At(Ceiling((PredictedCrossingTwoAhead(Crossings, CrossingsSeen) - T0) * MembersPerAmpere));
+    TLookAhead a;
+    a.V = Vn;
+    a.Made = true;
+    if (guess == 0) {
+        a.AtT = T0;
+    } else {
+        a.BeforeT = MemberTrial(T0, guess - 1);
+        a.AtT = a.BeforeT + SearchStep;  // the next member, by definition
+    }
+    ++EvaluationCount;
+    const TModelTerms at = ComputeTerms(Parameters, Saturation, Vn, a.AtT);
+    a.AtModel = at.model;
+    a.AtD = a.AtT - at.model;
+    if (guess > 0) {
+        // The predecessor is evaluated only when a bound cannot show that it passes.
+        a.HasBefore = true;
+        a.BeforeD = PredecessorDifferenceBound(Parameters, Saturation, Photo, Vn, a.BeforeT, at);
+        if (a.BeforeD > -SearchTolerance && a.AtD > -SearchTolerance) {
+            ++EvaluationCount;
+            a.BeforeD = a.BeforeT - ComputeTerms(Parameters, Saturation, Vn, a.BeforeT).model;
+        }
+    }
+    NextAhead = a;
+}
+
+// True, with the scan's outcome settled, when the member evaluated ahead for
+// V is where the scan from T0 stops: its d lies inside the window, and it is
+// T0 itself or its predecessor (then at or after T0, both being members of
+// one sequence) passes, so every member before it passes too.
+bool TCurrentSearch::ConfirmLookAhead(double V, double T0)
+{
+    const TLookAhead& a = Ahead;
+    if (!(a.Made && a.V == V && a.AtD > -SearchTolerance && a.AtD < SearchTolerance))
+        return false;
+    if (a.AtT == T0) {
+        RecordCrossing(a.AtT);
+    } else if (a.AtT > T0 && a.HasBefore && a.BeforeD <= -SearchTolerance) {
+        GrowthPerMember = a.AtD - a.BeforeD;
+        RecordCrossing(a.BeforeT + (a.AtT - a.BeforeT) * ((-SearchTolerance - a.BeforeD) / GrowthPerMember));
+    } else {
+        return false;
+    }
+    Trial = a.AtT;
+    Model = a.AtModel;
+    return true;
+}
+
+// The sequential search for one voltage. The guess comes from the last
+// voltages' crossings; when it holds, the guessed member and its predecessor
+// are all that is evaluated.
+double TCurrentSearch::MonotoneSearch(double V)
+{
+    const double T0 = Trial;
+    TMemberIndex index(T0);
+    const auto lastMember = [&] { return index.Last(); };
+    const auto memberAt = [&](double ahead) { return index.At(ahead); };
     struct TProbe {
         std::uint64_t k;
         double T, d, model;
@@ -409,7 +594,7 @@ double TCurrentSearch::MonotoneFind(double V)
         const double model = ComputeTerms(Parameters, Saturation, V, T).model;
         return TProbe{k, T, T - model, model};
     };
-    const auto probe = [&](std::uint64_t k) { return probeAt(k, TrialAt(T0, k)); };
+    const auto probe = [&](std::uint64_t k) { return probeAt(k, MemberTrial(T0, k)); };
     const auto passes = [](const TProbe& p) { return p.d <= -SearchTolerance; };
 
     // Bracket the first member with d > −tolerance: lo passes, hi does not.
@@ -417,14 +602,14 @@ double TCurrentSearch::MonotoneFind(double V)
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
-        CrossingsSeen > 0 ? memberAt(std::ceil((PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
+        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
                           : 0;
     if (guess == 0) {
         const TProbe p = probe(0);
         (passes(p) ? lo : hi) = p;
         (passes(p) ? haveLo : haveHi) = true;
     } else {
-        const double beforeT = TrialAt(T0, guess - 1);
+        const double beforeT = MemberTrial(T0, guess - 1);
         const TProbe at = probeAt(guess, beforeT + SearchStep);  // the next member, by definition
         if (passes(at)) {
             lo = at;
@@ -471,7 +656,7 @@ double TCurrentSearch::MonotoneFind(double V)
     // Only a passing member is known: walk up the same way; if the last
     // member passes too, the scan runs to the ceiling.
     for (std::uint64_t reach = 1; !haveHi; reach *= 2) {
-        if (last != UINT64_MAX && lo.k == last) {  // (last is known once a probe has been clamped to it)
+        if (index.LastKnown() && lo.k == lastMember()) {  // (last is known once a probe has been clamped to it)
             Model = lo.model;
             Trial = lo.T + SearchStep;
             CrossingsSeen = 0;

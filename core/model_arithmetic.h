@@ -40,6 +40,20 @@ struct CheckedArithmetic {
     static double Div(double x, double y) { return checked::Div(x, y); }
 };
 
+// The first steps of the model, up to the exponent argument: sets RsI, Vd,
+// nkT and a of `t` for terminal voltage V (volt) and trial current I (A).
+template <class Arithmetic>
+inline void ComputeExponentArgument(const TCellParameters& p, double V, double I, TModelTerms& t)
+{
+    using A = Arithmetic;
+    t.RsI = A::Mul(p.Rs, I);
+    t.Vd = A::Sub(V, t.RsI);
+    const double qVd = A::Mul(ElementaryCharge, t.Vd);
+    const double nk = A::Mul(p.n, BoltzmannConstant);  // n·k first, then times T
+    t.nkT = A::Mul(nk, p.T);
+    t.a = A::Div(qVd, t.nkT);
+}
+
 // Returns every intermediate of the model current for terminal voltage V
 // (volt) and trial current I (A). Every step is its own statement, so with
 // CheckedArithmetic the first failing operation is the one that throws,
@@ -49,12 +63,7 @@ inline TModelTerms ComputeModelTerms(const TCellParameters& p, double Saturation
 {
     using A = Arithmetic;
     TModelTerms t;
-    t.RsI = A::Mul(p.Rs, I);
-    t.Vd = A::Sub(V, t.RsI);
-    const double qVd = A::Mul(ElementaryCharge, t.Vd);
-    const double nk = A::Mul(p.n, BoltzmannConstant);  // n·k first, then times T
-    t.nkT = A::Mul(nk, p.T);
-    t.a = A::Div(qVd, t.nkT);
+    ComputeExponentArgument<A>(p, V, I, t);
     t.e = ModelExp(t.a);
     const double expMinusOne = A::Sub(t.e, 1.0);
     t.diode = A::Mul(expMinusOne, SaturationCurrent);

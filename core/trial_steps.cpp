@@ -7,7 +7,7 @@ namespace {
 
 // A stretch of the sequence from T on in which each addition adds the same
 // exact increment.
-struct TRegularRun {
+struct TRun {
     double Increment;     // exact value of (T + s) − T on the stretch
     std::uint64_t Steps;  // additions that stay on the stretch; 0 if none
 };
@@ -15,7 +15,7 @@ struct TRegularRun {
 constexpr std::int64_t Two52 = std::int64_t{1} << 52;
 constexpr std::int64_t Two53 = std::int64_t{1} << 53;
 
-TRegularRun RegularRun(double T, double s)
+TRun RegularRun(double T, double s)
 {
     const auto bits = std::bit_cast<std::uint64_t>(T);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -51,10 +51,18 @@ TRegularRun RegularRun(double T, double s)
 
 }  // namespace
 
+TRegularRun RegularRunFrom(double T, double s)
+{
+    const TRun run = RegularRun(T, s);
+    if (run.Steps == 0)
+        return {T, 0, 0, T};
+    return {T, run.Increment, run.Steps, T + static_cast<double>(run.Steps) * run.Increment};
+}
+
 double AdvanceTrial(double T, double s, std::uint64_t k)
 {
     while (k > 0) {
-        const TRegularRun run = RegularRun(T, s);
+        const TRun run = RegularRun(T, s);
         if (run.Steps == 0) {
             const double next = T + s;
             if (next == T)
@@ -77,7 +85,7 @@ std::uint64_t TrialsUpTo(double T, double s, double limit)
     std::uint64_t count = 0;
     while (T <= limit) {
         ++count;  // T itself
-        const TRegularRun run = RegularRun(T, s);
+        const TRun run = RegularRun(T, s);
         if (run.Steps == 0) {
             T = T + s;
             continue;
