@@ -52,13 +52,6 @@ double TCurrentSearch::Evaluate(double V, double I)
     return ModelCurrent(Parameters, Saturation, V, I);
 }
 
-double TCurrentSearch::FindCurrent(double V)
-{
-    if (Method == TSearchMethod::Fast)
-        return FastFind(V);
-    return Scan(V);
-}
-
 double TCurrentSearch::Scan(double V)
 {
     // Once the trial current has passed the ceiling the loop does not run

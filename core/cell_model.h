@@ -73,12 +73,24 @@ public:
     // Model current in A that the scan settles on for voltage V (volt): the
     // value of the last model evaluation. Advances the trial current; throws
     // the failures of ModelCurrent.
-    double FindCurrent(double V);
+    double FindCurrent(double V)
+    {
+        // A voltage that the monotone search solved ahead (fast_search.cpp).
+        if (BlockNext < BlockCount && Block[BlockNext].V == V) [[likely]] {
+            const TSolved& solved = Block[BlockNext++];
+            Trial = solved.T;
+            Model = solved.Model;
+            return Model;
+        }
+        return Method == TSearchMethod::Fast ? FastFind(V) : Scan(V);
+    }
 
     double TrialCurrent() const { return Trial; }
     double SaturationCurrent() const { return Saturation; }
     bool Exhausted() const { return !(Trial <= SearchCeiling); }
-    // Model evaluations made so far, including one that failed.
+    // Model evaluations made so far, including one that failed. The fast
+    // search solves sweep voltages a block ahead, so this may include
+    // evaluations for voltages not asked for yet.
     std::uint64_t Evaluations() const { return EvaluationCount; }
 
 private:
@@ -88,8 +100,8 @@ private:
     double FastFind(double V);
     double MonotoneFind(double V);
     double MonotoneSearch(double V);
-    void LookAhead(double V, double T0);
-    bool ConfirmLookAhead(double V, double T0);
+    void SolveBlock(double V);
+    void RecordCrossingBelow(double T, double d);
     double MemberTrial(double T0, std::uint64_t k);
     double RangeFind(double V);
     TSearchMember Member(double V, double T0, std::uint64_t k);
@@ -108,17 +120,23 @@ private:
     double Model = 0;        // result of the last evaluation, A
     std::uint64_t EvaluationCount = 0;
     double GrowthPerMember = 0;    // last seen growth of trial − model from one member to the next, A
-    double Crossings[4] = {};      // A, where d crossed −tolerance at the last voltages, newest first
+    double Crossings[6] = {};      // A, where d crossed −tolerance at the last voltages, newest first
     int CrossingsSeen = 0;
-    // The guessed stopping member of the next sweep voltage, evaluated ahead
-    // (see MonotoneFind).
-    struct TLookAhead {
-        double V = 0;          // the voltage it was made for
-        bool Made = false;
-        bool HasBefore = false; // the member is not the voltage's first, and its predecessor was evaluated
-        double BeforeT = 0, BeforeD = 0;        // A, the predecessor's trial current and trial − model
-        double AtT = 0, AtD = 0, AtModel = 0;   // A, the member's trial current, trial − model, model current
+    // Sweep voltages solved ahead by the monotone search, served in turn.
+    struct TSolved {
+        double V, T, Model;  // voltage, and the trial current and model current (A) the scan stops at
     };
-    TLookAhead Ahead, NextAhead;
+    static constexpr int BlockSize = 64;
+    // The guessed stopping member of a coming sweep voltage, evaluated ahead.
+    struct TGuess {
+        double V = NAN;                 // the voltage it was made for; NaN when none was made
+        bool First = false;             // T is where the search stood when it was made (the predicted crossing lay below)
+        double BeforeT = 0, BeforeD = 0; // A, the predecessor's trial current and a bound above its trial − model
+        double T = 0, D = 0, Model = 0;  // A, the member's trial current, trial − model and model current
+    };
+    static constexpr int LookAheadDepth = 2;
+    TGuess Guesses[LookAheadDepth];  // for the next sweep voltages, in order
+    TSolved Block[BlockSize];
+    int BlockCount = 0, BlockNext = 0;
     TRegularRun Run{1, 0, 0, 0};   // the run of trial currents the monotone search last jumped into; empty at first
 };

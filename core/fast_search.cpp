@@ -13,6 +13,7 @@
 #include "core/fast_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -321,32 +322,70 @@ double TrialAt(double T0, std::uint64_t k)
     return T0;
 }
 
-// Where the stopping point of the next voltage is expected: the crossings of
-// the last voltages extrapolated by a polynomial through them, cubic once
-// four are known. The crossing follows the diode's exponential near the
-// open circuit, where a quadratic lags by members and a cubic stays within a
-// fraction of one (a few misses per sweep at the start values).
-double PredictedCrossing(const double (&crossings)[4], int seen)
+// Where the stopping point of a coming voltage is expected: the crossings of
+// the last voltages extrapolated by a polynomial through them, quartic once
+// five are known. The crossing follows the diode's exponential near the
+// open circuit, where a quadratic lags by members; a quartic stays within a
+// fraction of one even three voltages ahead (a few misses per sweep at the
+// start values).
+constexpr int CrossingsKept = 5;
+
+// Lagrange weights of the crossings at voltages 0, −1, …, 1 − count for the
+// value `ahead` voltages after the newest.
+constexpr std::array<double, CrossingsKept> ExtrapolationWeights(int count, int ahead)
 {
-    const double (&c)[4] = crossings;
-    switch (seen) {
-    case 1: return c[0];
-    case 2: return 2 * c[0] - c[1];
-    case 3: return 3 * c[0] - 3 * c[1] + c[2];
-    default: return 4 * c[0] - 6 * c[1] + 4 * c[2] - c[3];
+    std::array<double, CrossingsKept> w{};
+    for (int k = 0; k < count; ++k) {
+        double weight = 1;
+        for (int j = 0; j < count; ++j)
+            if (j != k)
+                weight = weight * (ahead + j) / (j - k);
+        w[static_cast<std::size_t>(k)] = weight;
     }
+    return w;
 }
 
-// The same polynomial one voltage further on.
-double PredictedCrossingTwoAhead(const double (&crossings)[4], int seen)
+// The weights for each number of crossings known, 1 to CrossingsKept.
+template <int Ahead>
+constexpr std::array<std::array<double, CrossingsKept>, CrossingsKept + 1> WeightTable()
 {
-    const double (&c)[4] = crossings;
-    switch (seen) {
-    case 1: return c[0];
-    case 2: return 3 * c[0] - 2 * c[1];
-    case 3: return 6 * c[0] - 8 * c[1] + 3 * c[2];
-    default: return 10 * c[0] - 20 * c[1] + 15 * c[2] - 4 * c[3];
+    std::array<std::array<double, CrossingsKept>, CrossingsKept + 1> table{};
+    for (int count = 1; count <= CrossingsKept; ++count)
+        table[static_cast<std::size_t>(count)] = ExtrapolationWeights(count, Ahead);
+    return table;
+}
+
+// The crossing expected `Ahead` voltages after the newest of `count`
+// crossings (newest first, count ≥ 1).
+// The crossings of the last voltages, newest first, as separate values that
+// the compiler keeps in registers or single slots: shifting an array would
+// become a block move that a later read of one element has to wait for.
+struct TCrossings {
+    double c[CrossingsKept + 1] = {};
+    int Seen = 0;
+
+    void Record(double crossing)
+    {
+        const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+        c[0] = crossing;
+        c[1] = c0;
+        c[2] = c1;
+        c[3] = c2;
+        c[4] = c3;
+        c[5] = c4;
+        Seen = std::min(Seen + 1, CrossingsKept + 1);
     }
+};
+
+// The crossing expected `Ahead` voltages after the newest of `count`
+// crossings (newest first, count ≥ 1).
+template <int Ahead>
+double PredictedCrossing(const double* crossings, int count)
+{
+    static constexpr auto Table = WeightTable<Ahead>();
+    const auto& w = Table[static_cast<std::size_t>(std::min(count, CrossingsKept))];
+    return w[0] * crossings[0] + w[1] * crossings[1] + w[2] * crossings[2] + w[3] * crossings[3] +
+           w[4] * crossings[4];
 }
 
 // The least whole number at or above x, for member distances: exact below
@@ -423,11 +462,11 @@ double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
 
 void TCurrentSearch::RecordCrossing(double crossing)
 {
-    Crossings[3] = Crossings[2];
-    Crossings[2] = Crossings[1];
-    Crossings[1] = Crossings[0];
+    static_assert(std::size(decltype(Crossings){}) == CrossingsKept + 1);
+    for (int k = CrossingsKept; k > 0; --k)
+        Crossings[k] = Crossings[k - 1];
     Crossings[0] = crossing;
-    CrossingsSeen = std::min(CrossingsSeen + 1, 4);
+    CrossingsSeen = std::min(CrossingsSeen + 1, CrossingsKept + 1);
 }
 
 // The scan's outcome at one member: fails (throws) as the scan would, and
@@ -470,7 +509,7 @@ double TCurrentSearch::RangeFind(double V)
         return Model;
     std::uint64_t length = 1;
     if (CrossingsSeen > 0) {
-        const double ahead = (PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere;
+        const double ahead = (PredictedCrossing<1>(Crossings, CrossingsSeen) - T0) * MembersPerAmpere;
         if (ahead >= 2)
             length = ahead < MaxReachAsDouble ? static_cast<std::uint64_t>(ahead) - 1 : MaxReach;
     }
@@ -496,84 +535,152 @@ double TCurrentSearch::RangeFind(double V)
 // scan stops at the first member with d > −tolerance if its d is also below
 // the tolerance, and otherwise runs to the ceiling.
 //
-// Each voltage's guess is evaluated one voltage early. The stopping member
-// of voltage i + 1 is predicted from the crossings up to voltage i − 1 and
-// evaluated, together with its predecessor, before voltage i's outcome is
-// known: those evaluations do not wait for voltage i's, so the processor
-// runs the two voltages' work side by side instead of one after the other.
-// Nothing is lost when the guess was wrong but the evaluations: the
-// sequential search below then finds the member, and every evaluation is
-// counted.
+// The monotone search solves the sweep's voltages a block at a time, in one
+// tight loop, software-pipelined: while voltage i is settled, the guessed
+// stopping member of voltage i + LookAheadDepth is evaluated, predicted from
+// the crossings up to voltage i − 1. That evaluation does not wait for the
+// voltages in between, and its result is needed only LookAheadDepth voltages
+// later, so the processor runs it beside their work instead of waiting for
+// each exponential in turn. A guess stands when its d lies inside the window
+// and it is its voltage's first member or its predecessor passes; otherwise
+// the sequential search finds the member. Every evaluation is counted when
+// it is made, so the count runs ahead of the voltages served by up to a
+// block.
 double TCurrentSearch::MonotoneFind(double V)
 {
-    const double T0 = Trial;
-    LookAhead(V + SweepStep, T0);
-    const bool confirmed = ConfirmLookAhead(V, T0);
-    if (!confirmed)
-        MonotoneSearch(V);
-    Ahead = NextAhead;
-    NextAhead.Made = false;
-    if (!(Trial <= SearchCeiling))
-        Ahead.Made = false;  // the scan ran to the ceiling: nothing is searched any more
+    SolveBlock(V);  // (FindCurrent serves the voltages already solved)
+    const TSolved& solved = Block[BlockNext++];
+    Trial = solved.T;
+    Model = solved.Model;
     return Model;
 }
 
-// Evaluates the guessed stopping member of the next sweep voltage Vn and its
-// predecessor into NextAhead, counted from this voltage's first trial
-// current T0: the next voltage's search starts at or after T0.
-void TCurrentSearch::LookAhead(double Vn, double T0)
+// Solves up to BlockSize sweep voltages from V on (V is a sweep voltage)
+// into Block, leaving the crossings, the guesses made ahead and the
+// evaluation count at the end of the block and Trial at V's first trial
+// current.
+void TCurrentSearch::SolveBlock(double V)
 {
-    NextAhead.Made = false;
-    if (CrossingsSeen == 0 || !(Vn <= SweepEndVoltage))
-        return;
-    TMemberIndex index(T0);
-    const std::uint64_t guess =
-        index.At(Ceiling((PredictedCrossingTwoAhead(Crossings, CrossingsSeen) - T0) * MembersPerAmpere));
-    TLookAhead a;
-    a.V = Vn;
-    a.Made = true;
-    if (guess == 0) {
-        a.AtT = T0;
-    } else {
-        a.BeforeT = MemberTrial(T0, guess - 1);
-        a.AtT = a.BeforeT + SearchStep;  // the next member, by definition
-    }
-    ++EvaluationCount;
-    const TModelTerms at = ComputeTerms(Parameters, Saturation, Vn, a.AtT);
-    a.AtModel = at.model;
-    a.AtD = a.AtT - at.model;
-    if (guess > 0) {
-        // The predecessor is evaluated only when a bound cannot show that it passes.
-        a.HasBefore = true;
-        a.BeforeD = PredecessorDifferenceBound(Parameters, Saturation, Photo, Vn, a.BeforeT, at);
-        if (a.BeforeD > -SearchTolerance && a.AtD > -SearchTolerance) {
-            ++EvaluationCount;
-            a.BeforeD = a.BeforeT - ComputeTerms(Parameters, Saturation, Vn, a.BeforeT).model;
+    BlockCount = BlockNext = 0;
+    const double first = Trial;
+    // The loop's state, kept in locals that the exponential's calls leave alone.
+    double T0 = Trial;
+    TCrossings crossings;
+    const auto load = [&] {
+        std::copy(std::begin(Crossings), std::end(Crossings), crossings.c);
+        crossings.Seen = CrossingsSeen;
+    };
+    const auto store = [&] {
+        std::copy(crossings.c, crossings.c + CrossingsKept + 1, std::begin(Crossings));
+        CrossingsSeen = crossings.Seen;
+    };
+    load();
+    double growth = GrowthPerMember;
+    std::uint64_t evaluations = EvaluationCount;
+    TRegularRun run = Run;
+    double reciprocalIncrement = 1 / run.Increment;
+    const auto evaluate = [&](double Va, double T) {
+        ++evaluations;
+        return ComputeTerms(Parameters, Saturation, Va, T);
+    };
+    // The guesses for this voltage and the next ones, in a ring from `now`.
+    constexpr int Ring = LookAheadDepth + 1;
+    TGuess guesses[Ring];
+    std::copy(std::begin(Guesses), std::end(Guesses), guesses);
+    int now = 0;
+    // The voltage LookAheadDepth steps on, added as the sweep adds them.
+    double ahead = V;
+    for (int j = 0; j < LookAheadDepth; ++j)
+        ahead = ahead + SweepStep;
+    if (!(guesses[0].V == V))
+        for (TGuess& g : guesses)
+            g.V = NAN;  // made for other voltages: of no use
+
+    for (; BlockCount < BlockSize && V <= SweepEndVoltage; V = V + SweepStep, ahead = ahead + SweepStep) {
+        // The guess for the voltage ahead: the first member of the run at or
+        // above the predicted crossing, or T0 when that lies below it. None
+        // is made where it would leave the run; that voltage is left to the
+        // sequential search.
+        TGuess& next = guesses[(now + LookAheadDepth) % Ring];
+        next.V = NAN;
+        if (crossings.Seen >= 1 && ahead <= SweepEndVoltage) {
+            const double predicted = PredictedCrossing<LookAheadDepth + 1>(crossings.c, crossings.Seen);
+            const double j = Ceiling((predicted - run.First) * reciprocalIncrement);
+            next.First = !(predicted > T0);
+            if (next.First || (j >= 1 && j <= static_cast<double>(run.Steps))) {
+                next.V = ahead;
+                next.BeforeT = run.First + (j - 1) * run.Increment;  // exact on the run
+                next.T = next.First ? T0 : next.BeforeT + run.Increment;
+                const TModelTerms at = evaluate(ahead, next.T);
+                next.Model = at.model;
+                next.D = next.T - at.model;
+                if (!next.First)
+                    next.BeforeD = PredecessorDifferenceBound(Parameters, Saturation, Photo, ahead, next.BeforeT, at);
+            }
+        }
+
+        // This voltage, from its guess where that holds.
+        double T = 0, model = 0;
+        bool settled = false;
+        const TGuess& g = guesses[now];
+        if (g.V == V && g.D > -SearchTolerance && g.D < SearchTolerance) {
+            if (g.T == T0) {
+                const double slope = growth > 0 ? growth : SearchStep;
+                crossings.Record(T0 - (g.D + SearchTolerance) / slope * SearchStep);
+                settled = true;
+            } else if (g.T > T0 && !g.First) {
+                // The predecessor lies at or after T0, both being members of one sequence.
+                double dBefore = g.BeforeD;
+                if (dBefore > -SearchTolerance)
+                    dBefore = g.BeforeT - evaluate(V, g.BeforeT).model;
+                if (dBefore <= -SearchTolerance) {
+                    growth = g.D - dBefore;
+                    crossings.Record(g.BeforeT + (g.T - g.BeforeT) * ((-SearchTolerance - dBefore) / growth));
+                    settled = true;
+                }
+            }
+            T = g.T;
+            model = g.Model;
+        }
+        if (!settled) {
+            Trial = T0;
+            store();
+            GrowthPerMember = growth;
+            EvaluationCount = evaluations;
+            MonotoneSearch(V);
+            T = Trial;
+            model = Model;
+            load();
+            growth = GrowthPerMember;
+            evaluations = EvaluationCount;
+            run = Run;
+            reciprocalIncrement = 1 / run.Increment;
+        }
+        Block[BlockCount++] = TSolved{V, T, model};
+        T0 = T;
+        now = (now + 1) % Ring;
+        if (!(T0 <= SearchCeiling)) {
+            for (TGuess& guess : guesses)
+                guess.V = NAN;  // the scan ran to the ceiling: nothing is searched any more
+            break;
         }
     }
-    NextAhead = a;
+    Trial = first;
+    store();
+    GrowthPerMember = growth;
+    EvaluationCount = evaluations;
+    for (int j = 0; j < LookAheadDepth; ++j)
+        Guesses[j] = guesses[(now + j) % Ring];
 }
 
-// True, with the scan's outcome settled, when the member evaluated ahead for
-// V is where the scan from T0 stops: its d lies inside the window, and it is
-// T0 itself or its predecessor (then at or after T0, both being members of
-// one sequence) passes, so every member before it passes too.
-bool TCurrentSearch::ConfirmLookAhead(double V, double T0)
+// Records where d crossed −tolerance when the scan stopped at its first
+// member T with d > −tolerance there: somewhere below T, placed by the last
+// growth of d per member, so that the crossings stay smooth while the
+// stopping member stands still.
+void TCurrentSearch::RecordCrossingBelow(double T, double d)
 {
-    const TLookAhead& a = Ahead;
-    if (!(a.Made && a.V == V && a.AtD > -SearchTolerance && a.AtD < SearchTolerance))
-        return false;
-    if (a.AtT == T0) {
-        RecordCrossing(a.AtT);
-    } else if (a.AtT > T0 && a.HasBefore && a.BeforeD <= -SearchTolerance) {
-        GrowthPerMember = a.AtD - a.BeforeD;
-        RecordCrossing(a.BeforeT + (a.AtT - a.BeforeT) * ((-SearchTolerance - a.BeforeD) / GrowthPerMember));
-    } else {
-        return false;
-    }
-    Trial = a.AtT;
-    Model = a.AtModel;
-    return true;
+    const double growth = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
+    RecordCrossing(T - (d + SearchTolerance) / growth * SearchStep);
 }
 
 // The sequential search for one voltage. The guess comes from the last
@@ -602,7 +709,7 @@ double TCurrentSearch::MonotoneSearch(double V)
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
-        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
+        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing<1>(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
                           : 0;
     if (guess == 0) {
         const TProbe p = probe(0);
@@ -701,7 +808,7 @@ double TCurrentSearch::MonotoneSearch(double V)
             GrowthPerMember = hi.d - lo.d;
         RecordCrossing(lo.T + (hi.T - lo.T) * ((-SearchTolerance - lo.d) / (hi.d - lo.d)));
     } else {
-        RecordCrossing(hi.T);
+        RecordCrossingBelow(hi.T, hi.d);
     }
 
     if (hi.d < SearchTolerance) {

@@ -50,6 +50,32 @@ TEST(TrialSteps, JumpEqualsRepeatedAddition)
     }
 }
 
+// A jump within a regular run lands on the member repeated addition
+// reaches, from any member of the run, and refuses whatever leaves it.
+TEST(TrialSteps, JumpsWithinARunMatchRepeatedAddition)
+{
+    for (const double start : {SearchStartCurrent, -0.0039, -1.5e-5, 3e-9, 0.0312, 0.0624999, 0.0999})
+    {
+        SCOPED_TRACE(start);
+        const TRegularRun run = RegularRunFrom(start, SearchStep);
+        EXPECT_EQ(run.Last, run.Steps == 0 ? start : Repeated(start, SearchStep, run.Steps));
+        for (const std::uint64_t from : {std::uint64_t{0}, run.Steps / 2, run.Steps}) {
+            const double T0 = Repeated(start, SearchStep, from);
+            for (const std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{977}, run.Steps - from,
+                                          run.Steps - from + 1, run.Steps + 1}) {
+                double T = NAN;
+                if (JumpWithinRun(run, T0, k, T))
+                    ASSERT_EQ(T, Repeated(T0, SearchStep, k)) << from << " + " << k;
+                else
+                    ASSERT_GT(from + k, run.Steps) << from << " + " << k;  // refused only beyond the run
+            }
+        }
+        // A trial current below the run's first member is refused.
+        double T = NAN;
+        EXPECT_FALSE(JumpWithinRun(run, start - SearchStep, 1, T));
+    }
+}
+
 TEST(TrialSteps, CeilingRunMembers)
 {
     const std::uint64_t members = TrialsUpTo(SearchStartCurrent, SearchStep, SearchCeiling);
