@@ -599,7 +599,8 @@ void TCurrentSearch::SolveBlock(double V)
     for (; BlockCount < BlockSize && V <= SweepEndVoltage; V = V + SweepStep, ahead = ahead + SweepStep) {
         // The guess for the voltage ahead: the first member of the run at or
         // above the predicted crossing, or T0 when that lies below it. None
-        // is made where it would leave the run; that voltage is left to the
+        // is made where it would leave the run or pass the ceiling, which the
+        // scan never evaluates beyond; that voltage is left to the
         // sequential search.
         TGuess& next = guesses[(now + LookAheadDepth) % Ring];
         next.V = NAN;
@@ -607,10 +608,10 @@ void TCurrentSearch::SolveBlock(double V)
             const double predicted = PredictedCrossing<LookAheadDepth + 1>(crossings.c, crossings.Seen);
             const double j = Ceiling((predicted - run.First) * reciprocalIncrement);
             next.First = !(predicted > T0);
-            if (next.First || (j >= 1 && j <= static_cast<double>(run.Steps))) {
+            next.BeforeT = run.First + (j - 1) * run.Increment;  // exact on the run
+            next.T = next.First ? T0 : next.BeforeT + run.Increment;
+            if ((next.First || (j >= 1 && j <= static_cast<double>(run.Steps))) && next.T <= SearchCeiling) {
                 next.V = ahead;
-                next.BeforeT = run.First + (j - 1) * run.Increment;  // exact on the run
-                next.T = next.First ? T0 : next.BeforeT + run.Increment;
                 const TModelTerms at = evaluate(ahead, next.T);
                 next.Model = at.model;
                 next.D = next.T - at.model;

@@ -303,6 +303,24 @@ const TEdgeSet EdgeSets[] = {
     {"Jph·S near the double limit", {1e300, 1e-13, 1e8, 10, 50000, 1, 300}, 20000},
 };
 
+// Sweeps whose current passes the ceiling before the last voltage: the scan
+// never evaluates a trial current above it, so no guess may stand there.
+TEST(FastSearch, SweepsIntoTheCeilingMatchThePlainScan)
+{
+    const TCellParameters sets[] = {
+        {0.12439943671814931, 6.998660366871964e-08, 0.016648015008986588, 0.12252475489951802, 123.79321900848294,
+         2.4730895283856942, 269.29880918005546},  // found by the deep differential
+        {0.5, 1e-13, 10e-3, 5, 50000, 1, 300},     // the start values with half the series resistance
+        {0.5, 1e-13, 10e-3, 0, 50000, 1, 300},     // no series resistance: the current runs away at once
+    };
+    for (const TCellParameters& p : sets) {
+        SCOPED_TRACE(Describe(p));
+        const TOutcome fast = Sweep(p, TSearchMethod::Fast);
+        const TOutcome scan = Sweep(p, TSearchMethod::Scan);
+        EXPECT_TRUE(SameOutcome(scan, fast));
+    }
+}
+
 TEST(FastSearch, EdgeSetEvaluations)
 {
     for (const TEdgeSet& edge : EdgeSets) {
