@@ -127,15 +127,6 @@ private:
         double V, T, Model;  // voltage, and the trial current and model current (A) the scan stops at
     };
     static constexpr int BlockSize = 64;
-    // The guessed stopping member of a coming sweep voltage, evaluated ahead.
-    struct TGuess {
-        double V = NAN;                 // the voltage it was made for; NaN when none was made
-        bool First = false;             // T is where the search stood when it was made (the predicted crossing lay below)
-        double BeforeT = 0, BeforeD = 0; // A, the predecessor's trial current and a bound above its trial − model
-        double T = 0, D = 0, Model = 0;  // A, the member's trial current, trial − model and model current
-    };
-    static constexpr int LookAheadDepth = 2;
-    TGuess Guesses[LookAheadDepth];  // for the next sweep voltages, in order
     TSolved Block[BlockSize];
     int BlockCount = 0, BlockNext = 0;
     TRegularRun Run{1, 0, 0, 0};   // the run of trial currents the monotone search last jumped into; empty at first

@@ -326,9 +326,13 @@ double TrialAt(double T0, std::uint64_t k)
 // the last voltages extrapolated by a polynomial through them, quartic once
 // five are known. The crossing follows the diode's exponential near the
 // open circuit, where a quadratic lags by members; a quartic stays within a
-// fraction of one even three voltages ahead (a few misses per sweep at the
+// fraction of one even a few voltages ahead (a few misses per sweep at the
 // start values).
 constexpr int CrossingsKept = 5;
+
+// The monotone search guesses the stopping members of this many voltages at
+// once, each from the crossings known before the first of them.
+constexpr int GroupSize = 4;
 
 // Lagrange weights of the crossings at voltages 0, −1, …, 1 − count for the
 // value `ahead` voltages after the newest.
@@ -345,18 +349,18 @@ constexpr std::array<double, CrossingsKept> ExtrapolationWeights(int count, int 
     return w;
 }
 
-// The weights for each number of crossings known, 1 to CrossingsKept.
-template <int Ahead>
-constexpr std::array<std::array<double, CrossingsKept>, CrossingsKept + 1> WeightTable()
+// The weights for 1 to GroupSize voltages ahead and 1 to CrossingsKept
+// crossings known.
+using TWeightTable = std::array<std::array<std::array<double, CrossingsKept>, CrossingsKept + 1>, GroupSize + 1>;
+constexpr TWeightTable WeightTable()
 {
-    std::array<std::array<double, CrossingsKept>, CrossingsKept + 1> table{};
-    for (int count = 1; count <= CrossingsKept; ++count)
-        table[static_cast<std::size_t>(count)] = ExtrapolationWeights(count, Ahead);
+    TWeightTable table{};
+    for (int ahead = 1; ahead <= GroupSize; ++ahead)
+        for (int count = 1; count <= CrossingsKept; ++count)
+            table[static_cast<std::size_t>(ahead)][static_cast<std::size_t>(count)] = ExtrapolationWeights(count, ahead);
     return table;
 }
 
-// The crossing expected `Ahead` voltages after the newest of `count`
-// crossings (newest first, count ≥ 1).
 // The crossings of the last voltages, newest first, as separate values that
 // the compiler keeps in registers or single slots: shifting an array would
 // become a block move that a later read of one element has to wait for.
@@ -377,13 +381,12 @@ struct TCrossings {
     }
 };
 
-// The crossing expected `Ahead` voltages after the newest of `count`
-// crossings (newest first, count ≥ 1).
-template <int Ahead>
-double PredictedCrossing(const double* crossings, int count)
+// The crossing expected `ahead` (1 to GroupSize) voltages after the newest
+// of `count` crossings (newest first, count ≥ 1).
+double PredictedCrossing(const double* crossings, int count, int ahead)
 {
-    static constexpr auto Table = WeightTable<Ahead>();
-    const auto& w = Table[static_cast<std::size_t>(std::min(count, CrossingsKept))];
+    static constexpr TWeightTable Table = WeightTable();
+    const auto& w = Table[static_cast<std::size_t>(ahead)][static_cast<std::size_t>(std::min(count, CrossingsKept))];
     return w[0] * crossings[0] + w[1] * crossings[1] + w[2] * crossings[2] + w[3] * crossings[3] +
            w[4] * crossings[4];
 }
@@ -509,7 +512,7 @@ double TCurrentSearch::RangeFind(double V)
         return Model;
     std::uint64_t length = 1;
     if (CrossingsSeen > 0) {
-        const double ahead = (PredictedCrossing<1>(Crossings, CrossingsSeen) - T0) * MembersPerAmpere;
+        const double ahead = (PredictedCrossing(Crossings, CrossingsSeen, 1) - T0) * MembersPerAmpere;
         if (ahead >= 2)
             length = ahead < MaxReachAsDouble ? static_cast<std::uint64_t>(ahead) - 1 : MaxReach;
     }
@@ -535,17 +538,17 @@ double TCurrentSearch::RangeFind(double V)
 // scan stops at the first member with d > −tolerance if its d is also below
 // the tolerance, and otherwise runs to the ceiling.
 //
-// The monotone search solves the sweep's voltages a block at a time, in one
-// tight loop, software-pipelined: while voltage i is settled, the guessed
-// stopping member of voltage i + LookAheadDepth is evaluated, predicted from
-// the crossings up to voltage i − 1. That evaluation does not wait for the
-// voltages in between, and its result is needed only LookAheadDepth voltages
-// later, so the processor runs it beside their work instead of waiting for
-// each exponential in turn. A guess stands when its d lies inside the window
-// and it is its voltage's first member or its predecessor passes; otherwise
-// the sequential search finds the member. Every evaluation is counted when
-// it is made, so the count runs ahead of the voltages served by up to a
-// block.
+// The monotone search solves the sweep's voltages a block at a time, in
+// groups of GroupSize voltages: the stopping members of a whole group are
+// guessed from the crossings known before it and evaluated together, and
+// then its voltages are settled in order. The group's evaluations do not
+// wait for each other, so the processor runs their exponentials side by
+// side, and the loop's state is set aside once per group for the calls of
+// the exponential instead of once per voltage. A guess stands when its d
+// lies inside the window and it is its voltage's first member or its
+// predecessor passes; otherwise the sequential search finds the member.
+// Every evaluation is counted when it is made, so the count runs ahead of
+// the voltages served by up to a block.
 double TCurrentSearch::MonotoneFind(double V)
 {
     SolveBlock(V);  // (FindCurrent serves the voltages already solved)
@@ -555,15 +558,69 @@ double TCurrentSearch::MonotoneFind(double V)
     return Model;
 }
 
+namespace {
+
+// The guessed stopping members of one group of sweep voltages.
+struct TGuessGroup {
+    int Count = 0;             // voltages in the group
+    double V[GroupSize];       // the voltages, added as the sweep adds them
+    bool Made[GroupSize];      // a guess was made and evaluated
+    bool First[GroupSize];     // the guess is the group's first trial current (the predicted crossing lay below it)
+    double BeforeT[GroupSize]; // A, the guess's predecessor on the run
+    TModelTerms At[GroupSize]; // the model's terms at the guess (trial current in Trial)
+    double Trial[GroupSize];   // A, the guessed trial current
+};
+
+// Exponentials of the made guesses' arguments, out of line: the caller's
+// state is set aside once for all of them, and they do not depend on each
+// other.
+[[gnu::noinline]] void GroupExponentials(TGuessGroup& g)
+{
+    for (int k = 0; k < g.Count; ++k)
+        if (g.Made[k])
+            g.At[k].e = ModelExp(g.At[k].a);
+}
+
+// The runs a guess may pass over from the last one used: near the open
+// circuit the current crosses the small binades around zero, a few per
+// voltage.
+constexpr int MaxRunHops = 8;
+
+// Moves `run` on to the following runs of the sequence, at most MaxRunHops
+// of them, until one holds the first member at or above `predicted`; j is
+// then that member's index on it (0 for its first member, whose predecessor
+// is left in beforeFirst). Leaves j above run.Steps when none within reach
+// does, or the runs reach the ceiling.
+void HopRuns(double predicted, TRegularRun& run, double& reciprocalIncrement, double& beforeFirst, double& j)
+{
+    if (!(run.First <= run.Last))
+        return;  // no run yet
+    for (int hop = 0; hop < MaxRunHops && run.Last < SearchCeiling; ++hop) {
+        const double next = run.Last + SearchStep;
+        if (!(next > run.Last))
+            return;  // the sequence stands still
+        beforeFirst = run.Last;
+        run = RegularRunFrom(next, SearchStep);
+        reciprocalIncrement = 1 / run.Increment;
+        if (run.Steps == 0)
+            j = predicted <= run.First ? 0 : INFINITY;  // a run of one member
+        else
+            j = Ceiling((predicted - run.First) * reciprocalIncrement);
+        if (j <= static_cast<double>(run.Steps))
+            return;
+    }
+}
+
+}  // namespace
+
 // Solves up to BlockSize sweep voltages from V on (V is a sweep voltage)
-// into Block, leaving the crossings, the guesses made ahead and the
-// evaluation count at the end of the block and Trial at V's first trial
-// current.
+// into Block, leaving the crossings and the evaluation count at the end of
+// the block and Trial at V's first trial current.
 void TCurrentSearch::SolveBlock(double V)
 {
     BlockCount = BlockNext = 0;
     const double first = Trial;
-    // The loop's state, kept in locals that the exponential's calls leave alone.
+    // The loop's state, in locals.
     double T0 = Trial;
     TCrossings crossings;
     const auto load = [&] {
@@ -579,99 +636,108 @@ void TCurrentSearch::SolveBlock(double V)
     std::uint64_t evaluations = EvaluationCount;
     TRegularRun run = Run;
     double reciprocalIncrement = 1 / run.Increment;
-    const auto evaluate = [&](double Va, double T) {
-        ++evaluations;
-        return ComputeTerms(Parameters, Saturation, Va, T);
-    };
-    // The guesses for this voltage and the next ones, in a ring from `now`.
-    constexpr int Ring = LookAheadDepth + 1;
-    TGuess guesses[Ring];
-    std::copy(std::begin(Guesses), std::end(Guesses), guesses);
-    int now = 0;
-    // The voltage LookAheadDepth steps on, added as the sweep adds them.
-    double ahead = V;
-    for (int j = 0; j < LookAheadDepth; ++j)
-        ahead = ahead + SweepStep;
-    if (!(guesses[0].V == V))
-        for (TGuess& g : guesses)
-            g.V = NAN;  // made for other voltages: of no use
+    double beforeFirst = NAN;  // A, the member before run.First where known
+    TGuessGroup group;
 
-    for (; BlockCount < BlockSize && V <= SweepEndVoltage; V = V + SweepStep, ahead = ahead + SweepStep) {
-        // The guess for the voltage ahead: the first member of the run at or
-        // above the predicted crossing, or T0 when that lies below it. None
-        // is made where it would leave the run or pass the ceiling, which the
-        // scan never evaluates beyond; that voltage is left to the
-        // sequential search.
-        TGuess& next = guesses[(now + LookAheadDepth) % Ring];
-        next.V = NAN;
-        if (crossings.Seen >= 1 && ahead <= SweepEndVoltage) {
-            const double predicted = PredictedCrossing<LookAheadDepth + 1>(crossings.c, crossings.Seen);
-            const double j = Ceiling((predicted - run.First) * reciprocalIncrement);
-            next.First = !(predicted > T0);
-            next.BeforeT = run.First + (j - 1) * run.Increment;  // exact on the run
-            next.T = next.First ? T0 : next.BeforeT + run.Increment;
-            if ((next.First || (j >= 1 && j <= static_cast<double>(run.Steps))) && next.T <= SearchCeiling) {
-                next.V = ahead;
-                const TModelTerms at = evaluate(ahead, next.T);
-                next.Model = at.model;
-                next.D = next.T - at.model;
-                if (!next.First)
-                    next.BeforeD = PredecessorDifferenceBound(Parameters, Saturation, Photo, ahead, next.BeforeT, at);
+    bool ended = false;
+    while (!ended && BlockCount < BlockSize && V <= SweepEndVoltage) {
+        // The group's voltages, and a guess for each: the first member of
+        // the run at or above the predicted crossing, or T0 when that lies
+        // below it. None is made where it would leave the run or pass the
+        // ceiling, which the scan never evaluates beyond; that voltage is
+        // left to the sequential search.
+        // Without a crossing to go by, a group of one.
+        const int size = crossings.Seen < 1 ? 1 : GroupSize;
+        group.Count = 0;
+        for (double v = V; group.Count < size && BlockCount + group.Count < BlockSize && v <= SweepEndVoltage;
+             v = v + SweepStep) {
+            const int k = group.Count++;
+            group.V[k] = v;
+            group.Made[k] = false;
+            if (crossings.Seen < 1)
+                continue;
+            const double predicted = PredictedCrossing(crossings.c, crossings.Seen, k + 1);
+            double j = Ceiling((predicted - run.First) * reciprocalIncrement);
+            if (!(j <= static_cast<double>(run.Steps))) [[unlikely]]
+                HopRuns(predicted, run, reciprocalIncrement, beforeFirst, j);
+            group.First[k] = !(predicted > T0);
+            // Exact on the run; the first member's predecessor ends the run before.
+            group.BeforeT[k] = j >= 1 ? run.First + (j - 1) * run.Increment : beforeFirst;
+            const double T = group.First[k] ? T0 : j >= 1 ? group.BeforeT[k] + run.Increment : run.First;
+            group.Trial[k] = T;
+            const bool onRun = (j >= 1 || (j == 0 && beforeFirst == beforeFirst)) && j <= static_cast<double>(run.Steps);
+            if ((group.First[k] || onRun) && T <= SearchCeiling) {
+                group.Made[k] = true;
+                ComputeExponentArgument<PlainArithmetic>(Parameters, v, T, group.At[k]);
+                ++evaluations;
             }
         }
+        GroupExponentials(group);
+        for (int k = 0; k < group.Count; ++k)
+            if (group.Made[k])
+                FinishModelTerms<PlainArithmetic>(Parameters, Saturation, group.At[k]);
 
-        // This voltage, from its guess where that holds.
-        double T = 0, model = 0;
-        bool settled = false;
-        const TGuess& g = guesses[now];
-        if (g.V == V && g.D > -SearchTolerance && g.D < SearchTolerance) {
-            if (g.T == T0) {
-                const double slope = growth > 0 ? growth : SearchStep;
-                crossings.Record(T0 - (g.D + SearchTolerance) / slope * SearchStep);
-                settled = true;
-            } else if (g.T > T0 && !g.First) {
-                // The predecessor lies at or after T0, both being members of one sequence.
-                double dBefore = g.BeforeD;
-                if (dBefore > -SearchTolerance)
-                    dBefore = g.BeforeT - evaluate(V, g.BeforeT).model;
-                if (dBefore <= -SearchTolerance) {
-                    growth = g.D - dBefore;
-                    crossings.Record(g.BeforeT + (g.T - g.BeforeT) * ((-SearchTolerance - dBefore) / growth));
-                    settled = true;
+        // The group's voltages in order, each from its guess where that holds.
+        for (int k = 0; k < group.Count; ++k) {
+            V = group.V[k];
+            const double T = group.Trial[k];
+            const TModelTerms& at = group.At[k];
+            bool settled = false;
+            if (group.Made[k]) {
+                const double d = T - at.model;
+                if (d > -SearchTolerance && d < SearchTolerance) {
+                    if (T == T0) {
+                        const double slope = growth > 0 ? growth : SearchStep;
+                        crossings.Record(T0 - (d + SearchTolerance) / slope * SearchStep);
+                        settled = true;
+                    } else if (T > T0 && !group.First[k]) {
+                        // The predecessor lies at or after T0, both being members of one sequence.
+                        const double beforeT = group.BeforeT[k];
+                        double dBefore = PredecessorDifferenceBound(Parameters, Saturation, Photo, V, beforeT, at);
+                        if (dBefore > -SearchTolerance) {
+                            ++evaluations;
+                            dBefore = beforeT - ComputeTerms(Parameters, Saturation, V, beforeT).model;
+                        }
+                        if (dBefore <= -SearchTolerance) {
+                            growth = d - dBefore;
+                            crossings.Record(beforeT + (T - beforeT) * ((-SearchTolerance - dBefore) / growth));
+                            settled = true;
+                        }
+                    }
                 }
             }
-            T = g.T;
-            model = g.Model;
+            if (settled) {
+                Block[BlockCount++] = TSolved{V, T, at.model};
+                T0 = T;
+            } else {
+                Trial = T0;
+                store();
+                GrowthPerMember = growth;
+                EvaluationCount = evaluations;
+                Run = run;
+                MonotoneSearch(V);
+                Block[BlockCount++] = TSolved{V, Trial, Model};
+                T0 = Trial;
+                load();
+                growth = GrowthPerMember;
+                evaluations = EvaluationCount;
+                if (Run.First != run.First)
+                    beforeFirst = NAN;
+                run = Run;
+                reciprocalIncrement = 1 / run.Increment;
+            }
+            if (!(T0 <= SearchCeiling)) {
+                ended = true;  // the scan ran to the ceiling: nothing is searched any more
+                break;
+            }
         }
-        if (!settled) {
-            Trial = T0;
-            store();
-            GrowthPerMember = growth;
-            EvaluationCount = evaluations;
-            MonotoneSearch(V);
-            T = Trial;
-            model = Model;
-            load();
-            growth = GrowthPerMember;
-            evaluations = EvaluationCount;
-            run = Run;
-            reciprocalIncrement = 1 / run.Increment;
-        }
-        Block[BlockCount++] = TSolved{V, T, model};
-        T0 = T;
-        now = (now + 1) % Ring;
-        if (!(T0 <= SearchCeiling)) {
-            for (TGuess& guess : guesses)
-                guess.V = NAN;  // the scan ran to the ceiling: nothing is searched any more
-            break;
-        }
+        V = V + SweepStep;
     }
     Trial = first;
     store();
     GrowthPerMember = growth;
     EvaluationCount = evaluations;
-    for (int j = 0; j < LookAheadDepth; ++j)
-        Guesses[j] = guesses[(now + j) % Ring];
+    Run = run;
 }
 
 // Records where d crossed −tolerance when the scan stopped at its first
@@ -710,7 +776,7 @@ double TCurrentSearch::MonotoneSearch(double V)
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
-        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing<1>(Crossings, CrossingsSeen) - T0) * MembersPerAmpere))
+        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings, CrossingsSeen, 1) - T0) * MembersPerAmpere))
                           : 0;
     if (guess == 0) {
         const TProbe p = probe(0);

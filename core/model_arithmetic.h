@@ -54,6 +54,20 @@ inline void ComputeExponentArgument(const TCellParameters& p, double V, double I
     t.a = A::Div(qVd, t.nkT);
 }
 
+// The last steps of the model, after the exponential: sets diode, shunt,
+// sum and model of `t`, whose earlier terms are set.
+template <class Arithmetic>
+inline void FinishModelTerms(const TCellParameters& p, double SaturationCurrent, TModelTerms& t)
+{
+    using A = Arithmetic;
+    const double expMinusOne = A::Sub(t.e, 1.0);
+    t.diode = A::Mul(expMinusOne, SaturationCurrent);
+    t.shunt = A::Div(t.Vd, p.Rsh);
+    t.sum = A::Add(t.diode, t.shunt);
+    const double photo = A::Mul(p.Jph, p.S);
+    t.model = A::Sub(t.sum, photo);
+}
+
 // Returns every intermediate of the model current for terminal voltage V
 // (volt) and trial current I (A). Every step is its own statement, so with
 // CheckedArithmetic the first failing operation is the one that throws,
@@ -61,15 +75,9 @@ inline void ComputeExponentArgument(const TCellParameters& p, double V, double I
 template <class Arithmetic>
 inline TModelTerms ComputeModelTerms(const TCellParameters& p, double SaturationCurrent, double V, double I)
 {
-    using A = Arithmetic;
     TModelTerms t;
-    ComputeExponentArgument<A>(p, V, I, t);
+    ComputeExponentArgument<Arithmetic>(p, V, I, t);
     t.e = ModelExp(t.a);
-    const double expMinusOne = A::Sub(t.e, 1.0);
-    t.diode = A::Mul(expMinusOne, SaturationCurrent);
-    t.shunt = A::Div(t.Vd, p.Rsh);
-    t.sum = A::Add(t.diode, t.shunt);
-    const double photo = A::Mul(p.Jph, p.S);
-    t.model = A::Sub(t.sum, photo);
+    FinishModelTerms<Arithmetic>(p, SaturationCurrent, t);
     return t;
 }
