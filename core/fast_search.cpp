@@ -349,16 +349,23 @@ constexpr std::array<double, CrossingsKept> ExtrapolationWeights(int count, int 
     return w;
 }
 
-// The weights for 1 to GroupSize voltages ahead and 1 to CrossingsKept
-// crossings known.
-using TWeightTable = std::array<std::array<std::array<double, CrossingsKept>, CrossingsKept + 1>, GroupSize + 1>;
+// The weights for 1 to CrossingsKept crossings known and 1 to GroupSize
+// voltages ahead.
+using TWeightTable = std::array<std::array<std::array<double, CrossingsKept>, GroupSize + 1>, CrossingsKept + 1>;
 constexpr TWeightTable WeightTable()
 {
     TWeightTable table{};
-    for (int ahead = 1; ahead <= GroupSize; ++ahead)
-        for (int count = 1; count <= CrossingsKept; ++count)
-            table[static_cast<std::size_t>(ahead)][static_cast<std::size_t>(count)] = ExtrapolationWeights(count, ahead);
+    for (int count = 1; count <= CrossingsKept; ++count)
+        for (int ahead = 1; ahead <= GroupSize; ++ahead)
+            table[static_cast<std::size_t>(count)][static_cast<std::size_t>(ahead)] = ExtrapolationWeights(count, ahead);
     return table;
+}
+constexpr TWeightTable Weights = WeightTable();
+
+// The weights for `count` crossings known (count ≥ 1), by voltages ahead.
+const std::array<std::array<double, CrossingsKept>, GroupSize + 1>& WeightsFor(int count)
+{
+    return Weights[static_cast<std::size_t>(std::min(count, CrossingsKept))];
 }
 
 // The crossings of the last voltages, newest first, as separate values that
@@ -381,12 +388,10 @@ struct TCrossings {
     }
 };
 
-// The crossing expected `ahead` (1 to GroupSize) voltages after the newest
-// of `count` crossings (newest first, count ≥ 1).
-double PredictedCrossing(const double* crossings, int count, int ahead)
+// The crossing expected after the newest of the crossings (newest first),
+// with the weights for the distance ahead and the number known.
+inline double PredictedCrossing(const double* crossings, const std::array<double, CrossingsKept>& w)
 {
-    static constexpr TWeightTable Table = WeightTable();
-    const auto& w = Table[static_cast<std::size_t>(ahead)][static_cast<std::size_t>(std::min(count, CrossingsKept))];
     return w[0] * crossings[0] + w[1] * crossings[1] + w[2] * crossings[2] + w[3] * crossings[3] +
            w[4] * crossings[4];
 }
@@ -512,7 +517,7 @@ double TCurrentSearch::RangeFind(double V)
         return Model;
     std::uint64_t length = 1;
     if (CrossingsSeen > 0) {
-        const double ahead = (PredictedCrossing(Crossings, CrossingsSeen, 1) - T0) * MembersPerAmpere;
+        const double ahead = (PredictedCrossing(Crossings, WeightsFor(CrossingsSeen)[1]) - T0) * MembersPerAmpere;
         if (ahead >= 2)
             length = ahead < MaxReachAsDouble ? static_cast<std::uint64_t>(ahead) - 1 : MaxReach;
     }
@@ -648,15 +653,16 @@ void TCurrentSearch::SolveBlock(double V)
         // left to the sequential search.
         // Without a crossing to go by, a group of one.
         const int size = crossings.Seen < 1 ? 1 : GroupSize;
+        const int room = std::min(size, BlockSize - BlockCount);
+        const auto& weights = WeightsFor(crossings.Seen);
         group.Count = 0;
-        for (double v = V; group.Count < size && BlockCount + group.Count < BlockSize && v <= SweepEndVoltage;
-             v = v + SweepStep) {
+        for (double v = V; group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
             const int k = group.Count++;
             group.V[k] = v;
             group.Made[k] = false;
             if (crossings.Seen < 1)
                 continue;
-            const double predicted = PredictedCrossing(crossings.c, crossings.Seen, k + 1);
+            const double predicted = PredictedCrossing(crossings.c, weights[static_cast<std::size_t>(k + 1)]);
             double j = Ceiling((predicted - run.First) * reciprocalIncrement);
             if (!(j <= static_cast<double>(run.Steps))) [[unlikely]]
                 HopRuns(predicted, run, reciprocalIncrement, beforeFirst, j);
@@ -776,7 +782,7 @@ double TCurrentSearch::MonotoneSearch(double V)
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
-        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings, CrossingsSeen, 1) - T0) * MembersPerAmpere))
+        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings, WeightsFor(CrossingsSeen)[1]) - T0) * MembersPerAmpere))
                           : 0;
     if (guess == 0) {
         const TProbe p = probe(0);
