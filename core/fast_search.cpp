@@ -576,14 +576,17 @@ struct TGuessGroup {
     double Trial[GroupSize];   // A, the guessed trial current
 };
 
-// Exponentials of the made guesses' arguments, out of line: the caller's
-// state is set aside once for all of them, and they do not depend on each
-// other.
-[[gnu::noinline]] void GroupExponentials(TGuessGroup& g)
+// The model's terms at the made guesses from their exponent arguments on,
+// out of line: the caller's state is set aside once for the group's calls of
+// the exponential, and these do not depend on each other.
+[[gnu::noinline]] void FinishGroup(TGuessGroup& g, const TCellParameters& p, double saturation)
 {
     for (int k = 0; k < g.Count; ++k)
-        if (g.Made[k])
-            g.At[k].e = ModelExp(g.At[k].a);
+        if (g.Made[k]) {
+            TModelTerms& t = g.At[k];
+            t.e = ModelExp(t.a);
+            FinishModelTerms<PlainArithmetic>(p, saturation, t);
+        }
 }
 
 // The runs a guess may pass over from the last one used: near the open
@@ -666,22 +669,30 @@ void TCurrentSearch::SolveBlock(double V)
             double j = Ceiling((predicted - run.First) * reciprocalIncrement);
             if (!(j <= static_cast<double>(run.Steps))) [[unlikely]]
                 HopRuns(predicted, run, reciprocalIncrement, beforeFirst, j);
+            // The member and its predecessor, exact on the run; the first
+            // member's predecessor ends the run before.
+            double T = T0;
+            bool made = true;
             group.First[k] = !(predicted > T0);
-            // Exact on the run; the first member's predecessor ends the run before.
-            group.BeforeT[k] = j >= 1 ? run.First + (j - 1) * run.Increment : beforeFirst;
-            const double T = group.First[k] ? T0 : j >= 1 ? group.BeforeT[k] + run.Increment : run.First;
+            if (!group.First[k]) {
+                if (j >= 1) [[likely]] {
+                    T = run.First + j * run.Increment;
+                    group.BeforeT[k] = T - run.Increment;
+                } else {
+                    T = run.First;
+                    group.BeforeT[k] = beforeFirst;
+                    made = j == 0 && beforeFirst == beforeFirst;  // (a NaN where unknown)
+                }
+                made = made && j <= static_cast<double>(run.Steps);
+            }
             group.Trial[k] = T;
-            const bool onRun = (j >= 1 || (j == 0 && beforeFirst == beforeFirst)) && j <= static_cast<double>(run.Steps);
-            if ((group.First[k] || onRun) && T <= SearchCeiling) {
+            if (made && T <= SearchCeiling) {
                 group.Made[k] = true;
                 ComputeExponentArgument<PlainArithmetic>(Parameters, v, T, group.At[k]);
                 ++evaluations;
             }
         }
-        GroupExponentials(group);
-        for (int k = 0; k < group.Count; ++k)
-            if (group.Made[k])
-                FinishModelTerms<PlainArithmetic>(Parameters, Saturation, group.At[k]);
+        FinishGroup(group, Parameters, Saturation);
 
         // The group's voltages in order, each from its guess where that holds.
         for (int k = 0; k < group.Count; ++k) {

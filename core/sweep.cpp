@@ -19,6 +19,8 @@ struct TCaptures {
     std::optional<TSweepPoint> LastBelowTenthMilliamp;
 };
 
+// (emplace rather than assignment: a plain store, without a test of the
+// value held before.)
 void Capture(TCaptures& c, const TSweepPoint& point, bool first)
 {
     const double V = point.V, I = point.I;
@@ -34,13 +36,13 @@ void Capture(TCaptures& c, const TSweepPoint& point, bool first)
         c.Vmax = V;
     }
     if (V < 0)
-        c.LastBelowZeroVolt = point;
+        c.LastBelowZeroVolt.emplace(point);
     if (V < 0.001)
-        c.LastBelowOneMillivolt = point;
+        c.LastBelowOneMillivolt.emplace(point);
     if (I < 0)
-        c.LastNegativeCurrent = point;
+        c.LastNegativeCurrent.emplace(point);
     if (I < 1e-4)
-        c.LastBelowTenthMilliamp = point;
+        c.LastBelowTenthMilliamp.emplace(point);
 }
 
 // Slope ΔV/ΔI between two points.
