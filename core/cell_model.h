@@ -9,6 +9,27 @@
 
 struct TSearchMember;  // fast_search.h
 
+// Where the fast search saw d = trial − model cross −tolerance at the last
+// voltages (A). Each crossing is written twice, Kept places apart, so the
+// newest Kept always lie side by side, newest first, from Latest(): recording
+// one is two stores, not a shift of the whole history.
+struct TCrossingHistory {
+    static constexpr int Kept = 5;
+    double Ring[2 * Kept] = {};
+    int Newest = 0;  // index of the newest in Ring, below Kept
+    int Seen = 0;    // crossings recorded since the last reset, up to Kept
+
+    void Record(double crossing)
+    {
+        Newest = Newest == 0 ? Kept - 1 : Newest - 1;
+        Ring[Newest] = crossing;
+        Ring[Newest + Kept] = crossing;
+        if (Seen < Kept)
+            ++Seen;
+    }
+    const double* Latest() const { return Ring + Newest; }
+};
+
 // The seven inputs of one calculation, used unchanged (no range test).
 struct TCellParameters {
     double S;    // cell area, cm²
@@ -107,7 +128,6 @@ private:
     TSearchMember Member(double V, double T0, std::uint64_t k);
     bool Settle(double V, const TSearchMember& member);
     bool Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to);
-    void RecordCrossing(double crossing);
 
     TCellParameters Parameters;
     TSearchMethod Method;
@@ -120,8 +140,7 @@ private:
     double Model = 0;        // result of the last evaluation, A
     std::uint64_t EvaluationCount = 0;
     double GrowthPerMember = 0;    // last seen growth of trial − model from one member to the next, A
-    double Crossings[6] = {};      // A, where d crossed −tolerance at the last voltages, newest first
-    int CrossingsSeen = 0;
+    TCrossingHistory Crossings;
     // Sweep voltages solved ahead by the monotone search, served in turn.
     struct TSolved {
         double V, T, Model;  // voltage, and the trial current and model current (A) the scan stops at

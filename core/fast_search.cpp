@@ -328,7 +328,7 @@ double TrialAt(double T0, std::uint64_t k)
 // open circuit, where a quadratic lags by members; a quartic stays within a
 // fraction of one even a few voltages ahead (a few misses per sweep at the
 // start values).
-constexpr int CrossingsKept = 5;
+constexpr int CrossingsKept = TCrossingHistory::Kept;
 
 // The monotone search guesses the stopping members of this many voltages at
 // once, each from the crossings known before the first of them.
@@ -367,26 +367,6 @@ const std::array<std::array<double, CrossingsKept>, GroupSize + 1>& WeightsFor(i
 {
     return Weights[static_cast<std::size_t>(std::min(count, CrossingsKept))];
 }
-
-// The crossings of the last voltages, newest first, as separate values that
-// the compiler keeps in registers or single slots: shifting an array would
-// become a block move that a later read of one element has to wait for.
-struct TCrossings {
-    double c[CrossingsKept + 1] = {};
-    int Seen = 0;
-
-    void Record(double crossing)
-    {
-        const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-        c[0] = crossing;
-        c[1] = c0;
-        c[2] = c1;
-        c[3] = c2;
-        c[4] = c3;
-        c[5] = c4;
-        Seen = std::min(Seen + 1, CrossingsKept + 1);
-    }
-};
 
 // The crossing expected after the newest of the crossings (newest first),
 // with the weights for the distance ahead and the number known.
@@ -468,15 +448,6 @@ double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
     return T;
 }
 
-void TCurrentSearch::RecordCrossing(double crossing)
-{
-    static_assert(std::size(decltype(Crossings){}) == CrossingsKept + 1);
-    for (int k = CrossingsKept; k > 0; --k)
-        Crossings[k] = Crossings[k - 1];
-    Crossings[0] = crossing;
-    CrossingsSeen = std::min(CrossingsSeen + 1, CrossingsKept + 1);
-}
-
 // The scan's outcome at one member: fails (throws) as the scan would, and
 // stops (true, with Trial and Model at the member) when |d| < tolerance.
 bool TCurrentSearch::Settle(double V, const TSearchMember& member)
@@ -485,7 +456,7 @@ bool TCurrentSearch::Settle(double V, const TSearchMember& member)
     const double d = checked::Sub(member.T, Model);
     if (std::fabs(d) < SearchTolerance) {
         Trial = member.T;
-        RecordCrossing(member.T);
+        Crossings.Record(member.T);
         return true;
     }
     return false;
@@ -516,8 +487,8 @@ double TCurrentSearch::RangeFind(double V)
     if (Settle(V, from))
         return Model;
     std::uint64_t length = 1;
-    if (CrossingsSeen > 0) {
-        const double ahead = (PredictedCrossing(Crossings, WeightsFor(CrossingsSeen)[1]) - T0) * MembersPerAmpere;
+    if (Crossings.Seen > 0) {
+        const double ahead = (PredictedCrossing(Crossings.Latest(), WeightsFor(Crossings.Seen)[1]) - T0) * MembersPerAmpere;
         if (ahead >= 2)
             length = ahead < MaxReachAsDouble ? static_cast<std::uint64_t>(ahead) - 1 : MaxReach;
     }
@@ -534,7 +505,7 @@ double TCurrentSearch::RangeFind(double V)
     // Every member up to the ceiling passes: the scan ends with the last one's current.
     Model = ScanModel(Parameters, Saturation, V, from, EvaluationCount);
     Trial = from.T + SearchStep;
-    CrossingsSeen = 0;
+    Crossings.Seen = 0;
     return Model;
 }
 
@@ -630,16 +601,7 @@ void TCurrentSearch::SolveBlock(double V)
     const double first = Trial;
     // The loop's state, in locals.
     double T0 = Trial;
-    TCrossings crossings;
-    const auto load = [&] {
-        std::copy(std::begin(Crossings), std::end(Crossings), crossings.c);
-        crossings.Seen = CrossingsSeen;
-    };
-    const auto store = [&] {
-        std::copy(crossings.c, crossings.c + CrossingsKept + 1, std::begin(Crossings));
-        CrossingsSeen = crossings.Seen;
-    };
-    load();
+    TCrossingHistory crossings = Crossings;
     double growth = GrowthPerMember;
     std::uint64_t evaluations = EvaluationCount;
     TRegularRun run = Run;
@@ -665,7 +627,7 @@ void TCurrentSearch::SolveBlock(double V)
             group.Made[k] = false;
             if (crossings.Seen < 1)
                 continue;
-            const double predicted = PredictedCrossing(crossings.c, weights[static_cast<std::size_t>(k + 1)]);
+            const double predicted = PredictedCrossing(crossings.Latest(), weights[static_cast<std::size_t>(k + 1)]);
             double j = Ceiling((predicted - run.First) * reciprocalIncrement);
             if (!(j <= static_cast<double>(run.Steps))) [[unlikely]]
                 HopRuns(predicted, run, reciprocalIncrement, beforeFirst, j);
@@ -728,14 +690,14 @@ void TCurrentSearch::SolveBlock(double V)
                 T0 = T;
             } else {
                 Trial = T0;
-                store();
+                Crossings = crossings;
                 GrowthPerMember = growth;
                 EvaluationCount = evaluations;
                 Run = run;
                 MonotoneSearch(V);
                 Block[BlockCount++] = TSolved{V, Trial, Model};
                 T0 = Trial;
-                load();
+                crossings = Crossings;
                 growth = GrowthPerMember;
                 evaluations = EvaluationCount;
                 if (Run.First != run.First)
@@ -751,7 +713,7 @@ void TCurrentSearch::SolveBlock(double V)
         V = V + SweepStep;
     }
     Trial = first;
-    store();
+    Crossings = crossings;
     GrowthPerMember = growth;
     EvaluationCount = evaluations;
     Run = run;
@@ -764,7 +726,7 @@ void TCurrentSearch::SolveBlock(double V)
 void TCurrentSearch::RecordCrossingBelow(double T, double d)
 {
     const double growth = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
-    RecordCrossing(T - (d + SearchTolerance) / growth * SearchStep);
+    Crossings.Record(T - (d + SearchTolerance) / growth * SearchStep);
 }
 
 // The sequential search for one voltage. The guess comes from the last
@@ -793,7 +755,7 @@ double TCurrentSearch::MonotoneSearch(double V)
     TProbe lo{}, hi{};
     double slope = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     const std::uint64_t guess =
-        CrossingsSeen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings, WeightsFor(CrossingsSeen)[1]) - T0) * MembersPerAmpere))
+        Crossings.Seen > 0 ? memberAt(Ceiling((PredictedCrossing(Crossings.Latest(), WeightsFor(Crossings.Seen)[1]) - T0) * MembersPerAmpere))
                           : 0;
     if (guess == 0) {
         const TProbe p = probe(0);
@@ -850,7 +812,7 @@ double TCurrentSearch::MonotoneSearch(double V)
         if (index.LastKnown() && lo.k == lastMember()) {  // (last is known once a probe has been clamped to it)
             Model = lo.model;
             Trial = lo.T + SearchStep;
-            CrossingsSeen = 0;
+            Crossings.Seen = 0;
             return Model;
         }
         const double predicted = (-SearchTolerance - lo.d) / slope + 1;
@@ -886,11 +848,11 @@ double TCurrentSearch::MonotoneSearch(double V)
         bisectNext = 2 * (hi.k - lo.k) > width;
     }
     if (inferredLo) {
-        RecordCrossing(hi.T - (hi.d + SearchTolerance) / slope * SearchStep);
+        Crossings.Record(hi.T - (hi.d + SearchTolerance) / slope * SearchStep);
     } else if (haveLo) {
         if (hi.d > lo.d)
             GrowthPerMember = hi.d - lo.d;
-        RecordCrossing(lo.T + (hi.T - lo.T) * ((-SearchTolerance - lo.d) / (hi.d - lo.d)));
+        Crossings.Record(lo.T + (hi.T - lo.T) * ((-SearchTolerance - lo.d) / (hi.d - lo.d)));
     } else {
         RecordCrossingBelow(hi.T, hi.d);
     }
@@ -904,6 +866,6 @@ double TCurrentSearch::MonotoneSearch(double V)
     const TProbe end = hi.k == lastMember() ? hi : probe(lastMember());
     Model = end.model;
     Trial = end.T + SearchStep;
-    CrossingsSeen = 0;
+    Crossings.Seen = 0;
     return Model;
 }
