@@ -620,8 +620,32 @@ void TCurrentSearch::SolveBlock(double V)
         const int size = crossings.Seen < 1 ? 1 : GroupSize;
         const int room = std::min(size, BlockSize - BlockCount);
         const auto& weights = WeightsFor(crossings.Seen);
-        group.Count = 0;
-        for (double v = V; group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
+        // The common case first, without a branch per voltage: a whole
+        // group whose guesses all lie on the run above T0. The conditions
+        // are gathered and tested once; where one fails, the general loop
+        // below makes the guesses again, one by one.
+        bool plain = room == GroupSize;
+        double Vk = V;
+        for (int k = 0; k < GroupSize; ++k, Vk = Vk + SweepStep) {
+            group.V[k] = Vk;
+            const double predicted = PredictedCrossing(crossings.Latest(), weights[static_cast<std::size_t>(k + 1)]);
+            const double j = Ceiling((predicted - run.First) * reciprocalIncrement);
+            const double T = run.First + j * run.Increment;  // exact where j is a step of the run
+            plain &= (Vk <= SweepEndVoltage) & (predicted > T0) & (j >= 1) &
+                     (j <= static_cast<double>(run.Steps)) & (T <= SearchCeiling);
+            group.Made[k] = true;
+            group.First[k] = false;
+            group.Trial[k] = T;
+            group.BeforeT[k] = T - run.Increment;
+            ComputeExponentArgument<PlainArithmetic>(Parameters, Vk, T, group.At[k]);
+        }
+        if (plain) {
+            group.Count = GroupSize;
+            evaluations += GroupSize;
+        } else {
+            group.Count = 0;
+        }
+        for (double v = V; !plain && group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
             const int k = group.Count++;
             group.V[k] = v;
             group.Made[k] = false;
@@ -655,6 +679,31 @@ void TCurrentSearch::SolveBlock(double V)
             }
         }
         FinishGroup(group, Parameters, Saturation);
+
+        // The common case again: every guess inside the window, above the
+        // voltage before's, its predecessor passing by the bound. Then all
+        // stand at once; otherwise the general loop below settles them.
+        bool settledAll = plain;
+        double boundBefore[GroupSize];
+        for (int k = 0; k < GroupSize && plain; ++k) {
+            const double T = group.Trial[k];
+            const double d = T - group.At[k].model;
+            boundBefore[k] = PredecessorDifferenceBound(Parameters, Saturation, Photo, group.V[k], group.BeforeT[k],
+                                                        group.At[k]);
+            settledAll &= (d > -SearchTolerance) & (d < SearchTolerance) & (T > (k == 0 ? T0 : group.Trial[k - 1])) &
+                          (boundBefore[k] <= -SearchTolerance);
+        }
+        if (settledAll) {
+            for (int k = 0; k < GroupSize; ++k) {
+                const double T = group.Trial[k], beforeT = group.BeforeT[k];
+                growth = (T - group.At[k].model) - boundBefore[k];
+                crossings.Record(beforeT + (T - beforeT) * ((-SearchTolerance - boundBefore[k]) / growth));
+                Block[BlockCount++] = TSolved{group.V[k], T, group.At[k].model};
+            }
+            T0 = group.Trial[GroupSize - 1];
+            V = group.V[GroupSize - 1] + SweepStep;
+            continue;
+        }
 
         // The group's voltages in order, each from its guess where that holds.
         for (int k = 0; k < group.Count; ++k) {
