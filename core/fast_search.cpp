@@ -626,6 +626,7 @@ void TCurrentSearch::SolveBlock(double V)
         // below makes the guesses again, one by one.
         bool plain = room == GroupSize;
         double Vk = V;
+#pragma GCC unroll GroupSize
         for (int k = 0; k < GroupSize; ++k, Vk = Vk + SweepStep) {
             group.V[k] = Vk;
             const double predicted = PredictedCrossing(crossings.Latest(), weights[static_cast<std::size_t>(k + 1)]);
@@ -685,15 +686,19 @@ void TCurrentSearch::SolveBlock(double V)
         // stand at once; otherwise the general loop below settles them.
         bool settledAll = plain;
         double boundBefore[GroupSize];
-        for (int k = 0; k < GroupSize && plain; ++k) {
-            const double T = group.Trial[k];
-            const double d = T - group.At[k].model;
-            boundBefore[k] = PredecessorDifferenceBound(Parameters, Saturation, Photo, group.V[k], group.BeforeT[k],
-                                                        group.At[k]);
-            settledAll &= (d > -SearchTolerance) & (d < SearchTolerance) & (T > (k == 0 ? T0 : group.Trial[k - 1])) &
-                          (boundBefore[k] <= -SearchTolerance);
+        if (plain) {
+#pragma GCC unroll GroupSize
+            for (int k = 0; k < GroupSize; ++k) {
+                const double T = group.Trial[k];
+                const double d = T - group.At[k].model;
+                boundBefore[k] = PredecessorDifferenceBound(Parameters, Saturation, Photo, group.V[k],
+                                                            group.BeforeT[k], group.At[k]);
+                settledAll &= (d > -SearchTolerance) & (d < SearchTolerance) &
+                              (T > (k == 0 ? T0 : group.Trial[k - 1])) & (boundBefore[k] <= -SearchTolerance);
+            }
         }
         if (settledAll) {
+#pragma GCC unroll GroupSize
             for (int k = 0; k < GroupSize; ++k) {
                 const double T = group.Trial[k], beforeT = group.BeforeT[k];
                 growth = (T - group.At[k].model) - boundBefore[k];
