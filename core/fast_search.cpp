@@ -17,6 +17,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/cell_model.h"
 #include "core/checked_math.h"
@@ -590,6 +591,154 @@ void HopRuns(double predicted, TRegularRun& run, double& reciprocalIncrement, do
     }
 }
 
+// --- The common case of a group, two voltages to an SSE2 register pair.
+// The operations are the scalar ones applied lane by lane (no contraction,
+// the same order), so every value is bit for bit the one the general path
+// forms.
+
+typedef double TPair __attribute__((vector_size(16)));
+typedef std::int64_t TPairMask __attribute__((vector_size(16)));  // all bits set where a comparison holds
+
+TPair Pair(double x) { return TPair{x, x}; }
+bool Both(TPairMask m) { return (m[0] & m[1]) != 0; }
+TPair Select(TPairMask m, TPair yes, TPair no) { return (TPair)(((TPairMask)yes & m) | ((TPairMask)no & ~m)); }
+
+// Ceiling lane by lane. Lanes beyond ±2^51 (a NaN included) give ±2^51,
+// farther than any run reaches.
+TPair CeilingPair(TPair x)
+{
+    constexpr double Limit = 0x1p51;
+    x = Select(x < Pair(Limit), x, Pair(Limit));
+    x = Select(x > Pair(-Limit), x, Pair(-Limit));
+    const TPair rounded = (x + 0x1.8p52) - 0x1.8p52;  // to the nearest whole number: exact within ±2^51
+    return rounded + Select(rounded < x, Pair(1), Pair(0));
+}
+
+// The prediction weights for a group, each crossing's weights for the
+// voltages 1 to GroupSize ahead side by side.
+using TGroupWeights = std::array<std::array<double, GroupSize>, CrossingsKept>;
+constexpr std::array<TGroupWeights, CrossingsKept + 1> GroupWeightTable()
+{
+    std::array<TGroupWeights, CrossingsKept + 1> table{};
+    for (std::size_t count = 1; count <= CrossingsKept; ++count)
+        for (std::size_t ahead = 1; ahead <= GroupSize; ++ahead)
+            for (std::size_t i = 0; i < CrossingsKept; ++i)
+                table[count][i][ahead - 1] = Weights[count][ahead][i];
+    return table;
+}
+constexpr std::array<TGroupWeights, CrossingsKept + 1> GroupWeights = GroupWeightTable();
+
+TPair Load(const double* p)
+{
+    TPair r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
+
+// Exponentials of a group's arguments, out of line: the caller's state is
+// set aside once for the four calls, which do not depend on each other.
+[[gnu::noinline]] void GroupExponentials(const double* a, double* e)
+{
+    for (int k = 0; k < GroupSize; ++k)
+        e[k] = ModelExp(a[k]);
+}
+
+enum class TQuickOutcome {
+    Declined,   // a guess would leave the run or not lie above T0: nothing was evaluated
+    Evaluated,  // the guesses were evaluated, but not every one stands
+    Settled,    // every guess stands
+};
+
+// A group's guesses and their model terms, by voltage.
+struct TQuickGroup {
+    double V[GroupSize], T[GroupSize], BeforeT[GroupSize];
+    double a[GroupSize], e[GroupSize], shunt[GroupSize], model[GroupSize];
+    double Crossing[GroupSize];  // A, where d crossed −tolerance, when settled
+    double Growth;               // A, growth of d to the last voltage's guess, when settled
+};
+
+// The common case of a group of GroupSize voltages from V on: every guess
+// (the first member of the run at or above its predicted crossing) lies on
+// the run above T0, and then every one stands: inside the window, above the
+// voltage before's stopping member, its predecessor passing by the bound
+// (PredecessorDifferenceBound, lane by lane). The conditions are gathered
+// and tested once per group, not per voltage.
+TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double photo, const TCrossingHistory& crossings,
+                         const TRegularRun& run, double reciprocalIncrement, double T0, double V, TQuickGroup& q)
+{
+    static_assert(GroupSize == 4, "two pairs");
+    q.V[0] = V;
+    for (int k = 1; k < GroupSize; ++k)
+        q.V[k] = q.V[k - 1] + SweepStep;  // as the sweep adds them
+    const TPair V01 = Load(q.V), V23 = Load(q.V + 2);
+
+    const TGroupWeights& w = GroupWeights[static_cast<std::size_t>(std::min(crossings.Seen, CrossingsKept))];
+    const double* c = crossings.Latest();
+    TPair predicted01 = Load(w[0].data()) * Pair(c[0]), predicted23 = Load(w[0].data() + 2) * Pair(c[0]);
+    for (std::size_t i = 1; i < CrossingsKept; ++i) {
+        predicted01 = predicted01 + Load(w[i].data()) * Pair(c[i]);
+        predicted23 = predicted23 + Load(w[i].data() + 2) * Pair(c[i]);
+    }
+    const TPair j01 = CeilingPair((predicted01 - run.First) * reciprocalIncrement);
+    const TPair j23 = CeilingPair((predicted23 - run.First) * reciprocalIncrement);
+    const TPair T01 = run.First + j01 * run.Increment, T23 = run.First + j23 * run.Increment;  // exact on the run
+    const TPair B01 = T01 - run.Increment, B23 = T23 - run.Increment;
+    const TPair steps = Pair(static_cast<double>(run.Steps));
+    const TPairMask plain = (V01 <= Pair(SweepEndVoltage)) & (V23 <= Pair(SweepEndVoltage)) &
+                            (predicted01 > Pair(T0)) & (predicted23 > Pair(T0)) & (j01 >= Pair(1)) &
+                            (j23 >= Pair(1)) & (j01 <= steps) & (j23 <= steps) & (T01 <= Pair(SearchCeiling)) &
+                            (T23 <= Pair(SearchCeiling));
+    if (!Both(plain))
+        return TQuickOutcome::Declined;
+
+    // The model at the guesses, as ComputeModelTerms forms it.
+    const double nkT = (p.n * BoltzmannConstant) * p.T;
+    const TPair Vd01 = V01 - p.Rs * T01, Vd23 = V23 - p.Rs * T23;
+    const TPair a01 = (ElementaryCharge * Vd01) / nkT, a23 = (ElementaryCharge * Vd23) / nkT;
+    Store(q.a, a01);
+    Store(q.a + 2, a23);
+    GroupExponentials(q.a, q.e);
+    const TPair e01 = Load(q.e), e23 = Load(q.e + 2);
+    const TPair shunt01 = Vd01 / p.Rsh, shunt23 = Vd23 / p.Rsh;
+    const TPair model01 = ((e01 - 1.0) * saturation + shunt01) - photo;
+    const TPair model23 = ((e23 - 1.0) * saturation + shunt23) - photo;
+    const TPair d01 = T01 - model01, d23 = T23 - model23;
+
+    // The predecessors' bounds.
+    const TPair aBefore01 = (ElementaryCharge * (V01 - p.Rs * B01)) / nkT;
+    const TPair aBefore23 = (ElementaryCharge * (V23 - p.Rs * B23)) / nkT;
+    const auto exponentialLow = [](TPair e, TPair a, TPair aBefore) {
+        const TPair growth = (aBefore - a) * (1 - RoundOff);
+        return Select(e >= Pair(SmallestRelativeExp), e * (1.0 + growth) * (1 - PredecessorExpMargin), Pair(0));
+    };
+    const TPair modelLow01 = ((exponentialLow(e01, a01, aBefore01) - 1.0) * saturation + shunt01) - photo;
+    const TPair modelLow23 = ((exponentialLow(e23, a23, aBefore23) - 1.0) * saturation + shunt23) - photo;
+    const TPair dBefore01 = B01 - modelLow01, dBefore23 = B23 - modelLow23;
+
+    Store(q.T, T01);
+    Store(q.T + 2, T23);
+    Store(q.model, model01);
+    Store(q.model + 2, model23);
+    const TPair previous01 = {T0, T01[0]}, previous23 = {T01[1], T23[0]};
+    const TPair tolerance = Pair(SearchTolerance);
+    const TPairMask settled = (d01 > -tolerance) & (d23 > -tolerance) & (d01 < tolerance) & (d23 < tolerance) &
+                              (T01 > previous01) & (T23 > previous23) & (dBefore01 <= -tolerance) &
+                              (dBefore23 <= -tolerance);
+    if (!Both(settled)) {
+        Store(q.BeforeT, B01);
+        Store(q.BeforeT + 2, B23);
+        Store(q.shunt, shunt01);
+        Store(q.shunt + 2, shunt23);
+        return TQuickOutcome::Evaluated;
+    }
+    const TPair growth01 = d01 - dBefore01, growth23 = d23 - dBefore23;
+    Store(q.Crossing, B01 + (T01 - B01) * ((-tolerance - dBefore01) / growth01));
+    Store(q.Crossing + 2, B23 + (T23 - B23) * ((-tolerance - dBefore23) / growth23));
+    q.Growth = growth23[1];
+    return TQuickOutcome::Settled;
+}
+
 }  // namespace
 
 // Solves up to BlockSize sweep voltages from V on (V is a sweep voltage)
@@ -608,6 +757,7 @@ void TCurrentSearch::SolveBlock(double V)
     double reciprocalIncrement = 1 / run.Increment;
     double beforeFirst = NAN;  // A, the member before run.First where known
     TGuessGroup group;
+    TQuickGroup quick;
 
     bool ended = false;
     while (!ended && BlockCount < BlockSize && V <= SweepEndVoltage) {
@@ -620,33 +770,39 @@ void TCurrentSearch::SolveBlock(double V)
         const int size = crossings.Seen < 1 ? 1 : GroupSize;
         const int room = std::min(size, BlockSize - BlockCount);
         const auto& weights = WeightsFor(crossings.Seen);
-        // The common case first, without a branch per voltage: a whole
-        // group whose guesses all lie on the run above T0. The conditions
-        // are gathered and tested once; where one fails, the general loop
-        // below makes the guesses again, one by one.
-        bool plain = room == GroupSize;
-        double Vk = V;
-#pragma GCC unroll GroupSize
-        for (int k = 0; k < GroupSize; ++k, Vk = Vk + SweepStep) {
-            group.V[k] = Vk;
-            const double predicted = PredictedCrossing(crossings.Latest(), weights[static_cast<std::size_t>(k + 1)]);
-            const double j = Ceiling((predicted - run.First) * reciprocalIncrement);
-            const double T = run.First + j * run.Increment;  // exact where j is a step of the run
-            plain &= (Vk <= SweepEndVoltage) & (predicted > T0) & (j >= 1) &
-                     (j <= static_cast<double>(run.Steps)) & (T <= SearchCeiling);
+        // The common case first, a whole group at once (QuickGroup).
+        TQuickOutcome outcome = TQuickOutcome::Declined;
+        if (room == GroupSize) {
+            outcome = QuickGroup(Parameters, Saturation, Photo, crossings, run, reciprocalIncrement, T0, V, quick);
+            if (outcome != TQuickOutcome::Declined)
+                evaluations += GroupSize;
+        }
+        if (outcome == TQuickOutcome::Settled) {
+            for (int k = 0; k < GroupSize; ++k) {
+                crossings.Record(quick.Crossing[k]);
+                Block[BlockCount++] = TSolved{quick.V[k], quick.T[k], quick.model[k]};
+            }
+            growth = quick.Growth;
+            T0 = quick.T[GroupSize - 1];
+            V = quick.V[GroupSize - 1] + SweepStep;
+            continue;
+        }
+        // Otherwise the guesses are made, or taken over, one by one.
+        const bool evaluated = outcome == TQuickOutcome::Evaluated;
+        group.Count = 0;
+        for (int k = 0; evaluated && k < GroupSize; ++k) {
+            group.V[k] = quick.V[k];
             group.Made[k] = true;
             group.First[k] = false;
-            group.Trial[k] = T;
-            group.BeforeT[k] = T - run.Increment;
-            ComputeExponentArgument<PlainArithmetic>(Parameters, Vk, T, group.At[k]);
+            group.Trial[k] = quick.T[k];
+            group.BeforeT[k] = quick.BeforeT[k];
+            group.At[k].a = quick.a[k];
+            group.At[k].e = quick.e[k];
+            group.At[k].shunt = quick.shunt[k];
+            group.At[k].model = quick.model[k];
+            group.Count = k + 1;
         }
-        if (plain) {
-            group.Count = GroupSize;
-            evaluations += GroupSize;
-        } else {
-            group.Count = 0;
-        }
-        for (double v = V; !plain && group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
+        for (double v = V; !evaluated && group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
             const int k = group.Count++;
             group.V[k] = v;
             group.Made[k] = false;
@@ -679,36 +835,8 @@ void TCurrentSearch::SolveBlock(double V)
                 ++evaluations;
             }
         }
-        FinishGroup(group, Parameters, Saturation);
-
-        // The common case again: every guess inside the window, above the
-        // voltage before's, its predecessor passing by the bound. Then all
-        // stand at once; otherwise the general loop below settles them.
-        bool settledAll = plain;
-        double boundBefore[GroupSize];
-        if (plain) {
-#pragma GCC unroll GroupSize
-            for (int k = 0; k < GroupSize; ++k) {
-                const double T = group.Trial[k];
-                const double d = T - group.At[k].model;
-                boundBefore[k] = PredecessorDifferenceBound(Parameters, Saturation, Photo, group.V[k],
-                                                            group.BeforeT[k], group.At[k]);
-                settledAll &= (d > -SearchTolerance) & (d < SearchTolerance) &
-                              (T > (k == 0 ? T0 : group.Trial[k - 1])) & (boundBefore[k] <= -SearchTolerance);
-            }
-        }
-        if (settledAll) {
-#pragma GCC unroll GroupSize
-            for (int k = 0; k < GroupSize; ++k) {
-                const double T = group.Trial[k], beforeT = group.BeforeT[k];
-                growth = (T - group.At[k].model) - boundBefore[k];
-                crossings.Record(beforeT + (T - beforeT) * ((-SearchTolerance - boundBefore[k]) / growth));
-                Block[BlockCount++] = TSolved{group.V[k], T, group.At[k].model};
-            }
-            T0 = group.Trial[GroupSize - 1];
-            V = group.V[GroupSize - 1] + SweepStep;
-            continue;
-        }
+        if (!evaluated)
+            FinishGroup(group, Parameters, Saturation);
 
         // The group's voltages in order, each from its guess where that holds.
         for (int k = 0; k < group.Count; ++k) {
