@@ -19,15 +19,30 @@ struct TCaptures {
     std::optional<TSweepPoint> LastBelowTenthMilliamp;
 };
 
-// (emplace rather than assignment: a plain store, without a test of the
-// value held before.)
+// The voltage and current tests are nested, the narrower inside the wider,
+// so that most points pass with one test of each. (emplace rather than
+// assignment: a plain store, without a test of the value held before.)
+constexpr double OneMillivolt = 0.001;       // V
+constexpr double TenthMilliamp = 1e-4;       // A
+static_assert(IscWindow <= OneMillivolt && VocWindow <= TenthMilliamp);
+
 void Capture(TCaptures& c, const TSweepPoint& point, bool first)
 {
     const double V = point.V, I = point.I;
-    if (-IscWindow < V && V < IscWindow)
-        c.Isc = -I;
-    if (-VocWindow < I && I < VocWindow)
-        c.Voc = V;
+    if (V < OneMillivolt) {
+        c.LastBelowOneMillivolt.emplace(point);
+        if (V < 0)
+            c.LastBelowZeroVolt.emplace(point);
+        if (-IscWindow < V && V < IscWindow)
+            c.Isc = -I;
+    }
+    if (I < TenthMilliamp) {
+        c.LastBelowTenthMilliamp.emplace(point);
+        if (I < 0)
+            c.LastNegativeCurrent.emplace(point);
+        if (-VocWindow < I && I < VocWindow)
+            c.Voc = V;
+    }
     // Strictly greater: of equal powers the earliest point is kept.
     const double p = Mul(-I, V);
     if (first || p > c.Pmax) {
@@ -35,14 +50,6 @@ void Capture(TCaptures& c, const TSweepPoint& point, bool first)
         c.Imax = -I;
         c.Vmax = V;
     }
-    if (V < 0)
-        c.LastBelowZeroVolt.emplace(point);
-    if (V < 0.001)
-        c.LastBelowOneMillivolt.emplace(point);
-    if (I < 0)
-        c.LastNegativeCurrent.emplace(point);
-    if (I < 1e-4)
-        c.LastBelowTenthMilliamp.emplace(point);
 }
 
 // Slope ΔV/ΔI between two points.
