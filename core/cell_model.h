@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "core/trial_steps.h"
 
@@ -106,6 +107,16 @@ public:
         return Method == TSearchMethod::Fast ? FastFind(V) : Scan(V);
     }
 
+    // A voltage with the trial current and model current (A) the scan stops at.
+    struct TSolved {
+        double V, T, Model;
+    };
+    // For a caller that walks the sweep's voltages in order: the voltages
+    // from V on that the search has solved together (V first, at least V),
+    // as FindCurrent would give them one by one, and the search stands after
+    // the last. The span lasts until the next call.
+    std::span<const TSolved> FindCurrents(double V);
+
     double TrialCurrent() const { return Trial; }
     double SaturationCurrent() const { return Saturation; }
     bool Exhausted() const { return !(Trial <= SearchCeiling); }
@@ -142,11 +153,9 @@ private:
     double GrowthPerMember = 0;    // last seen growth of trial − model from one member to the next, A
     TCrossingHistory Crossings;
     // Sweep voltages solved ahead by the monotone search, served in turn.
-    struct TSolved {
-        double V, T, Model;  // voltage, and the trial current and model current (A) the scan stops at
-    };
     static constexpr int BlockSize = 64;
     TSolved Block[BlockSize];
+    TSolved Single;  // FindCurrents' answer where no block was solved
     int BlockCount = 0, BlockNext = 0;
     TRegularRun Run{1, 0, 0, 0};   // the run of trial currents the monotone search last jumped into; empty at first
 };

@@ -741,6 +741,24 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
 
 }  // namespace
 
+std::span<const TCurrentSearch::TSolved> TCurrentSearch::FindCurrents(double V)
+{
+    if (!(BlockNext < BlockCount && Block[BlockNext].V == V)) {
+        BlockCount = BlockNext = 0;  // what was solved ahead is not for V
+        const double model = FindCurrent(V);
+        if (BlockCount == 0) {
+            Single = TSolved{V, Trial, model};
+            return {&Single, 1};
+        }
+        BlockNext = 0;  // a block from V on was solved, and V served from it
+    }
+    const std::span<const TSolved> solved(Block + BlockNext, Block + BlockCount);
+    BlockNext = BlockCount;
+    Trial = solved.back().T;
+    Model = solved.back().Model;
+    return solved;
+}
+
 // Solves up to BlockSize sweep voltages from V on (V is a sweep voltage)
 // into Block, leaving the crossings and the evaluation count at the end of
 // the block and Trial at V's first trial current.

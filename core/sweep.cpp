@@ -101,14 +101,18 @@ TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink,
     } countOnExit{search, s};
 
     TCaptures captures;
-    // Advanced by repeated addition, never recomputed from a count: this
-    // gives exactly 1200 points and a point 201 of 1.6e-16 V, not 0.
-    for (double V = SweepStartVoltage; V <= SweepEndVoltage; V = V + SweepStep) {
-        const TSweepPoint point{V, search.FindCurrent(V)};
-        Capture(captures, point, s.Points == 0);
-        s.Evaluations = search.Evaluations();
-        ++s.Points;
-        sink(point);
+    // V is advanced by repeated addition, never recomputed from a count:
+    // this gives exactly 1200 points and a point 201 of 1.6e-16 V, not 0.
+    // The search hands over the voltages it solved together.
+    for (double V = SweepStartVoltage; V <= SweepEndVoltage;) {
+        for (const TCurrentSearch::TSolved& solved : search.FindCurrents(V)) {
+            const TSweepPoint point{V, solved.Model};
+            Capture(captures, point, s.Points == 0);
+            s.Evaluations = search.Evaluations();
+            ++s.Points;
+            sink(point);
+            V = V + SweepStep;
+        }
     }
     return Figures(captures, parameters);
 }
