@@ -28,6 +28,21 @@ struct TCrossingHistory {
         if (Seen < Kept)
             ++Seen;
     }
+    // Records crossings[0] to crossings[Count − 1], in that order.
+    template <int Count>
+    void Record(const double* crossings)
+    {
+        static_assert(Count <= Kept);
+        const int count = Count;
+        Newest = Newest >= count ? Newest - count : Newest + Kept - count;
+#pragma GCC unroll Kept
+        for (int i = 0; i < count; ++i) {
+            const int at = Newest + i < Kept ? Newest + i : Newest + i - Kept;
+            Ring[at] = crossings[count - 1 - i];
+            Ring[at + Kept] = crossings[count - 1 - i];
+        }
+        Seen = Seen + count < Kept ? Seen + count : Kept;
+    }
     const double* Latest() const { return Ring + Newest; }
 };
 
@@ -98,24 +113,20 @@ public:
     double FindCurrent(double V)
     {
         // A voltage that the monotone search solved ahead (fast_search.cpp).
-        if (BlockNext < BlockCount && Block[BlockNext].V == V) [[likely]] {
-            const TSolved& solved = Block[BlockNext++];
-            Trial = solved.T;
-            Model = solved.Model;
+        if (BlockNext < BlockCount && Block.V[BlockNext] == V) [[likely]] {
+            Trial = Block.T[BlockNext];
+            Model = Block.Model[BlockNext++];
             return Model;
         }
         return Method == TSearchMethod::Fast ? FastFind(V) : Scan(V);
     }
 
-    // A voltage with the trial current and model current (A) the scan stops at.
-    struct TSolved {
-        double V, T, Model;
-    };
-    // For a caller that walks the sweep's voltages in order: the voltages
-    // from V on that the search has solved together (V first, at least V),
+    // For a caller that walks the sweep's voltages in order: the model
+    // currents (A) of the voltages from V on that the search has solved
+    // together (V first, at least V; the next ones as the sweep adds them),
     // as FindCurrent would give them one by one, and the search stands after
     // the last. The span lasts until the next call.
-    std::span<const TSolved> FindCurrents(double V);
+    std::span<const double> FindCurrents(double V);
 
     double TrialCurrent() const { return Trial; }
     double SaturationCurrent() const { return Saturation; }
@@ -154,8 +165,11 @@ private:
     TCrossingHistory Crossings;
     // Sweep voltages solved ahead by the monotone search, served in turn.
     static constexpr int BlockSize = 64;
-    TSolved Block[BlockSize];
-    TSolved Single;  // FindCurrents' answer where no block was solved
+    struct TBlock {
+        double V[BlockSize];      // the voltages
+        double T[BlockSize];      // A, the trial current the scan stops at
+        double Model[BlockSize];  // A, the model current there
+    } Block;
     int BlockCount = 0, BlockNext = 0;
     TRegularRun Run{1, 0, 0, 0};   // the run of trial currents the monotone search last jumped into; empty at first
 };

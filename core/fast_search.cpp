@@ -529,9 +529,8 @@ double TCurrentSearch::RangeFind(double V)
 double TCurrentSearch::MonotoneFind(double V)
 {
     SolveBlock(V);  // (FindCurrent serves the voltages already solved)
-    const TSolved& solved = Block[BlockNext++];
-    Trial = solved.T;
-    Model = solved.Model;
+    Trial = Block.T[BlockNext];
+    Model = Block.Model[BlockNext++];
     return Model;
 }
 
@@ -650,10 +649,12 @@ enum class TQuickOutcome {
     Settled,    // every guess stands
 };
 
-// A group's guesses and their model terms, by voltage.
+// A group's guesses and their model terms, by voltage. The voltages, the
+// guesses and their model currents go straight to where the block of solved
+// voltages keeps them.
 struct TQuickGroup {
-    double V[GroupSize], T[GroupSize], BeforeT[GroupSize];
-    double a[GroupSize], e[GroupSize], shunt[GroupSize], model[GroupSize];
+    double *V, *T, *model;
+    double BeforeT[GroupSize], a[GroupSize], e[GroupSize], shunt[GroupSize];
     double Crossing[GroupSize];  // A, where d crossed −tolerance, when settled
     double Growth;               // A, growth of d to the last voltage's guess, when settled
 };
@@ -741,21 +742,19 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
 
 }  // namespace
 
-std::span<const TCurrentSearch::TSolved> TCurrentSearch::FindCurrents(double V)
+std::span<const double> TCurrentSearch::FindCurrents(double V)
 {
-    if (!(BlockNext < BlockCount && Block[BlockNext].V == V)) {
+    if (!(BlockNext < BlockCount && Block.V[BlockNext] == V)) {
         BlockCount = BlockNext = 0;  // what was solved ahead is not for V
-        const double model = FindCurrent(V);
-        if (BlockCount == 0) {
-            Single = TSolved{V, Trial, model};
-            return {&Single, 1};
-        }
+        FindCurrent(V);
+        if (BlockCount == 0)
+            return {&Model, 1};
         BlockNext = 0;  // a block from V on was solved, and V served from it
     }
-    const std::span<const TSolved> solved(Block + BlockNext, Block + BlockCount);
+    const std::span<const double> solved(Block.Model + BlockNext, Block.Model + BlockCount);
+    Trial = Block.T[BlockCount - 1];
+    Model = Block.Model[BlockCount - 1];
     BlockNext = BlockCount;
-    Trial = solved.back().T;
-    Model = solved.back().Model;
     return solved;
 }
 
@@ -776,6 +775,11 @@ void TCurrentSearch::SolveBlock(double V)
     double beforeFirst = NAN;  // A, the member before run.First where known
     TGuessGroup group;
     TQuickGroup quick;
+    const auto append = [&](double v, double T, double model) {
+        Block.V[BlockCount] = v;
+        Block.T[BlockCount] = T;
+        Block.Model[BlockCount++] = model;
+    };
 
     bool ended = false;
     while (!ended && BlockCount < BlockSize && V <= SweepEndVoltage) {
@@ -790,16 +794,17 @@ void TCurrentSearch::SolveBlock(double V)
         const auto& weights = WeightsFor(crossings.Seen);
         // The common case first, a whole group at once (QuickGroup).
         TQuickOutcome outcome = TQuickOutcome::Declined;
+        quick.V = Block.V + BlockCount;
+        quick.T = Block.T + BlockCount;
+        quick.model = Block.Model + BlockCount;
         if (room == GroupSize) {
             outcome = QuickGroup(Parameters, Saturation, Photo, crossings, run, reciprocalIncrement, T0, V, quick);
             if (outcome != TQuickOutcome::Declined)
                 evaluations += GroupSize;
         }
         if (outcome == TQuickOutcome::Settled) {
-            for (int k = 0; k < GroupSize; ++k) {
-                crossings.Record(quick.Crossing[k]);
-                Block[BlockCount++] = TSolved{quick.V[k], quick.T[k], quick.model[k]};
-            }
+            crossings.Record<GroupSize>(quick.Crossing);
+            BlockCount += GroupSize;
             growth = quick.Growth;
             T0 = quick.T[GroupSize - 1];
             V = quick.V[GroupSize - 1] + SweepStep;
@@ -886,7 +891,7 @@ void TCurrentSearch::SolveBlock(double V)
                 }
             }
             if (settled) {
-                Block[BlockCount++] = TSolved{V, T, at.model};
+                append(V, T, at.model);
                 T0 = T;
             } else {
                 Trial = T0;
@@ -895,7 +900,7 @@ void TCurrentSearch::SolveBlock(double V)
                 EvaluationCount = evaluations;
                 Run = run;
                 MonotoneSearch(V);
-                Block[BlockCount++] = TSolved{V, Trial, Model};
+                append(V, Trial, Model);
                 T0 = Trial;
                 crossings = Crossings;
                 growth = GrowthPerMember;

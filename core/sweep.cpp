@@ -105,8 +105,8 @@ TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink,
     // this gives exactly 1200 points and a point 201 of 1.6e-16 V, not 0.
     // The search hands over the voltages it solved together.
     for (double V = SweepStartVoltage; V <= SweepEndVoltage;) {
-        for (const TCurrentSearch::TSolved& solved : search.FindCurrents(V)) {
-            const TSweepPoint point{V, solved.Model};
+        for (const double I : search.FindCurrents(V)) {
+            const TSweepPoint point{V, I};
             Capture(captures, point, s.Points == 0);
             s.Evaluations = search.Evaluations();
             ++s.Points;
