@@ -602,14 +602,13 @@ TPair Pair(double x) { return TPair{x, x}; }
 bool Both(TPairMask m) { return (m[0] & m[1]) != 0; }
 TPair Select(TPairMask m, TPair yes, TPair no) { return (TPair)(((TPairMask)yes & m) | ((TPairMask)no & ~m)); }
 
-// Ceiling lane by lane. Lanes beyond ±2^51 (a NaN included) give ±2^51,
-// farther than any run reaches.
+// Ceiling lane by lane, for the guesses' member distances: exact within
+// ±2^51, and off by a little beyond (a NaN stays NaN). Any whole number of
+// steps on the run gives a member and its predecessor exactly, so a distance
+// only makes the guess better or worse, never its confirmation wrong.
 TPair CeilingPair(TPair x)
 {
-    constexpr double Limit = 0x1p51;
-    x = Select(x < Pair(Limit), x, Pair(Limit));
-    x = Select(x > Pair(-Limit), x, Pair(-Limit));
-    const TPair rounded = (x + 0x1.8p52) - 0x1.8p52;  // to the nearest whole number: exact within ±2^51
+    const TPair rounded = (x + 0x1.8p52) - 0x1.8p52;  // to the nearest whole number
     return rounded + Select(rounded < x, Pair(1), Pair(0));
 }
 
@@ -676,11 +675,12 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
 
     const TGroupWeights& w = GroupWeights[static_cast<std::size_t>(std::min(crossings.Seen, CrossingsKept))];
     const double* c = crossings.Latest();
-    TPair predicted01 = Load(w[0].data()) * Pair(c[0]), predicted23 = Load(w[0].data() + 2) * Pair(c[0]);
-    for (std::size_t i = 1; i < CrossingsKept; ++i) {
-        predicted01 = predicted01 + Load(w[i].data()) * Pair(c[i]);
-        predicted23 = predicted23 + Load(w[i].data() + 2) * Pair(c[i]);
-    }
+    // Summed as a tree, so the group waits for the last crossing only as
+    // long as it has to.
+    static_assert(CrossingsKept == 5);
+    const auto term = [&](std::size_t i, std::size_t lane) { return Load(w[i].data() + lane) * Pair(c[i]); };
+    const TPair predicted01 = ((term(1, 0) + term(2, 0)) + (term(3, 0) + term(4, 0))) + term(0, 0);
+    const TPair predicted23 = ((term(1, 2) + term(2, 2)) + (term(3, 2) + term(4, 2))) + term(0, 2);
     const TPair j01 = CeilingPair((predicted01 - run.First) * reciprocalIncrement);
     const TPair j23 = CeilingPair((predicted23 - run.First) * reciprocalIncrement);
     const TPair T01 = run.First + j01 * run.Increment, T23 = run.First + j23 * run.Increment;  // exact on the run
