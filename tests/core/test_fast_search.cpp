@@ -321,6 +321,63 @@ TEST(FastSearch, SweepsIntoTheCeilingMatchThePlainScan)
     }
 }
 
+// A caller may walk the sweep with FindCurrents, which hands over the
+// voltages solved together, or voltage by voltage with FindCurrent, and mix
+// the two: either way the currents and the trial current after each step
+// are the plain scan's.
+TEST(FastSearch, FindCurrentsAndFindCurrentGiveTheScansCurrents)
+{
+    const TCellParameters sets[] = {
+        DefaultCellParameters,                    // the monotone search, in blocks
+        {0.5, 1e-13, 10e-3, 10, -50000, 1, 300},  // the range search, voltage by voltage
+        {0.5, 1e-13, 0.02, 10, 50000, 1, 300},    // the first voltage runs to the ceiling
+    };
+    for (const TCellParameters& p : sets) {
+        SCOPED_TRACE(Describe(p));
+        TCurrentSearch scan(p, TSearchMethod::Scan), fast(p, TSearchMethod::Fast);
+        int point = 0;
+        // Stretches of 70 voltages one way, then the other (70 is not a
+        // multiple of the block, so a stretch ends inside one).
+        for (double V = SweepStartVoltage; V <= SweepEndVoltage;) {
+            if (point / 70 % 2 == 0) {
+                ASSERT_TRUE(Same(scan.FindCurrent(V), fast.FindCurrent(V))) << "point " << point + 1;
+                V = V + SweepStep;
+                ++point;
+            } else {
+                for (const double I : fast.FindCurrents(V)) {
+                    ASSERT_LE(V, SweepEndVoltage);
+                    ASSERT_TRUE(Same(scan.FindCurrent(V), I)) << "point " << point + 1;
+                    V = V + SweepStep;
+                    ++point;
+                }
+            }
+            ASSERT_TRUE(Same(scan.TrialCurrent(), fast.TrialCurrent())) << "after point " << point;
+        }
+        EXPECT_EQ(point, SweepPointCount);
+    }
+}
+
+// Recording a group of crossings at once leaves the same history as
+// recording them one by one.
+TEST(FastSearch, CrossingsRecordedAsAGroupMatchOneByOne)
+{
+    TCrossingHistory single, grouped;
+    double next = 1;
+    for (int round = 0; round < 12; ++round) {
+        const double crossings[4] = {next, next + 1, next + 2, next + 3};
+        next += 4;
+        for (const double c : crossings)
+            single.Record(c);
+        grouped.Record<4>(crossings);
+        ASSERT_EQ(single.Seen, grouped.Seen);
+        for (int i = 0; i < TCrossingHistory::Kept; ++i)
+            ASSERT_EQ(single.Latest()[i], grouped.Latest()[i]) << "round " << round << ", crossing " << i;
+        single.Record(next);  // and one alone, so the groups start at every place of the ring
+        grouped.Record(next);
+        next += 1;
+    }
+}
+
 TEST(FastSearch, EdgeSetEvaluations)
 {
     for (const TEdgeSet& edge : EdgeSets) {
