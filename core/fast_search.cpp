@@ -521,9 +521,11 @@ double TCurrentSearch::RangeFind(double V)
 // then its voltages are settled in order. The group's evaluations do not
 // wait for each other, so the processor runs their exponentials side by
 // side, and the loop's state is set aside once per group for the calls of
-// the exponential instead of once per voltage. A guess stands when its d
-// lies inside the window and it is its voltage's first member or its
-// predecessor passes; otherwise the sequential search finds the member.
+// the exponential instead of once per voltage. In the common case (all
+// guesses on one run, all standing) a group is handled in SSE2 register
+// pairs with one test of all its conditions (QuickGroup). A guess stands
+// when its d lies inside the window and it is its voltage's first member or
+// its predecessor passes; otherwise the sequential search finds the member.
 // Every evaluation is counted when it is made, so the count runs ahead of
 // the voltages served by up to a block.
 double TCurrentSearch::MonotoneFind(double V)
@@ -783,16 +785,12 @@ void TCurrentSearch::SolveBlock(double V)
 
     bool ended = false;
     while (!ended && BlockCount < BlockSize && V <= SweepEndVoltage) {
-        // The group's voltages, and a guess for each: the first member of
-        // the run at or above the predicted crossing, or T0 when that lies
-        // below it. None is made where it would leave the run or pass the
-        // ceiling, which the scan never evaluates beyond; that voltage is
-        // left to the sequential search.
         // Without a crossing to go by, a group of one.
         const int size = crossings.Seen < 1 ? 1 : GroupSize;
         const int room = std::min(size, BlockSize - BlockCount);
         const auto& weights = WeightsFor(crossings.Seen);
-        // The common case first, a whole group at once (QuickGroup).
+        // The common case first, a whole group at once (QuickGroup), its
+        // voltages and results written straight into the block.
         TQuickOutcome outcome = TQuickOutcome::Declined;
         quick.V = Block.V + BlockCount;
         quick.T = Block.T + BlockCount;
@@ -810,7 +808,12 @@ void TCurrentSearch::SolveBlock(double V)
             V = quick.V[GroupSize - 1] + SweepStep;
             continue;
         }
-        // Otherwise the guesses are made, or taken over, one by one.
+        // Otherwise the guesses are taken over, or made one by one: for each
+        // voltage the first member of the run (or of a run after it, see
+        // HopRuns) at or above the predicted crossing, or T0 when that lies
+        // below it. None is made where it would pass the ceiling, which the
+        // scan never evaluates beyond, or lie out of reach; that voltage is
+        // left to the sequential search.
         const bool evaluated = outcome == TQuickOutcome::Evaluated;
         group.Count = 0;
         for (int k = 0; evaluated && k < GroupSize; ++k) {
