@@ -640,6 +640,7 @@ void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
 // set aside once for the four calls, which do not depend on each other.
 [[gnu::noinline]] void GroupExponentials(const double* a, double* e)
 {
+#pragma GCC unroll GroupSize
     for (int k = 0; k < GroupSize; ++k)
         e[k] = ModelExp(a[k]);
 }
