@@ -194,34 +194,32 @@ BENCHMARK_CAPTURE(BM_RunSweep, subnormal_mix_Scan, SubnormalMix, TSearchMethod::
 BENCHMARK_CAPTURE(BM_RunSweep, subnormal_mix_Fast, SubnormalMix, TSearchMethod::Fast)->Unit(benchmark::kMicrosecond);
 
 // The default sweep in units of one unchecked model evaluation, both timed
-// in the same run on the thread's processor time (the machine may be shared):
-// the counter "unchecked evaluations" is the sweep's time over one
-// evaluation's.
+// on the thread's processor time in alternating rounds of the same run: a
+// shared machine may change speed from one moment to the next, so each is
+// taken at its fastest round, and the counter "unchecked evaluations" is
+// the ratio of the two.
 void BM_RunSweep_StartValues_InModelEvaluations(benchmark::State& state)
 {
     const TCellParameters p = DefaultCellParameters;
     const double saturation = p.Jo * p.S;
-    const auto timeOneEvaluation = [&] {
-        constexpr int Count = 1000000;
+    constexpr int EvaluationsPerRound = 100000, SweepsPerRound = 20;
+    double bestEvaluation = INFINITY, bestSweep = INFINITY;
+    for (auto _ : state) {
         double I = -0.006;
-        const double start = ThreadSeconds();
-        for (int i = 0; i < Count; ++i) {
+        double start = ThreadSeconds();
+        for (int i = 0; i < EvaluationsPerRound; ++i) {
             const double model = UncheckedModelCurrent(p, saturation, 0.5, I);
             benchmark::DoNotOptimize(model);
             I = I + 1e-8;
         }
-        return (ThreadSeconds() - start) / Count;
-    };
-    const double before = timeOneEvaluation();
-    double sweeps = 0;
-    const double start = ThreadSeconds();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(RunSweep(p, [](const TSweepPoint&) {}));
-        ++sweeps;
+        bestEvaluation = std::min(bestEvaluation, (ThreadSeconds() - start) / EvaluationsPerRound);
+        start = ThreadSeconds();
+        for (int i = 0; i < SweepsPerRound; ++i)
+            benchmark::DoNotOptimize(RunSweep(p, [](const TSweepPoint&) {}));
+        bestSweep = std::min(bestSweep, (ThreadSeconds() - start) / SweepsPerRound);
     }
-    const double sweepTime = (ThreadSeconds() - start) / sweeps;
-    const double evaluationTime = std::min(before, timeOneEvaluation());
-    state.counters["unchecked evaluations"] = sweepTime / evaluationTime;
+    state.counters["unchecked evaluations"] = bestSweep / bestEvaluation;
+    state.counters["sweep_us"] = bestSweep * 1e6;
 }
 BENCHMARK(BM_RunSweep_StartValues_InModelEvaluations)->Unit(benchmark::kMicrosecond);
 
