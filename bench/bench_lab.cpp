@@ -43,10 +43,8 @@ void BM_ExactFigures(benchmark::State& state)
 void BM_ExactCurve1001(benchmark::State& state)
 {
     const TCellParameters cell = ParseCellParameters(CellOf(state), '.');
-    const double end = *ExactFigures(cell).Voc * (1 + LabCurveOvershoot);
-    std::vector<double> V(LabCurvePoints), I(LabCurvePoints);
-    for (std::size_t k = 0; k < V.size(); ++k)
-        V[k] = end * static_cast<double>(k) / (LabCurvePoints - 1);
+    const std::vector<double> V = ExactCurveVoltages(cell, ExactFigures(cell));
+    std::vector<double> I(V.size());
     for (auto _ : state) {
         ExactCurve(cell, V, I);
         benchmark::DoNotOptimize(I.data());

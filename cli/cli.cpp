@@ -20,6 +20,7 @@
 #include "plot/calculation.h"
 #include "plot/iv_plot.h"
 #include "plot/raster_surface.h"
+#include "report/json_report.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
 #include "text/safe_text.h"
@@ -31,55 +32,21 @@ std::string Quoted(const std::string& path)
     return "'" + path + "'";
 }
 
-// JSON has no infinity or not-a-number: such a figure is null, and its
-// text ("INF", "NAN") says which it was.
-std::string JsonNumber(const std::optional<double>& value)
-{
-    return value && std::isfinite(*value) ? RoundTripText(*value) : "null";
-}
-
 void WriteFigureTable(std::ostream& out, const std::array<std::string, 9>& texts)
 {
     for (std::size_t i = 0; i < texts.size(); ++i)
         out << FigureNames[i] << '\t' << texts[i] << '\n';
 }
 
-void WriteJsonInputs(std::ostream& out, const TParameterTexts& inputs)
+// The JSON object of a run: the inputs, then the figures or the failure in
+// their place, then how far the sweep got.
+void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TJson& outcome, const TSweepStats& stats)
 {
-    out << "{\n  \"inputs\": {";
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        out << (i ? ", " : "") << JsonString(ParameterNames[i]) << ": " << JsonString(inputs[i]);
-    out << "},\n";
-}
-
-void WriteJsonStats(std::ostream& out, const TSweepStats& stats)
-{
-    out << "  \"points\": " << stats.Points << ",\n  \"evaluations\": " << stats.Evaluations << "\n}\n";
-}
-
-void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TCellFigures& figures,
-               const TSweepStats& stats, const std::array<std::string, 9>& texts)
-{
-    WriteJsonInputs(out, inputs);
-    out << "  \"figures\": {\n";
-    const std::array<std::optional<double>, 9> values = FigureValues(figures);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out << "    " << JsonString(FigureNames[i]) << ": {\"value\": " << JsonNumber(values[i])
-            << ", \"text\": " << JsonString(texts[i]) << "}" << (i + 1 < values.size() ? ",\n" : "\n");
-    out << "  },\n";
-    WriteJsonStats(out, stats);
-}
-
-// The failure in place of the figures: its class and the text the window's
-// failure box would show.
-void WriteJsonFailure(std::ostream& out, const TParameterTexts& inputs, const Exception& failure,
-                      const TSweepStats& stats)
-{
-    const std::string className = dynamic_cast<const EFileError*>(&failure) ? "EFileError" : FailureClassName(failure);
-    WriteJsonInputs(out, inputs);
-    out << "  \"failure\": {\"class\": " << JsonString(className)
-        << ", \"message\": " << JsonString(FailureText(failure.what())) << "},\n";
-    WriteJsonStats(out, stats);
+    TJson document{{"inputs", ParameterTextsJson(inputs)}};
+    document.update(outcome);
+    document["points"] = stats.Points;
+    document["evaluations"] = stats.Evaluations;
+    out << JsonText(document);
 }
 
 // Qt's own notices (a missing XDG_RUNTIME_DIR, font fallbacks) are not this
@@ -198,17 +165,19 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
         }
         finishFiles();
 
-        const std::array<std::string, 9> texts = FormatCellFigures(figures, options.Separator);
         if (options.Json)
-            WriteJson(out, options.Texts, figures, stats, texts);
+            WriteJson(out, options.Texts, TJson{{"figures", FiguresJson(figures, options.Separator)}}, stats);
         else if (options.CurvePath != "-")
-            WriteFigureTable(out, texts);
+            WriteFigureTable(out, FormatCellFigures(figures, options.Separator));
         RequireWritten(out);
     } catch (const Exception& failure) {
         // One JSON object also for a failed run; the message still goes to
         // standard error with the exit code.
         if (options.Json) {
-            WriteJsonFailure(out, options.Texts, failure, stats);
+            // The failure's class and the text the window's failure box
+            // would show.
+            WriteJson(out, options.Texts, TJson{{"failure", FailureJson(failure, FailureText(failure.what()))}},
+                      stats);
             // An object that never arrived is the failure to report.
             RequireWritten(out);
         }

@@ -12,6 +12,7 @@
 #include "cli/output_file.h"
 #include "fit/fit.h"
 #include "fit/measured_curve.h"
+#include "report/json_report.h"
 #include "text/cell_texts.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
@@ -56,11 +57,6 @@ struct TFittedParameter {
     double StandardError;
 };
 
-std::string JsonNumber(double x)
-{
-    return std::isfinite(x) ? RoundTripText(x) : "null";
-}
-
 // The text with the decimal separator the window reads.
 std::string WithSeparator(std::string text, char separator)
 {
@@ -96,16 +92,16 @@ void Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
     }};
     const char* convention = curve.Negated ? "generator" : "load";
     if (options.Json) {
-        out << "{\n  \"parameters\": {\n";
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const TFittedParameter& p = parameters[i];
-            out << "    " << JsonString(p.Name) << ": {\"value\": " << JsonNumber(p.Value)
-                << ", \"text\": " << JsonString(WithSeparator(p.Text, options.Separator))
-                << ", \"standard_error\": " << JsonNumber(p.StandardError) << "}"
-                << (i + 1 < parameters.size() ? ",\n" : "\n");
-        }
-        out << "  },\n  \"rms\": " << JsonNumber(fit.ResidualRms) << ",\n  \"points\": " << fit.Points
-            << ",\n  \"iterations\": " << fit.Iterations << ",\n  \"convention\": \"" << convention << "\"\n}\n";
+        TJson fitted = TJson::object();
+        for (const TFittedParameter& p : parameters)
+            fitted[p.Name] = TJson{{"value", JsonNumber(p.Value)},
+                                   {"text", WithSeparator(p.Text, options.Separator)},
+                                   {"standard_error", JsonNumber(p.StandardError)}};
+        out << JsonText(TJson{{"parameters", fitted},
+                              {"rms", JsonNumber(fit.ResidualRms)},
+                              {"points", fit.Points},
+                              {"iterations", fit.Iterations},
+                              {"convention", convention}});
     } else {
         for (const TFittedParameter& p : parameters)
             out << p.Name << '\t' << WithSeparator(p.Text, options.Separator) << '\t'
@@ -114,21 +110,6 @@ void Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
         out << "Convention\t" << convention << '\n';
     }
     RequireWritten(out);
-}
-
-std::string ClassName(const Exception& failure)
-{
-    if (dynamic_cast<const EFitError*>(&failure))
-        return "EFitError";
-    if (dynamic_cast<const EMeasuredFile*>(&failure))
-        return "EMeasuredFile";
-    if (dynamic_cast<const EFileError*>(&failure))
-        return "EFileError";
-    if (dynamic_cast<const EConvertError*>(&failure))
-        return "EConvertError";
-    if (dynamic_cast<const EOverflow*>(&failure))
-        return "EOverflow";
-    return "Exception";
 }
 
 } // namespace
@@ -141,8 +122,7 @@ void RunFit(const TCliOptions& options, std::istream& in, std::ostream& out)
         // One JSON object also when the fit cannot be made; the message
         // still goes to standard error with the exit code.
         if (options.Json) {
-            out << "{\n  \"failure\": {\"class\": " << JsonString(ClassName(failure))
-                << ", \"message\": " << JsonString(failure.what()) << "}\n}\n";
+            out << JsonText(TJson{{"failure", FailureJson(failure, failure.what())}});
             RequireWritten(out);
         }
         throw;

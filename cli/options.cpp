@@ -1,36 +1,11 @@
 #include "cli/options.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 #include "text/safe_text.h"
 
 namespace {
-
-// One "--name" or "--name=value" argument, split.
-struct TOptionArgument {
-    std::string_view Name;             // without the leading "--"
-    std::optional<std::string> Value;  // the text after "=", if any
-};
-
-TOptionArgument SplitOption(std::string_view arg)
-{
-    arg.remove_prefix(2);
-    const std::size_t equals = arg.find('=');
-    if (equals == std::string_view::npos)
-        return {arg, std::nullopt};
-    return {arg.substr(0, equals), std::string(arg.substr(equals + 1))};
-}
-
-std::optional<std::size_t> ParameterIndex(std::string_view name)
-{
-    const auto found = std::find(ParameterNames.begin(), ParameterNames.end(), name);
-    if (found == ParameterNames.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - ParameterNames.begin());
-}
 
 // True when both paths name one file: the same file already there (also
 // through a link), or the same path once made absolute and normalised.
@@ -72,65 +47,57 @@ void RejectConflicts(const TCliOptions& options)
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args)
 {
+    // The option table. To add a mode (say --module FILE): give TCliOptions
+    // a field for it, add its option here (AddTextOption for one with a
+    // value, AddFlagOption for a flag; a check that fails throws EUsageError
+    // with the message the user sees), say in RejectConflicts what it does
+    // not go with, add it to UsageText and HelpText, and run it from RunCli.
     TCliOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0 || arg.size() == 2)
-            throw EUsageError("unexpected argument '" + arg + "'");
-        auto [name, value] = SplitOption(arg);
+    const std::unique_ptr<CLI::App> tablePointer = MakeOptionTable("oriselle-cli");
+    CLI::App& table = *tablePointer;
+    AddFlagOption(table, "help", options.Help);
+    AddFlagOption(table, "version", options.Version);
+    AddFlagOption(table, "json", options.Json);
+    AddParameterOptions(table, options.Texts, [&options](std::size_t i) {
+        options.ParameterGiven = true;
+        if (ParameterNames[i] != "S" && ParameterNames[i] != "T")
+            options.OtherParameterGiven = true;
+    });
+    AddTextOption(table, "decimal", [&options](const std::string& value) {
+        // Exactly the separators the window can have: one that cannot
+        // otherwise stand in a number, so no text changes its meaning.
+        if (value.size() != 1 || !IsUsableDecimalSeparator(value.front()))
+            throw EUsageError("--decimal needs one ASCII character that cannot stand in a number (not a digit, "
+                              "sign, e, E, blank or control character), not '" + value + "'");
+        options.Separator = value.front();
+    });
+    AddTextOption(table, "model", [&options](const std::string& value) {
+        if (value == "scan")
+            options.Model = TModelChoice::Scan;
+        else if (value == "exact")
+            options.Model = TModelChoice::Exact;
+        else if (value == "both")
+            options.Model = TModelChoice::Both;
+        else
+            throw EUsageError("--model is scan, exact or both, not '" + value + "'");
+    });
+    AddTextOption(table, "voltages", [&options](const std::string& value) {
+        options.Voltages = value;
+        options.VoltagesGiven = true;
+    });
+    const auto addFileOption = [&table](const std::string& name, std::optional<std::string>& path) {
+        AddTextOption(table, name, [name, &path](const std::string& value) {
+            if (value.empty())
+                throw EUsageError("--" + name + " needs a file name");
+            path = value;
+        });
+    };
+    addFileOption("curve", options.CurvePath);
+    addFileOption("chart", options.ChartPath);
+    addFileOption("batch", options.BatchPath);
+    addFileOption("fit", options.FitPath);
 
-        if (name == "help" || name == "version" || name == "json") {
-            if (value)
-                throw EUsageError("--" + std::string(name) + " takes no value");
-            (name == "help" ? options.Help : name == "version" ? options.Version : options.Json) = true;
-            continue;
-        }
-
-        const std::optional<std::size_t> parameter = ParameterIndex(name);
-        if (!parameter && name != "decimal" && name != "curve" && name != "chart" && name != "batch" &&
-            name != "model" && name != "voltages" && name != "fit")
-            throw EUsageError("unknown option '--" + std::string(name) + "'");
-        // The value is the next argument whatever it looks like, so a text
-        // may begin with "-" or a blank.
-        if (!value) {
-            if (i + 1 == args.size())
-                throw EUsageError("--" + std::string(name) + " needs a value");
-            value = args[++i];
-        }
-
-        if (parameter) {
-            options.Texts[*parameter] = *value;
-            options.ParameterGiven = true;
-            if (name != "S" && name != "T")
-                options.OtherParameterGiven = true;
-        } else if (name == "model") {
-            if (*value == "scan")
-                options.Model = TModelChoice::Scan;
-            else if (*value == "exact")
-                options.Model = TModelChoice::Exact;
-            else if (*value == "both")
-                options.Model = TModelChoice::Both;
-            else
-                throw EUsageError("--model is scan, exact or both, not '" + *value + "'");
-        } else if (name == "voltages") {
-            options.Voltages = *value;
-            options.VoltagesGiven = true;
-        } else if (name == "decimal") {
-            // Exactly the separators the window can have: one that cannot
-            // otherwise stand in a number, so no text changes its meaning.
-            if (value->size() != 1 || !IsUsableDecimalSeparator(value->front()))
-                throw EUsageError("--decimal needs one ASCII character that cannot stand in a number (not a digit, "
-                                  "sign, e, E, blank or control character), not '" + *value + "'");
-            options.Separator = value->front();
-        } else {
-            if (value->empty())
-                throw EUsageError("--" + std::string(name) + " needs a file name");
-            (name == "curve"   ? options.CurvePath
-             : name == "chart" ? options.ChartPath
-             : name == "fit"   ? options.FitPath
-                               : options.BatchPath) = *value;
-        }
-    }
+    ParseCommandLine(table, args);
     RejectConflicts(options);
     return options;
 }
@@ -203,13 +170,15 @@ const char* const HelpText =
     "                    any cell from a lab cell to a module. Defined for S, Jo, Rsh, n,\n"
     "                    T > 0 and Jph, Rs >= 0; the figure texts keep the window's patterns.\n"
     "  --model both      each figure from both models, then their relative difference\n"
-    "                    (scan - exact)/|exact|; where the scan fails (every real cell: its\n"
+    "                    (scan - exact)/|exact| (0 where they are equal, none where only\n"
+    "                    the exact one is 0); where the scan fails (every real cell: its\n"
     "                    current lies beyond the scan's start), a line \"scan\" with its\n"
     "                    failure text comes first. JSON: \"figures\" (exact) and \"scan\".\n"
     "  --voltages SPEC   the exact curve's voltages (--curve with --model exact or both):\n"
-    "                    auto [default] 0 V to 1.02 x Voc in 1001 points; scan the scan's\n"
+    "                    auto [default] 0 V to 1.05 x Voc in 1001 points (a cell without\n"
+    "                    photocurrent: to 40 n k T/q), as the lab draws it; scan the scan's\n"
     "                    1200 voltages, for a point-by-point comparison; FROM:TO:COUNT\n"
-    "                    COUNT (2 to 10000000) evenly spaced voltages, both ends included.\n"
+    "                    COUNT (2 to 1000000) evenly spaced voltages, both ends included.\n"
     "  --chart goes with the scan only: its axes are the window's.\n"
     "\n"
     "Batch:\n"

@@ -5,15 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "report/command_line.h"
 #include "text/cell_texts.h"
-#include "core/errors.h"
-
-// A command line that cannot be run as written; the tool answers with a short
-// usage and exit code 2.
-class EUsageError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // Which calculation gives the figures and the curve: the window's scan, the
 // exact solution of the same model, or both side by side.

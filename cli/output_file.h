@@ -18,6 +18,7 @@
 // A file that cannot be opened, written or moved into place.
 class EFileError : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(EFileError)
     using Exception::Exception;
 };
 

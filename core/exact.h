@@ -23,6 +23,7 @@
 // "Jo", "Jph", "Rs", "Rsh", "n", "T" or "V"), so a window can mark its box.
 class EOutsideModel : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(EOutsideModel)
     EOutsideModel(std::string parameter, const std::string& message)
         : Exception(message), Parameter(std::move(parameter)) {}
 

@@ -63,6 +63,7 @@ struct TFitResult {
 // show or restart from them; for every other failure it is empty.
 class EFitError : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(EFitError)
     explicit EFitError(const std::string& message, std::optional<TFitResult> best = std::nullopt)
         : Exception(message), Best(std::move(best))
     {

@@ -29,6 +29,7 @@ enum class TMeasuredProblem {
 
 class EMeasuredFile : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(EMeasuredFile)
     EMeasuredFile(TMeasuredProblem problem, int line, std::string field, const std::string& message)
         : Exception(message), Problem(problem), Line(line), Field(std::move(field))
     {

@@ -34,15 +34,6 @@ TBoxProblem ProblemOfValue(std::size_t box, double value)
 
 } // namespace
 
-double CurveEndVoltage(const TCellParameters& parameters, const TCellFigures& figures)
-{
-    if (figures.Voc && *figures.Voc > 0)
-        return *figures.Voc * (1 + LabCurveOvershoot);
-    // Without photocurrent: 40 thermal voltages n·k·T/q, where the diode
-    // carries e^40 times its saturation current.
-    return 40 * parameters.n * BoltzmannConstant * parameters.T / ElementaryCharge;
-}
-
 TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator)
 {
     TLabCalculation result;
@@ -68,10 +59,8 @@ TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator)
 
     try {
         const TCellFigures exact = ExactFigures(parameters);
-        std::vector<double> V(LabCurvePoints), I(LabCurvePoints);
-        const double end = CurveEndVoltage(parameters, exact);
-        for (int k = 0; k < LabCurvePoints; ++k)
-            V[static_cast<std::size_t>(k)] = end * k / (LabCurvePoints - 1);
+        std::vector<double> V = ExactCurveVoltages(parameters, exact);
+        std::vector<double> I(V.size());
         ExactCurve(parameters, V, I);
         result.Parameters = parameters;
         result.Exact = exact;
@@ -81,26 +70,15 @@ TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator)
         if (const auto box = BoxOf(failure.Parameter))
             result.Boxes[*box] = {ProblemOfValue(*box, values[*box]), failure.what()};
         else
-            result.ModelFailure = FailureClassName(failure) + ": " + failure.what();
+            result.ModelFailure = std::string(failure.ClassName()) + ": " + failure.what();
         return result;
     } catch (const Exception& failure) {
-        result.ModelFailure = FailureClassName(failure) + ": " + failure.what();
+        result.ModelFailure = std::string(failure.ClassName()) + ": " + failure.what();
         return result;
     }
 
     result.Scan = TryCalculate(texts, separator);
     return result;
-}
-
-std::array<std::optional<double>, 9> RelativeDifferences(const TCellFigures& exact, const TCellFigures& scan)
-{
-    const auto exactValues = FigureValues(exact);
-    const auto scanValues = FigureValues(scan);
-    std::array<std::optional<double>, 9> differences;
-    for (std::size_t i = 0; i < differences.size(); ++i)
-        if (exactValues[i] && scanValues[i] && *exactValues[i] != 0)
-            differences[i] = (*scanValues[i] - *exactValues[i]) / std::fabs(*exactValues[i]);
-    return differences;
 }
 
 std::optional<double> CurrentAt(const std::vector<double>& V, const std::vector<double>& I, double v)

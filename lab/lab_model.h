@@ -11,13 +11,8 @@
 
 #include "core/sweep.h"
 #include "plot/calculation.h"
+#include "report/exact_curve.h"
 #include "text/cell_texts.h"
-
-// Points of the lab's curve: 1000 equal steps from 0 V to its end.
-inline constexpr int LabCurvePoints = 1001;
-
-// How far past Voc the curve runs, as a fraction of Voc.
-inline constexpr double LabCurveOvershoot = 0.05;
 
 // What is wrong with one parameter box. The window words each kind itself;
 // Detail carries the failing layer's own message.
@@ -44,7 +39,7 @@ struct TLabCalculation {
     // A failure of the exact model that no single box is to blame for (the
     // current overflowing the double range), as "Class: message".
     std::optional<std::string> ModelFailure;
-    std::vector<double> V; // V, LabCurvePoints voltages from 0 to the curve's end
+    std::vector<double> V; // V, the exact curve's voltages (ExactCurveVoltages)
     std::vector<double> I; // A, model convention: negative while delivering
     std::optional<TCalculationOutcome> Scan;   // the classic calculation
 
@@ -52,20 +47,11 @@ struct TLabCalculation {
 };
 
 // Reads the texts with ParseNumber and this decimal separator, checks them
-// against the exact model, then computes the exact figures, the curve from
-// 0 V to (1 + LabCurveOvershoot)·Voc and the classic scan. Throws nothing
+// against the exact model, then computes the exact figures, the curve at
+// ExactCurveVoltages (as oriselle-cli --voltages auto) and the classic scan. Throws nothing
 // but std::bad_alloc: every failure of the system's family is reported in
 // the result.
 TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator);
-
-// Where the curve ends: just past Voc; for a cell without photocurrent (Voc
-// is 0) far enough into the diode's forward region to show its knee. V.
-double CurveEndVoltage(const TCellParameters& parameters, const TCellFigures& figures);
-
-// The scan's figure relative to the exact one, (scan − exact)/|exact|, in
-// FigureNames order; no value where either lacks the figure or the exact
-// figure is 0.
-std::array<std::optional<double>, 9> RelativeDifferences(const TCellFigures& exact, const TCellFigures& scan);
 
 // The current at voltage v on a curve with increasing voltages, linearly
 // interpolated; no value outside the curve. A.

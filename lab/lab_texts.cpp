@@ -63,28 +63,10 @@ std::string CurveCsv(std::span<const double> V, std::span<const double> I, char 
 TLabArguments ParseLabArguments(std::span<const std::string> arguments)
 {
     TLabArguments result;
-    for (std::size_t k = 1; k < arguments.size(); ++k) {
-        const std::string& argument = arguments[k];
-        if (!argument.starts_with("--")) {
-            if (result.CurveFile)
-                throw EUsage("only one curve file can be opened, not also '" + argument + "'");
-            result.CurveFile = argument;
-            continue;
-        }
-        const auto equals = argument.find('=');
-        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto box = std::find(ParameterNames.begin(), ParameterNames.end(), name);
-        if (box == ParameterNames.end())
-            throw EUsage("unknown option '" + argument + "'; the options are --S, --Jo, --Jph, --Rs, --Rsh, --n and --T");
-        std::string& text = result.Texts[static_cast<std::size_t>(box - ParameterNames.begin())];
-        if (equals != std::string::npos) {
-            text = argument.substr(equals + 1);
-        } else {
-            if (k + 1 >= arguments.size())
-                throw EUsage("option '" + argument + "' needs a text");
-            text = arguments[++k];
-        }
-    }
+    const std::unique_ptr<CLI::App> table = MakeOptionTable("oriselle-lab");
+    AddParameterOptions(*table, result.Texts);
+    table->add_option_function<std::string>("FILE", [&result](const std::string& file) { result.CurveFile = file; });
+    ParseCommandLine(*table, std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
     return result;
 }
 

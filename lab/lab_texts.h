@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/sweep.h"
 #include "fit/fit.h"
+#include "report/command_line.h"
 #include "text/cell_texts.h"
 
 // The unit of each figure, in FigureNames order ("" for the fill factor).
@@ -40,12 +41,6 @@ std::array<std::string, 5> FittedBoxTexts(const TFitResult& fit, char separator)
 // With "," as the decimal separator the fields are separated by ";".
 std::string CurveCsv(std::span<const double> V, std::span<const double> I, char separator);
 
-// A command line the lab does not understand.
-class EUsage : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // What the command line asks for: the seven parameter texts (start texts
 // unless given) and a measured-curve file to load.
 struct TLabArguments {
@@ -53,9 +48,10 @@ struct TLabArguments {
     std::optional<std::string> CurveFile;
 };
 
-// Reads "--S TEXT" … "--T TEXT" (also "--S=TEXT") and at most one file name;
-// arguments[0] is the program. A text may start with "-" ("--Rs -1"). Throws
-// EUsage for an unknown option, an option without its text or a second file.
+// Reads "--S TEXT" … "--T TEXT" (also "--S=TEXT") and at most one file name
+// by the command-line rule of oriselle-cli (ParseCommandLine); arguments[0]
+// is the program. A text may start with "-" ("--Rs -1"). Throws EUsageError
+// for an unknown option, an option without its text or a second file.
 TLabArguments ParseLabArguments(std::span<const std::string> arguments);
 
 // A value for the window's figure columns: 7 significant digits with this

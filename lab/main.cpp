@@ -10,6 +10,7 @@
 
 #include "lab/lab_texts.h"
 #include "lab/lab_window.h"
+#include "text/safe_text.h"
 
 int main(int argc, char** argv)
 {
@@ -25,10 +26,10 @@ int main(int argc, char** argv)
     TLabArguments options;
     try {
         options = ParseLabArguments(arguments);
-    } catch (const EUsage& failure) {
+    } catch (const EUsageError& failure) {
         std::fprintf(stderr, "oriselle-lab: %s\nUsage: oriselle-lab [--S TEXT] [--Jo TEXT] [--Jph TEXT] [--Rs TEXT] "
                              "[--Rsh TEXT] [--n TEXT] [--T TEXT] [FILE.csv]\n",
-                     failure.what());
+                     EscapeControls(failure.what()).c_str());
         return 2;
     }
 

@@ -24,21 +24,6 @@ TCellFigures Calculate(const TParameterTexts& texts, char separator, const TCalc
     return RunSweep(parameters, chartThenSink, outputs.Stats, outputs.Method);
 }
 
-std::string FailureClassName(const Exception& failure)
-{
-    if (dynamic_cast<const EZeroDivide*>(&failure))
-        return "EZeroDivide";
-    if (dynamic_cast<const EOverflow*>(&failure))
-        return "EOverflow";
-    if (dynamic_cast<const EInvalidOp*>(&failure))
-        return "EInvalidOp";
-    if (dynamic_cast<const EConvertError*>(&failure))
-        return "EConvertError";
-    if (dynamic_cast<const EMathError*>(&failure))
-        return "EMathError";
-    return "Exception";
-}
-
 TCalculationOutcome TryCalculate(const TParameterTexts& texts, char separator, TPlotSurface* surface,
                                  const TPointSink& sink, TSearchMethod method)
 {
@@ -46,7 +31,7 @@ TCalculationOutcome TryCalculate(const TParameterTexts& texts, char separator, T
     try {
         outcome.Figures = Calculate(texts, separator, {surface, sink, &outcome.Stats, method});
     } catch (const Exception& failure) {
-        outcome.Failure = TCalculationFailure{FailureClassName(failure), FailureText(failure.what())};
+        outcome.Failure = TCalculationFailure{failure.ClassName(), FailureText(failure.what())};
     }
     return outcome;
 }

@@ -53,7 +53,3 @@ struct TCalculationOutcome {
 // family (Exception) becomes Failure, anything else propagates.
 TCalculationOutcome TryCalculate(const TParameterTexts& texts, char separator, TPlotSurface* surface = nullptr,
                                  const TPointSink& sink = {}, TSearchMethod method = TSearchMethod::Fast);
-
-// Returns the class name of one of the system's failures, "Exception" for
-// one of none of the named classes.
-std::string FailureClassName(const Exception& failure);

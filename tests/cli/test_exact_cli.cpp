@@ -9,6 +9,7 @@
 
 #include "cli/csv.h"
 #include "cli/exact_run.h"
+#include "report/exact_curve.h"
 #include "core/exact.h"
 #include "tests/cli/cli_run.h"
 #include "text/cell_texts.h"
@@ -67,23 +68,23 @@ TEST(ExactCli, OutsideTheModelIsAClearFailure)
 TEST(ExactCli, CurveVoltages)
 {
     const TCellFigures figures = ExactFigures(RealCellParameters);
-    const std::vector<double> automatic = CurveVoltages("auto", '.', figures);
+    const std::vector<double> automatic = CurveVoltages("auto", '.', RealCellParameters, figures);
     ASSERT_EQ(automatic.size(), 1001u);
     EXPECT_EQ(automatic.front(), 0.0);
-    EXPECT_EQ(automatic.back(), 1.02 * *figures.Voc);
+    EXPECT_EQ(automatic.back(), 1.05 * *figures.Voc);
 
-    const std::vector<double> scan = CurveVoltages("scan", '.', figures);
+    const std::vector<double> scan = CurveVoltages("scan", '.', RealCellParameters, figures);
     ASSERT_EQ(scan.size(), 1200u);
     EXPECT_EQ(scan.front(), -0.2);
     EXPECT_NE(scan[200], 0.0);  // formed by repeated addition, as the sweep forms it
 
-    const std::vector<double> given = CurveVoltages("-1:2:4", '.', figures);
+    const std::vector<double> given = CurveVoltages("-1:2:4", '.', RealCellParameters, figures);
     EXPECT_EQ(given, (std::vector<double>{-1, 0, 1, 2}));
-    EXPECT_EQ(CurveVoltages("0,5:1:2", ',', figures), (std::vector<double>{0.5, 1}));
+    EXPECT_EQ(CurveVoltages("0,5:1:2", ',', RealCellParameters, figures), (std::vector<double>{0.5, 1}));
 
-    for (const char* bad : {"", "1:2", "1:2:3:4", "a:2:3", "0:1:1", "0:1:x", "1:0:5", "0:1:99999999999", "0:1:-3"}) {
+    for (const char* bad : {"", "1:2", "1:2:3:4", "a:2:3", "0:1:1", "0:1:x", "1:0:5", "0:1:99999999999", "0:1:1000001", "0:1:-3"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(CurveVoltages(bad, '.', figures), EUsageError);
+        EXPECT_THROW(CurveVoltages(bad, '.', RealCellParameters, figures), EUsageError);
     }
 }
 

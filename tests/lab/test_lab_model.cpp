@@ -14,10 +14,10 @@ TEST(RecalculateLab, StartTextsGiveTheExactCurveFromZeroToJustPastVocAndTheScanB
     ASSERT_TRUE(result.Good());
     const TCellFigures exact = ExactFigures(DefaultCellParameters);
     EXPECT_EQ(result.Exact->Isc, exact.Isc);
-    ASSERT_EQ(result.V.size(), std::size_t{LabCurvePoints});
+    ASSERT_EQ(result.V.size(), 1001u);
     ASSERT_EQ(result.I.size(), result.V.size());
     EXPECT_EQ(result.V.front(), 0.0);
-    EXPECT_DOUBLE_EQ(result.V.back(), *exact.Voc * (1 + LabCurveOvershoot));
+    EXPECT_DOUBLE_EQ(result.V.back(), 0.68856918752649237);  // 1.05 Voc
     EXPECT_EQ(result.I.front(), -exact.Isc);
     // Past Voc the cell no longer delivers.
     EXPECT_GT(result.I.back(), 0.0);

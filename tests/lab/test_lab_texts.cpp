@@ -118,7 +118,7 @@ TEST(LabArguments, RejectUnknownOptionsMissingTextsAndASecondFile)
         {"oriselle-lab", "--Voc", "1"}, {"oriselle-lab", "--s", "1"}, {"oriselle-lab", "--T"},
         {"oriselle-lab", "a.csv", "b.csv"}};
     for (const auto& arguments : bad)
-        EXPECT_THROW(ParseLabArguments(arguments), EUsage) << arguments[1];
+        EXPECT_THROW(ParseLabArguments(arguments), EUsageError) << arguments[1];
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_F(LabWindowTest, StartsWithTheClassicTextsTheFocusInTheFirstBoxAndACurve)
         EXPECT_EQ(Box(i)->maxLength(), INT_MAX);
     }
     EXPECT_EQ(QApplication::focusWidget(), Box(0));
-    EXPECT_EQ(Window->IvSeries->count(), LabCurvePoints);
-    EXPECT_EQ(Window->PvSeries->count(), LabCurvePoints);
+    EXPECT_EQ(Window->IvSeries->count(), 1001);
+    EXPECT_EQ(Window->PvSeries->count(), 1001);
     // Generator convention on the chart: the short-circuit current is positive.
     EXPECT_GT(Window->IvSeries->at(0).y(), 0.0);
     EXPECT_EQ(Window->IscMarker->count(), 1);
@@ -269,7 +269,7 @@ TEST_F(LabWindowTest, SavesTheChartAsPngOrSvgAndTheCurveAsCsvByExtension)
     QFile csv(Folder.filePath("curve.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const TMeasuredCurve curve = ReadMeasuredCurve(csv.readAll().toStdString());
-    ASSERT_EQ(curve.Points.size(), std::size_t{LabCurvePoints});
+    ASSERT_EQ(curve.Points.size(), 1001u);
     EXPECT_EQ(curve.Points[5].I, Window->Shown().I[5]);
 
     EXPECT_FALSE(Window->SaveTo(Folder.filePath("chart.jpg")).isEmpty());
