@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-// Returns the field delimiter that goes with a decimal separator.
-inline char CsvDelimiter(char decimalSeparator) { return decimalSeparator == ',' ? ';' : ','; }
+#include "text/decimal_forms.h"
 
 struct TCsvRecord {
     std::vector<std::string> Fields;  // what could be read, also of a malformed record

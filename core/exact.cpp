@@ -1,4 +1,5 @@
 #include "core/exact.h"
+#include "core/shortest_text.h"
 
 #include <algorithm>
 #include <boost/math/special_functions/lambert_w.hpp>
@@ -99,12 +100,7 @@ TDoubleDouble Quotient(double a, TDoubleDouble b)
 
 // --- The domain.
 
-std::string Show(double x)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
-}
+std::string Show(double x) { return ShortestText(x); }
 
 [[noreturn]] void Outside(const char* name, const std::string& message) { throw EOutsideModel(name, message); }
 

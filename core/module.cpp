@@ -7,15 +7,11 @@
 #include <string>
 
 #include "core/exact.h"
+#include "core/shortest_text.h"
 
 namespace {
 
-std::string Show(double x)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
-}
+std::string Show(double x) { return ShortestText(x); }
 
 [[noreturn]] void Outside(const char* name, const std::string& message) { throw EOutsideModel(name, message); }
 

@@ -7,9 +7,12 @@
 // convention is negated by the caller). They may come in any order.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/cell_model.h"
@@ -40,17 +43,9 @@ struct TFittedValues {
     double n;
 };
 
-// The fitted parameters as texts: the shortest decimal that reads back to
-// the same double ("1.2345e-13", "0.005"), in plain C number syntax with "."
-// as separator.
-struct TFittedTexts {
-    std::string Jo, Jph, Rs, Rsh, n;
-};
-
 struct TFitResult {
     TCellParameters Parameters;   // S and T as given, the five fitted
     TFittedValues StandardError;  // from the covariance at the optimum
-    TFittedTexts Text;            // Parameters' five fitted values as texts
     double ResidualRms;           // A, root mean square of model − measured current
     int Points;                   // points used
     int Iterations;               // Levenberg–Marquardt iterations (Jacobian evaluations)
@@ -94,5 +89,17 @@ struct TFitOptions {
 TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& conditions,
                     const TFitOptions& options = {});
 
-// The shortest text that reads back to exactly x.
-std::string ShortestText(double x);
+// One fitted parameter as every output lists it (the command line's lines
+// and JSON, the lab's boxes, report and clipboard).
+struct TFittedRow {
+    std::string_view Name;  // "Jo", "Jph", "Rs", "Rsh" or "n"
+    std::string_view Unit;  // "A/cm²", "A/cm²", "Ω", "Ω" or "" for n
+    std::size_t Box;        // its index in ParameterNames: the window's box
+    double Value;           // in the unit above
+    std::string Text;       // Value's shortest round-trip text, with the separator asked for
+    double StandardError;   // in the unit above; +infinity where the points do not determine it
+};
+
+// Returns the five fitted parameters in box order (Jo, Jph, Rs, Rsh, n), their
+// texts written with this decimal separator. Throws nothing but std::bad_alloc.
+std::array<TFittedRow, 5> FittedRows(const TFitResult& fit, char separator = '.');

@@ -1,8 +1,14 @@
 #include "fit/measured_curve.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "text/decimal_forms.h"
 #include "text/number_text.h"
+#include "text/safe_text.h"
 
 namespace {
 
@@ -52,6 +58,7 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
 
     TMeasuredCurve curve;
     bool headerSeen = false;
+    std::size_t headerColumns = 0;
     char decimal = '.';
     int lineNumber = 0;
     std::size_t start = 0;
@@ -66,10 +73,11 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
         if (!headerSeen) {
             headerSeen = true;
             curve.FieldSeparator = line.find(';') != std::string_view::npos ? ';' : ',';
-            decimal = curve.FieldSeparator == ';' ? ',' : '.';
+            decimal = CsvDecimalSeparator(curve.FieldSeparator);
             const auto header = Fields(line, curve.FieldSeparator);
+            headerColumns = header.size();
             if (header.size() < 2 || !IsName(header[0], 'V') || !IsName(header[1], 'I'))
-                throw EMeasuredFile(TMeasuredProblem::BadHeader, lineNumber, std::string(Trimmed(line)),
+                throw EMeasuredFile(TMeasuredProblem::BadHeader, lineNumber, MessageField(Trimmed(line)),
                                     "line " + std::to_string(lineNumber) + ": the header must start with V" +
                                         curve.FieldSeparator + "I");
             continue;
@@ -77,21 +85,29 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
 
         const auto fields = Fields(line, curve.FieldSeparator);
         if (fields.size() < 2)
-            throw EMeasuredFile(TMeasuredProblem::MissingField, lineNumber, std::string(Trimmed(line)),
+            throw EMeasuredFile(TMeasuredProblem::MissingField, lineNumber, MessageField(Trimmed(line)),
                                 "line " + std::to_string(lineNumber) + ": two fields V and I expected");
+        // "0,5,-0,001" under "V,I": a spreadsheet's decimal commas read as
+        // delimiters would give V = 0 and I = 5, silently wrong.
+        if (curve.FieldSeparator == ',' && fields.size() > headerColumns)
+            throw EMeasuredFile(TMeasuredProblem::CommaDecimals, lineNumber, MessageField(Trimmed(line)),
+                                "line " + std::to_string(lineNumber) + ": " + std::to_string(fields.size()) +
+                                    " fields where the header V,I names " + std::to_string(headerColumns) +
+                                    " columns: \",\" is probably the decimal separator, and such a file needs "
+                                    "the header V;I and \";\" between its fields");
         TIVPoint point{};
         try {
             point.V = ParseNumber(fields[0], decimal);
         } catch (const Exception&) {
-            throw EMeasuredFile(TMeasuredProblem::BadVoltage, lineNumber, std::string(fields[0]),
-                                "line " + std::to_string(lineNumber) + ": the voltage '" + std::string(fields[0]) +
+            throw EMeasuredFile(TMeasuredProblem::BadVoltage, lineNumber, MessageField(fields[0]),
+                                "line " + std::to_string(lineNumber) + ": the voltage '" + MessageField(fields[0]) +
                                     "' is not a number");
         }
         try {
             point.I = ParseNumber(fields[1], decimal);
         } catch (const Exception&) {
-            throw EMeasuredFile(TMeasuredProblem::BadCurrent, lineNumber, std::string(fields[1]),
-                                "line " + std::to_string(lineNumber) + ": the current '" + std::string(fields[1]) +
+            throw EMeasuredFile(TMeasuredProblem::BadCurrent, lineNumber, MessageField(fields[1]),
+                                "line " + std::to_string(lineNumber) + ": the current '" + MessageField(fields[1]) +
                                     "' is not a number");
         }
         curve.Points.push_back(point);
@@ -110,4 +126,37 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
             point.I = -point.I;
     }
     return curve;
+}
+
+TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name)
+{
+    std::string content;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        // Refused as soon as it is too large, so /dev/zero ends too.
+        if (content.size() > MaxMeasuredCurveBytes)
+            throw EMeasuredFile(TMeasuredProblem::TooLarge, 0, {},
+                                "the measured curve " + name + " is larger than " +
+                                    std::to_string(MaxMeasuredCurveBytes >> 20) + " MB: not a curve to fit");
+    }
+    if (in.bad())
+        throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the measured curve " + name);
+    return ReadMeasuredCurve(content);
+}
+
+TMeasuredCurve ReadMeasuredCurveFile(const std::string& path)
+{
+    const std::string name = "'" + path + "'";
+    const auto unreadable = [&name](const std::string& reason) {
+        return EMeasuredFile(TMeasuredProblem::Unreadable, 0, reason,
+                             "cannot read the measured curve " + name + ": " + reason);
+    };
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw unreadable("it is a directory");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw unreadable(std::strerror(errno));
+    return ReadMeasuredCurveStream(file, name);
 }

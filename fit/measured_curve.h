@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ enum class TMeasuredProblem {
     BadVoltage,    // the V field is not a number
     BadCurrent,    // the I field is not a number
     NoPoints,      // a header and no data lines
+    CommaDecimals, // more fields than the header V,I names: "," is probably the decimal separator
+    Unreadable,    // the file cannot be opened or read (Field: the system's reason)
+    TooLarge,      // the file is larger than MaxMeasuredCurveBytes
 };
 
 class EMeasuredFile : public Exception {
@@ -36,7 +40,7 @@ public:
     }
     TMeasuredProblem Problem;
     int Line;          // 1-based line of the file, 0 for the file as a whole
-    std::string Field; // the offending text, when there is one
+    std::string Field; // the offending text as messages show it (MessageField), when there is one
 };
 
 struct TMeasuredCurve {
@@ -45,5 +49,20 @@ struct TMeasuredCurve {
     char FieldSeparator = ',';
 };
 
+// The largest measured-curve file read, bytes. A real measurement has a few
+// thousand lines; the largest curve oriselle-cli writes (a million points of
+// at most 50 bytes) stays below it.
+inline constexpr std::size_t MaxMeasuredCurveBytes = std::size_t{64} << 20;
+
 // Reads the file's content. Throws EMeasuredFile naming the first fault.
 TMeasuredCurve ReadMeasuredCurve(std::string_view content);
+
+// Reads the measured curve in the file at path (any file that can be read:
+// a regular file, a pipe, a device), at most MaxMeasuredCurveBytes. Throws
+// EMeasuredFile: Unreadable (a directory, a file that cannot be opened or
+// read), TooLarge, or what ReadMeasuredCurve throws.
+TMeasuredCurve ReadMeasuredCurveFile(const std::string& path);
+
+// The same from a stream (standard input); name says where it came from in
+// messages ("on standard input").
+TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name);

@@ -10,6 +10,8 @@
 
 #include "core/exact.h"
 #include "fit/curve.h"
+#include "text/cell_texts.h"
+#include "text/units.h"
 
 namespace {
 
@@ -111,11 +113,6 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
     TFitConditions Conditions;
 };
 
-TFittedTexts Texts(const TCellParameters& p)
-{
-    return {ShortestText(p.Jo), ShortestText(p.Jph), ShortestText(p.Rs), ShortestText(p.Rsh), ShortestText(p.n)};
-}
-
 // Standard errors from the covariance σ²·(JᵀJ)⁻¹ with σ² = SSR/(m − 5),
 // taken in the search space and carried back to the parameters by the
 // first-order rule: for p = exp(x), σp = p·σx. A direction the points do
@@ -142,13 +139,6 @@ TFittedValues StandardErrors(const TJacobian& jacobian, double ssr, const TCellP
 }
 
 }  // namespace
-
-std::string ShortestText(double x)
-{
-    char text[64];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, x);
-    return std::string(text, end.ptr);
-}
 
 TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& conditions, const TFitOptions& options)
 {
@@ -192,7 +182,6 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
 
     TFitResult result;
     result.Parameters = FromSearchSpace(x, conditions);
-    result.Text = Texts(result.Parameters);
     result.Points = static_cast<int>(curve.Points.size());
     result.Iterations = static_cast<int>(solver.njev());
     result.Converged = settled || (status != Running && solver.info() == Eigen::Success);
@@ -217,4 +206,14 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
                         result);
     }
     return result;
+}
+
+std::array<TFittedRow, 5> FittedRows(const TFitResult& fit, char separator)
+{
+    const TCellParameters& p = fit.Parameters;
+    const TFittedValues& e = fit.StandardError;
+    const auto row = [separator](std::size_t box, double value, double error) {
+        return TFittedRow{ParameterNames[box], ParameterUnits[box], box, value, RoundTripText(value, separator), error};
+    };
+    return {row(1, p.Jo, e.Jo), row(2, p.Jph, e.Jph), row(3, p.Rs, e.Rs), row(4, p.Rsh, e.Rsh), row(5, p.n, e.n)};
 }

@@ -95,6 +95,15 @@ QString MeasuredFileText(const EMeasuredFile& failure)
         return TCellPage::tr("line %1: the current \"%2\" is not a number").arg(failure.Line).arg(field);
     case TMeasuredProblem::NoPoints:
         return TCellPage::tr("the file holds a header and no data lines");
+    case TMeasuredProblem::CommaDecimals:
+        return TCellPage::tr("line %1 has more fields than the header V,I names (\"%2\"): \",\" is probably its "
+                             "decimal separator; such a file needs the header V;I and \";\" between its fields")
+            .arg(failure.Line)
+            .arg(field);
+    case TMeasuredProblem::Unreadable:
+        return TCellPage::tr("cannot be read (%1)").arg(field);
+    case TMeasuredProblem::TooLarge:
+        return TCellPage::tr("larger than %1 MB: not a measured curve").arg(MaxMeasuredCurveBytes >> 20);
     }
     return Text(failure.what());
 }
@@ -575,16 +584,8 @@ void TCellPage::ShowMeasured()
 bool TCellPage::LoadCurveFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FileMessage->setText(tr("%1: cannot be read (%2)").arg(name, file.errorString()));
-        FileMessage->setProperty("role", "message");
-        FileMessage->style()->polish(FileMessage);
-        return false;
-    }
-    const QByteArray content = file.readAll();
     try {
-        MeasuredCurve = ReadMeasuredCurve(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+        MeasuredCurve = ReadMeasuredCurveFile(QFile::encodeName(path).toStdString());
     } catch (const EMeasuredFile& failure) {
         FileMessage->setText(name + ": " + MeasuredFileText(failure));
         FileMessage->setProperty("role", "message");
@@ -630,25 +631,21 @@ bool TCellPage::FitMeasured()
         return false;
     }
 
-    const auto texts = FittedBoxTexts(*FitResult, separator);
+    const std::array<TFittedRow, 5> rows = FittedRows(*FitResult, separator);
     Filling = true;
-    for (std::size_t k = 0; k < FittedBoxes.size(); ++k) {
-        Boxes[FittedBoxes[k]]->setText(Text(texts[k]));
+    for (const TFittedRow& row : rows) {
+        Boxes[row.Box]->setText(Text(row.Text));
         // The leading digits matter; the boxes are narrower than the texts.
-        Boxes[FittedBoxes[k]]->setCursorPosition(0);
+        Boxes[row.Box]->setCursorPosition(0);
     }
     Filling = false;
     Recalculate();
 
-    const TFittedValues& error = FitResult->StandardError;
-    const double errors[] = {error.Jo, error.Jph, error.Rs, error.Rsh, error.n};
     QString report = "<table>";
-    for (std::size_t k = 0; k < FittedBoxes.size(); ++k) {
-        const std::size_t box = FittedBoxes[k];
+    for (const TFittedRow& row : rows)
         report += QString("<tr><td>%1</td><td>%2</td><td>± %3</td><td>%4</td></tr>")
-                      .arg(Text(std::string(ParameterNames[box])), Text(texts[k]),
-                           Text(ShortValueText(errors[k], separator)), Text(std::string(ParameterUnits[box])));
-    }
+                      .arg(Text(std::string(row.Name)), Text(row.Text),
+                           Text(ShortValueText(row.StandardError, separator)), Text(std::string(row.Unit)));
     report += "</table>";
     report += tr("RMS residual %1 A over %2 points, %3 iterations")
                   .arg(Text(ShortValueText(FitResult->ResidualRms, separator)))

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+#include "text/decimal_forms.h"
 
-std::string WithSeparator(std::string text, char separator)
-{
-    std::replace(text.begin(), text.end(), '.', separator);
-    return text;
-}
+namespace {
 
 void AppendLine(std::string& out, std::string_view name, const std::string& value, std::string_view unit)
 {
@@ -24,37 +20,25 @@ std::string FiguresClipboardText(const TCellFigures& figures, const std::optiona
     const auto values = FigureValues(figures);
     for (std::size_t i = 0; i < values.size(); ++i)
         AppendLine(out, FigureNames[i], values[i] ? RoundTripText(*values[i]) : std::string(), FigureUnits[i]);
-    if (fit) {
-        const TCellParameters& p = fit->Parameters;
-        const double fitted[] = {p.Jo, p.Jph, p.Rs, p.Rsh, p.n};
-        for (std::size_t k = 0; k < FittedBoxes.size(); ++k)
-            AppendLine(out, ParameterNames[FittedBoxes[k]], RoundTripText(fitted[k]), ParameterUnits[FittedBoxes[k]]);
-    }
+    if (fit)
+        for (const TFittedRow& row : FittedRows(*fit))
+            AppendLine(out, row.Name, row.Text, row.Unit);
     return out;
-}
-
-std::array<std::string, 5> FittedBoxTexts(const TFitResult& fit, char separator)
-{
-    // The fit's texts use "."; ParseNumber takes the separator it is given
-    // and nothing else.
-    return {WithSeparator(fit.Text.Jo, separator), WithSeparator(fit.Text.Jph, separator),
-            WithSeparator(fit.Text.Rs, separator), WithSeparator(fit.Text.Rsh, separator),
-            WithSeparator(fit.Text.n, separator)};
 }
 
 std::string CurveCsv(std::span<const double> V, std::span<const double> I, char separator)
 {
-    const char field = separator == ',' ? ';' : ',';
+    const char field = CsvDelimiter(separator);
     std::string out = std::string("V") + field + "I" + field + "P\n";
     const std::size_t count = std::min(V.size(), I.size());
     for (std::size_t k = 0; k < count; ++k) {
-        out += WithSeparator(RoundTripText(V[k]), separator);
+        out += RoundTripText(V[k], separator);
         out += field;
-        out += WithSeparator(RoundTripText(I[k]), separator);
+        out += RoundTripText(I[k], separator);
         out += field;
         // 0 · anything delivered is 0 W, not "-0".
         const double power = V[k] == 0 ? 0.0 : -V[k] * I[k];
-        out += WithSeparator(RoundTripText(power), separator);
+        out += RoundTripText(power, separator);
         out += '\n';
     }
     return out;
@@ -74,7 +58,7 @@ std::string ShortValueText(double value, char separator)
 {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.7g", value);
-    return WithSeparator(buffer, separator);
+    return WithDecimalSeparator(buffer, separator);
 }
 
 std::string DifferenceText(double difference, char separator)
@@ -83,5 +67,5 @@ std::string DifferenceText(double difference, char separator)
         return "0";
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%+.2e", difference);
-    return WithSeparator(buffer, separator);
+    return WithDecimalSeparator(buffer, separator);
 }

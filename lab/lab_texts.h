@@ -15,25 +15,13 @@
 #include "fit/fit.h"
 #include "report/command_line.h"
 #include "text/cell_texts.h"
-
-// The unit of each figure, in FigureNames order ("" for the fill factor).
-inline constexpr std::array<std::string_view, 9> FigureUnits{"A", "V", "W", "", "%", "A", "V", "Ω", "Ω"};
-
-// The unit of each parameter, in ParameterNames order ("" for n).
-inline constexpr std::array<std::string_view, 7> ParameterUnits{"cm²", "A/cm²", "A/cm²", "Ω", "Ω", "", "K"};
-
-// The fitted parameters in the order of their boxes: Jo, Jph, Rs, Rsh, n.
-inline constexpr std::array<std::size_t, 5> FittedBoxes{1, 2, 3, 4, 5};
+#include "text/units.h"
 
 // One line "Name<TAB>value<TAB>unit" per figure in FigureNames order, values
 // in full precision (RoundTripText; an empty value for a figure without
 // one), then, after a fit, one such line for each fitted parameter. Lines
 // end in "\n".
 std::string FiguresClipboardText(const TCellFigures& figures, const std::optional<TFitResult>& fit);
-
-// The five fitted values as the texts for the boxes Jo … n, written with
-// this decimal separator so ParseNumber reads back the same doubles.
-std::array<std::string, 5> FittedBoxTexts(const TFitResult& fit, char separator);
 
 // The curve as CSV: header "V,I,P", then one line per point, V in volt, I in
 // ampere in the model's convention (negative while delivering, so the file

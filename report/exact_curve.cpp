@@ -2,9 +2,15 @@
 
 #include <cmath>
 
+#include "fit/measured_curve.h"
 #include "report/command_line.h"
 #include "text/cell_texts.h"
 #include "text/number_text.h"
+
+// A curve line is two shortest numbers of at most 24 characters
+// ("-2.2250738585072014e-308"), a delimiter and a line end.
+static_assert(MaxCurvePoints * (24 + 1 + 24 + 1) + 8 < MaxMeasuredCurveBytes,
+              "every curve --voltages can ask for must be readable by --fit and the lab");
 
 double ExactCurveEndVoltage(const TCellParameters& parameters, const TCellFigures& exact)
 {

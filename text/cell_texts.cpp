@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "core/shortest_text.h"
+#include "text/decimal_forms.h"
 #include "text/number_text.h"
 
 namespace {
@@ -66,16 +68,16 @@ std::array<std::optional<double>, 9> FigureValues(const TCellFigures& figures)
 
 std::string RoundTripText(double x)
 {
-    // The longest shortest form of a double is 24 characters
-    // ("-2.2250738585072014e-308").
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
+    return ShortestText(x);
 }
 
 std::string RoundTripText(double x, char separator)
 {
-    std::string text = RoundTripText(x);
+    return WithDecimalSeparator(RoundTripText(x), separator);
+}
+
+std::string WithDecimalSeparator(std::string text, char separator)
+{
     if (separator != '.')
         std::replace(text.begin(), text.end(), '.', separator);
     return text;

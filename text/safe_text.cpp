@@ -116,3 +116,14 @@ bool IsUsableDecimalSeparator(char c)
         return false;
     return !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != 'e' && c != 'E';
 }
+
+std::string MessageField(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return EscapeControls(text);
+    // Cut before a continuation byte would split a UTF-8 character.
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return EscapeControls(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+}

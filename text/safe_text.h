@@ -3,6 +3,7 @@
 // act on the terminal, and JSON stays valid UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,13 @@
 // UTF-8 written as \xNN, one escape per byte; everything else unchanged.
 // Throws nothing but std::bad_alloc.
 std::string EscapeControls(std::string_view text);
+
+// Returns a text that came from outside as a message quotes it: controls
+// escaped (EscapeControls, so a NUL byte shows as \x00 rather than ending the
+// message), and one longer than maxBytes cut to its start (whole characters),
+// "…" and its length ("0.12345…" (5000 bytes)). Throws nothing but
+// std::bad_alloc.
+std::string MessageField(std::string_view text, std::size_t maxBytes = 40);
 
 // Returns the text as a JSON string literal in double quotes: quotes,
 // backslashes and control characters escaped, bytes that are not valid UTF-8

@@ -71,6 +71,18 @@
         <translation>見出しだけでデータ行がありません</translation>
     </message>
     <message>
+        <source>line %1 has more fields than the header V,I names (&quot;%2&quot;): &quot;,&quot; is probably its decimal separator; such a file needs the header V;I and &quot;;&quot; between its fields</source>
+        <translation>%1 行目のフィールドが見出し V,I の列より多くあります (「%2」): 小数点が「,」のファイルと思われます。その場合は見出しを V;I とし、フィールドを「;」で区切ってください</translation>
+    </message>
+    <message>
+        <source>cannot be read (%1)</source>
+        <translation>読み込めません (%1)</translation>
+    </message>
+    <message>
+        <source>larger than %1 MB: not a measured curve</source>
+        <translation>%1 MB を超えています: 測定曲線ではありません</translation>
+    </message>
+    <message>
         <source>Pin</source>
         <translation>ピン留め</translation>
     </message>

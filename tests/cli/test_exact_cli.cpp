@@ -11,6 +11,9 @@
 #include "cli/exact_run.h"
 #include "report/exact_curve.h"
 #include "core/exact.h"
+#include "fit/measured_curve.h"
+#include "lab/lab_model.h"
+#include "lab/lab_texts.h"
 #include "tests/cli/cli_run.h"
 #include "text/cell_texts.h"
 
@@ -85,6 +88,41 @@ TEST(ExactCli, CurveVoltages)
     for (const char* bad : {"", "1:2", "1:2:3:4", "a:2:3", "0:1:1", "0:1:x", "1:0:5", "0:1:99999999999", "0:1:1000001", "0:1:-3"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(CurveVoltages(bad, '.', RealCellParameters, figures), EUsageError);
+    }
+}
+
+// The lab's saved curve (Ctrl+S) and the command line's automatic exact
+// curve are one curve: the same voltages, the same currents, to the bit.
+TEST(ExactCli, AutomaticCurveIsTheLabsSavedCurve)
+{
+    const TParameterTexts cells[] = {
+        StartParameterTexts(),
+        {"100", "1e-12", "0.035", "0.005", "100", "1.2", "298"},  // a wafer
+        {"0.5", "1e-13", "0", "10", "50000", "1", "300"},         // dark: no Voc
+        {"2", "1e-9", "0.03", "0", "1e7", "1.8", "350"},
+    };
+    for (const TParameterTexts& texts : cells) {
+        SCOPED_TRACE(texts[0] + " " + texts[2]);
+        const TLabCalculation lab = RecalculateLab(texts, '.');
+        ASSERT_TRUE(lab.Good());
+        const TMeasuredCurve saved = ReadMeasuredCurve(CurveCsv(lab.V, lab.I, '.'));
+
+        std::vector<std::string> args{"--model", "exact", "--curve", "-"};
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            args.push_back("--" + std::string(ParameterNames[i]));
+            args.push_back(texts[i]);
+        }
+        const TRun run = RunTool(args);
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        const TMeasuredCurve printed = ReadMeasuredCurve(run.Out);
+
+        ASSERT_EQ(printed.Points.size(), 1001u);
+        ASSERT_EQ(saved.Points.size(), printed.Points.size());
+        EXPECT_EQ(printed.Points.front().V, 0.0);
+        for (std::size_t k = 0; k < saved.Points.size(); ++k) {
+            ASSERT_EQ(saved.Points[k].V, printed.Points[k].V) << k;
+            ASSERT_EQ(saved.Points[k].I, printed.Points[k].I) << k;
+        }
     }
 }
 

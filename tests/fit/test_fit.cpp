@@ -117,31 +117,29 @@ TEST(FitCurve, PointOrderDoesNotMatter)
     EXPECT_EQ(Fitted(shuffled.StandardError), Fitted(sorted.StandardError));
 }
 
-TEST(FitCurve, TextsReadBackToTheSameDoubles)
+TEST(FittedRows, TextsReadBackToTheSameDoublesWithEitherSeparator)
 {
     const TCellParameters truth = Cells[2].Cell;
     const TFitResult result = FitCurve(NoisyCurve(truth, 1e-4, 3), ConditionsOf(truth));
-    const std::array<const std::string*, 5> texts{&result.Text.Jo, &result.Text.Jph, &result.Text.Rs,
-                                                  &result.Text.Rsh, &result.Text.n};
     const auto values = Fitted(result.Parameters);
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        const std::string& text = *texts[k];
-        double back = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
-        EXPECT_EQ(error, std::errc()) << text;
-        EXPECT_EQ(end, text.data() + text.size()) << text;
-        EXPECT_EQ(back, values[k]) << FittedNames[k] << " as " << text;
-        EXPECT_EQ(ParseNumber(text, '.'), values[k]) << FittedNames[k] << " as " << text;
+    const auto errors = Fitted(result.StandardError);
+    for (char separator : {'.', ','}) {
+        const std::array<TFittedRow, 5> rows = FittedRows(result, separator);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(rows[k].Text);
+            EXPECT_EQ(rows[k].Name, FittedNames[k]);
+            EXPECT_EQ(rows[k].Value, values[k]);
+            EXPECT_EQ(rows[k].StandardError, errors[k]);
+            EXPECT_EQ(ParseNumber(rows[k].Text, separator), values[k]);
+        }
     }
-}
-
-TEST(ShortestText, IsTheShortestRoundTrip)
-{
-    EXPECT_EQ(ShortestText(0.005), "0.005");
-    EXPECT_EQ(ShortestText(1e-13), "1e-13");
-    EXPECT_EQ(ShortestText(50000), "50000");
-    EXPECT_EQ(ShortestText(1.2345e-13), "1.2345e-13");
-    EXPECT_EQ(ShortestText(0.1 + 0.2), "0.30000000000000004");
+    // The boxes they go to, and their units.
+    const std::array<TFittedRow, 5> rows = FittedRows(result);
+    const std::pair<std::size_t, std::string_view> places[] = {{1, "A/cm²"}, {2, "A/cm²"}, {3, "Ω"}, {4, "Ω"}, {5, ""}};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].Box, places[k].first);
+        EXPECT_EQ(rows[k].Unit, places[k].second);
+    }
 }
 
 // ---- noisy curves ----
@@ -242,7 +240,7 @@ TEST(FitFailure, NoConvergenceCarriesTheBestPointReached)
         for (const TIVPoint& p : points)
             startSquares += std::pow(ExactCurrent(start, p.V) - p.I, 2);
         EXPECT_LT(best.ResidualRms, std::sqrt(startSquares / static_cast<double>(points.size())));
-        EXPECT_EQ(best.Text.Rs, ShortestText(best.Parameters.Rs));
+        EXPECT_EQ(FittedRows(best)[2].Value, best.Parameters.Rs);
     }
 }
 

@@ -72,6 +72,64 @@ INSTANTIATE_TEST_SUITE_P(Lab, MeasuredFileFaults,
                                            TFileFault{"V,I\n\n0,x\n", TMeasuredProblem::BadCurrent, 3},
                                            TFileFault{"V;I\n0.5;-1\n", TMeasuredProblem::BadVoltage, 2},
                                            TFileFault{"V,I\n0,1e999\n", TMeasuredProblem::BadCurrent, 2},
-                                           TFileFault{"V,I\n", TMeasuredProblem::NoPoints, 0}));
+                                           TFileFault{"V,I\n", TMeasuredProblem::NoPoints, 0},
+                                           // Decimal commas under a "V,I" header.
+                                           TFileFault{"V,I\n0,5,-0,001\n", TMeasuredProblem::CommaDecimals, 2},
+                                           TFileFault{"V,I\n0,-1\n0,5,-1\n", TMeasuredProblem::CommaDecimals, 3}));
+
+TEST(ReadMeasuredCurve, MessagesShowTheFieldEscapedAndShortened)
+{
+    struct TCase {
+        std::string content;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"V,I\n0,-1\n0,5,-0,1,7\n",
+         "line 3: 4 fields where the header V,I names 2 columns: \",\" is probably the decimal separator, and such a "
+         "file needs the header V;I and \";\" between its fields"},
+        {std::string("V,I\n1\0x,2\n", 11), "line 2: the voltage '1\\x00x' is not a number"},
+        {"V,I\n0," + std::string(5000, '9') + "x\n",
+         "line 2: the current '" + std::string(40, '9') + "\u2026 (5001 bytes)' is not a number"},
+        // Cut before a character, not inside it.
+        {"V,I\n" + std::string(39, 'a') + "\u00e9\u00e9,1\n",
+         "line 2: the voltage '" + std::string(39, 'a') + "\u2026 (43 bytes)' is not a number"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            ReadMeasuredCurve(c.content);
+            ADD_FAILURE() << "no fault reported";
+        } catch (const EMeasuredFile& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
+    }
+}
+
+TEST(ReadMeasuredCurveFile, RefusesWhatCannotBeACurve)
+{
+    const std::string folder = ::testing::TempDir();
+    struct TCase {
+        std::string path;
+        TMeasuredProblem problem;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {folder, TMeasuredProblem::Unreadable, "cannot read the measured curve '" + folder + "': it is a directory"},
+        {folder + "no_such_curve.csv", TMeasuredProblem::Unreadable,
+         "cannot read the measured curve '" + folder + "no_such_curve.csv': No such file or directory"},
+        {"/dev/zero", TMeasuredProblem::TooLarge,
+         "the measured curve '/dev/zero' is larger than 64 MB: not a curve to fit"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            ReadMeasuredCurveFile(c.path);
+            ADD_FAILURE() << "no fault reported";
+        } catch (const EMeasuredFile& failure) {
+            EXPECT_EQ(failure.Problem, c.problem);
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
+    }
+}
 
 }  // namespace

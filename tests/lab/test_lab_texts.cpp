@@ -33,10 +33,12 @@ TEST(FiguresClipboardText, GivesNameValueUnitLinesThatReadBackExactly)
     const auto lines = TabLines(FiguresClipboardText(figures, std::nullopt));
     ASSERT_EQ(lines.size(), 9u);
     const auto values = FigureValues(figures);
+    const char* const names[] = {"Isc", "Voc", "Pmax", "FF", "Efficiency", "Imax", "Vmax", "Roc", "Rsc"};
+    const char* const units[] = {"A", "V", "W", "", "%", "A", "V", "Ω", "Ω"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ASSERT_EQ(lines[i].size(), 3u) << i;
-        EXPECT_EQ(lines[i][0], FigureNames[i]);
-        EXPECT_EQ(lines[i][2], FigureUnits[i]);
+        EXPECT_EQ(lines[i][0], names[i]);
+        EXPECT_EQ(lines[i][2], units[i]);
         if (values[i])
             EXPECT_EQ(std::strtod(lines[i][1].c_str(), nullptr), *values[i]) << FigureNames[i];
         else
@@ -53,18 +55,6 @@ TEST(FiguresClipboardText, AppendsTheFiveFittedParametersAfterAFit)
     EXPECT_EQ(lines[9], (std::vector<std::string>{"Jo", "1.5e-10", "A/cm²"}));
     EXPECT_EQ(lines[11], (std::vector<std::string>{"Rs", "1.25", "Ω"}));
     EXPECT_EQ(lines[13], (std::vector<std::string>{"n", "1.5", ""}));
-}
-
-TEST(FittedBoxTexts, ReadBackWithTheRegionalSeparator)
-{
-    TFitResult fit{};
-    fit.Text = {"1.2345678901234567e-13", "0.035", "0.005", "100.5", "1.2"};
-    for (char separator : {'.', ','}) {
-        const auto texts = FittedBoxTexts(fit, separator);
-        EXPECT_EQ(ParseNumber(texts[0], separator), 1.2345678901234567e-13);
-        EXPECT_EQ(ParseNumber(texts[3], separator), 100.5);
-        EXPECT_EQ(ParseNumber(texts[4], separator), 1.2);
-    }
 }
 
 TEST(CurveCsv, ReadsBackAsTheSameMeasuredCurveWithEitherSeparator)

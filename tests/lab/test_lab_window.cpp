@@ -270,9 +270,9 @@ TEST_F(LabWindowTest, DroppedFileInGeneratorConventionIsDrawnAndFittedWithCtrlF)
 
     QTest::keyClick(Window.get(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(Page()->LastFit().has_value()) << Label("FitMessage")->text().toStdString();
-    const TFittedTexts& fitted = Page()->LastFit()->Text;
-    EXPECT_EQ(Box(1)->text().toStdString(), fitted.Jo);
-    EXPECT_EQ(Box(5)->text().toStdString(), fitted.n);
+    const std::array<TFittedRow, 5> fitted = FittedRows(*Page()->LastFit());
+    EXPECT_EQ(Box(1)->text().toStdString(), fitted[0].Text);
+    EXPECT_EQ(Box(5)->text().toStdString(), fitted[4].Text);
     const TCellParameters& shown = *Page()->Shown().Parameters;
     EXPECT_NEAR(shown.Jo / cell.Jo, 1, 1e-3);
     EXPECT_NEAR(shown.Jph / cell.Jph, 1, 1e-6);
@@ -284,7 +284,7 @@ TEST_F(LabWindowTest, DroppedFileInGeneratorConventionIsDrawnAndFittedWithCtrlF)
 
     // After a fit the copied figures carry the five fitted parameters too.
     Find<QAction>("CopyFiguresAction")->trigger();
-    EXPECT_TRUE(QApplication::clipboard()->text().contains("\nJo\t" + QString::fromStdString(fitted.Jo) + "\tA/cm²\n"));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("\nJo\t" + QString::fromStdString(fitted[0].Text) + "\tA/cm²\n"));
 }
 
 TEST_F(LabWindowTest, FileErrorsAreShownWithTheirLineAndChangeNothing)
