@@ -1,5 +1,7 @@
 #include "text/safe_text.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -83,6 +85,28 @@ std::string EscapeControls(std::string_view text)
     return out;
 }
 
+std::string_view TextStart(std::string_view text, std::size_t keep)
+{
+    if (text.size() <= keep)
+        return text;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        // A byte that is not valid UTF-8 counts as one character.
+        const std::size_t length = std::max<std::size_t>(Utf8Length(text, end), 1);
+        if (end + length > keep)
+            break;
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
+std::string ShortenedField(std::string_view text, std::size_t keep)
+{
+    if (text.size() <= keep)
+        return EscapeControls(text);
+    return EscapeControls(TextStart(text, keep)) + "… (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string JsonString(std::string_view text)
 {
     std::string json = "\"";
@@ -115,15 +139,4 @@ bool IsUsableDecimalSeparator(char c)
     if (u <= 0x20 || u >= 0x7F)  // controls, blank, and bytes beyond ASCII
         return false;
     return !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != 'e' && c != 'E';
-}
-
-std::string MessageField(std::string_view text, std::size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return EscapeControls(text);
-    // Cut before a continuation byte would split a UTF-8 character.
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return EscapeControls(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
 }

@@ -13,12 +13,18 @@
 // Throws nothing but std::bad_alloc.
 std::string EscapeControls(std::string_view text);
 
-// Returns a text that came from outside as a message quotes it: controls
-// escaped (EscapeControls, so a NUL byte shows as \x00 rather than ending the
-// message), and one longer than maxBytes cut to its start (whole characters),
-// "…" and its length ("0.12345…" (5000 bytes)). Throws nothing but
+// How many bytes of a field a message echoes before it shortens it.
+inline constexpr std::size_t FieldShownBytes = 40;
+
+// Returns the text when it has at most keep bytes, else its start of at
+// most keep bytes, ending at a whole UTF-8 character. Throws nothing.
+std::string_view TextStart(std::string_view text, std::size_t keep = FieldShownBytes);
+
+// A field echoed in a message: the whole text when it has at most keep
+// bytes, else its start, "…" and its length ("abc… (5000 bytes)"); control
+// characters escaped as EscapeControls does. Throws nothing but
 // std::bad_alloc.
-std::string MessageField(std::string_view text, std::size_t maxBytes = 40);
+std::string ShortenedField(std::string_view text, std::size_t keep = FieldShownBytes);
 
 // Returns the text as a JSON string literal in double quotes: quotes,
 // backslashes and control characters escaped, bytes that are not valid UTF-8
