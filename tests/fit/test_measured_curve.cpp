@@ -84,10 +84,10 @@ TEST(ReadMeasuredCurve, MessagesShowTheFieldEscapedAndShortened)
         std::string message;
     };
     const TCase cases[] = {
-        {"V,I\n0,-1\n0,5,-0,1,7\n",
+        {"V,I\n0,-1\n0,5,-0,1\n",
          "line 3: 4 fields where the header V,I names 2 columns: \",\" is probably the decimal separator, and such a "
          "file needs the header V;I and \";\" between its fields"},
-        {std::string("V,I\n1\0x,2\n", 11), "line 2: the voltage '1\\x00x' is not a number"},
+        {std::string("V,I\n1\0x,2\n", 10), "line 2: the voltage '1\\x00x' is not a number"},
         {"V,I\n0," + std::string(5000, '9') + "x\n",
          "line 2: the current '" + std::string(40, '9') + "\u2026 (5001 bytes)' is not a number"},
         // Cut before a character, not inside it.

@@ -28,8 +28,9 @@ TEST(RelativeDifference, ZeroWhereEqualNoneWhereOnlyTheExactFigureIsZero)
         SCOPED_TRACE(c.scan.value_or(-99));
         const std::optional<double> difference = RelativeDifference(c.scan, c.exact);
         ASSERT_EQ(difference.has_value(), c.difference.has_value());
-        if (difference)
+        if (difference) {
             EXPECT_NEAR(*difference, *c.difference, 1e-15);
+        }
     }
 }
 
