@@ -198,7 +198,7 @@ TAdjustSearch SolveAdjust(const TDatasheet& d, std::optional<TUnknowns> atZero, 
     const double direction = first->Error > 0 ? 1 : -1;  // γ too high: more Adjust
     TAdjustSearch near = *first;
     std::optional<TAdjustSearch> beyond;
-    for (double step = 5; !beyond && step > 1e-9;) {
+    for (double step = 5; !beyond && step > 1e-7;) {
         const double adjust = std::clamp(near.Adjust + direction * step, -99.0, 99.0);
         if (adjust == near.Adjust)
             break;
@@ -329,9 +329,10 @@ TDatasheetFit FitDatasheet(const TDatasheet& d)
     if (!std::isnan(d.GammaPmp)) {
         const std::optional<TUnknowns> atZero = attempt.Solved ? std::optional<TUnknowns>(x) : std::nullopt;
         TAdjustSearch search = SolveAdjust(d, atZero, true, fit.Iterations);
-        // The quick search may take a hard fit for no fit: the full restarts
-        // decide before the datasheet is refused.
-        if (!search.Found)
+        // The quick search may take a hard fit for no fit where it has no
+        // solved neighbour to start from: then the full restarts decide
+        // before the datasheet is refused.
+        if (!search.Found && search.X.a == 0)
             search = SolveAdjust(d, atZero, false, fit.Iterations);
         if (!search.Found) {
             if (search.X.a == 0) {

@@ -1,17 +1,42 @@
-// TEMPORARY until the exact diode model lands: the solver's own evaluation.
+// The exact check of a datasheet fit.
 #include "fit/datasheet_check.h"
+
 #include <cmath>
+
+#include "core/exact.h"
 #include "fit/datasheet_solver.h"
+
 using namespace datasheet_solver;
+
+namespace {
+
+// The fitted module at 25 °C + ΔT, translated as the modules are (IL with
+// αIsc·(1 − Adjust/100), I0 with the bandgap, a with the temperature).
+TDiodeParameters HotParameters(const TDatasheet& d, const TDatasheetFit& f)
+{
+    const double step = DatasheetTemperatureStep;
+    return {f.IL_ref + AlphaIscAbsolute(d) * (1 - f.Adjust / 100) * step,
+            f.I0_ref * SaturationRatio(d.Bandgap, step), f.Rs, f.Rsh_ref, f.a_ref * (TrefK + step) / TrefK};
+}
+
+}  // namespace
+
 TDatasheetResiduals ExactDatasheetResiduals(const TDatasheet& d, const TDatasheetFit& f)
 {
-    TTargets t{d.Isc, d.Voc, d.Imp, d.Vmp, AlphaIscAbsolute(d) * (1 - f.Adjust / 100),
-               BetaVocAbsolute(d) * (1 + f.Adjust / 100), d.Bandgap};
-    auto r = Residuals(t, {f.IL_ref, f.I0_ref, f.Rs, f.Rsh_ref, f.a_ref});
-    TDatasheetResiduals out;
-    out.Isc = r[0]; out.Voc = r[1]; out.Imp = r[2]; out.Vmp = r[3]; out.VocHot = r[4];
-    double Vm, Im;
-    MaximumPower({f.IL_ref, f.I0_ref, f.Rs, f.Rsh_ref, f.a_ref}, d.Vmp, d.Imp, Vm, Im);
-    out.Vmp = Vm / d.Vmp - 1; out.Imp = Im / d.Imp - 1;
-    return out;
+    const TDiodeParameters reference{f.IL_ref, f.I0_ref, f.Rs, f.Rsh_ref, f.a_ref};
+    const TDiodeFigures atRef = ExactFigures(reference);
+    const TDiodeFigures hot = ExactFigures(HotParameters(d, f));
+    const double step = DatasheetTemperatureStep;
+    TDatasheetResiduals r;
+    r.Isc = atRef.Isc / d.Isc - 1;
+    r.Voc = atRef.Voc / d.Voc - 1;
+    r.Imp = atRef.Imp / d.Imp - 1;
+    r.Vmp = atRef.Vmp / d.Vmp - 1;
+    const double vocHot = d.Voc + BetaVocAbsolute(d) * (1 + f.Adjust / 100) * step;
+    r.VocHot = hot.Voc / vocHot - 1;
+    if (!std::isnan(d.GammaPmp)) {
+        const double gamma = (hot.Pmax / atRef.Pmax - 1) / step * 100;
+        r.GammaPmp = gamma / d.GammaPmp - 1;
+    }
+    return r;
 }

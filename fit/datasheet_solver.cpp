@@ -130,6 +130,8 @@ TUnknowns FromScaled(const TTargets& t, const TVec& p)
             p[Pa] * t.Voc};
 }
 
+constexpr double RunawayLogShunt = 20.7;  // ln 1e9
+
 // W0(exp(z)) for z > 1: the w with w + ln w = z, by Newton's method from
 // the asymptotic z − ln z. Written in z so that exp(z) never overflows.
 double LambertWOfExp(double z)
@@ -228,6 +230,11 @@ TSolveResult Solve(const TTargets& t, const TUnknowns& start, int maxIterations)
                 break;
         }
         if (h.norm() <= 1e-16 * (p.norm() + 1e-16) && ok && costTrial >= cost)
+            break;
+        // A shunt a billion times the module's own scale Voc/Isc conducts
+        // nothing the datasheet can show: the iteration is running off
+        // towards a negative shunt conductance, where no solution lies.
+        if (p[PRsh] > RunawayLogShunt)
             break;
     }
     result.X = FromScaled(t, p);

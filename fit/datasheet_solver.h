@@ -44,7 +44,7 @@ struct TSolveResult {
 
 // Runs the damped least-squares iteration from start on the scale
 // (IL/Isc, ln(I0/Isc), Rs·Isc/Voc, ln(Rsh·Isc/Voc), a/Voc), with Rs ≥ 0.
-TSolveResult Solve(const TTargets& t, const TUnknowns& start, int maxIterations = 200);
+TSolveResult Solve(const TTargets& t, const TUnknowns& start, int maxIterations = 100);
 
 // The maximum-power point (V, I) of the five parameters, by Newton's method
 // from (V0, I0). Returns false when it does not converge.
