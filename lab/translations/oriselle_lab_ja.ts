@@ -4,6 +4,29 @@
 <context>
     <name>TLabWindow</name>
     <message>
+        <source>Oriselle Lab</source>
+        <translation>Oriselle Lab</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Cell</source>
+        <translation>セル</translation>
+    </message>
+</context>
+<context>
+    <name>TCellPage</name>
+    <message>
         <source>not a number</source>
         <translation>数値ではありません</translation>
     </message>
@@ -48,10 +71,6 @@
         <translation>見出しだけでデータ行がありません</translation>
     </message>
     <message>
-        <source>Oriselle Lab</source>
-        <translation>Oriselle Lab</translation>
-    </message>
-    <message>
         <source>Pin</source>
         <translation>ピン留め</translation>
     </message>
@@ -84,24 +103,12 @@
         <translation>矩形をドラッグで拡大、ダブルクリックで元に戻します。</translation>
     </message>
     <message>
-        <source>&amp;File</source>
-        <translation>ファイル(&amp;F)</translation>
-    </message>
-    <message>
         <source>&amp;Open measured curve…</source>
         <translation>測定曲線を開く(&amp;O)…</translation>
     </message>
     <message>
         <source>&amp;Save chart or curve…</source>
         <translation>グラフまたは曲線を保存(&amp;S)…</translation>
-    </message>
-    <message>
-        <source>&amp;Quit</source>
-        <translation>終了(&amp;Q)</translation>
-    </message>
-    <message>
-        <source>&amp;Edit</source>
-        <translation>編集(&amp;E)</translation>
     </message>
     <message>
         <source>&amp;Copy figures</source>
