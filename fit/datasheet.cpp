@@ -280,6 +280,22 @@ double TDatasheetResiduals::Worst() const
                      std::fabs(GammaPmp)});
 }
 
+TModuleParameters DatasheetModule(const TDatasheetFit& f)
+{
+    TModuleParameters m{};
+    m.IL_ref = f.IL_ref;
+    m.I0_ref = f.I0_ref;
+    m.Rs = f.Rs;
+    m.Rsh_ref = f.Rsh_ref;
+    m.a_ref = f.a_ref;
+    m.AlphaIsc = f.AlphaIsc;
+    m.EgRef = f.Bandgap.EgRef;
+    m.dEgdT = f.Bandgap.dEgdT;
+    m.Adjust = f.Adjust;
+    m.Ns = f.Ns;
+    return m;
+}
+
 TDatasheetFitTexts DatasheetFitTexts(const TDatasheetFit& f)
 {
     return {ShortestText(f.IL_ref), ShortestText(f.I0_ref), ShortestText(f.Rs), ShortestText(f.Rsh_ref),

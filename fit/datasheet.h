@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/module.h"
 
 // The unit a temperature coefficient is given in: absolute (A/K for αIsc,
 // V/K for βVoc) or relative to the reference value (%/K). Datasheets print
@@ -92,6 +93,9 @@ struct TDatasheetFit {
     std::vector<std::string> Warnings;
     int Iterations = 0;  // solver iterations in all, across restarts
 };
+
+// The fitted module as the module translation takes it (Np 1, no area).
+TModuleParameters DatasheetModule(const TDatasheetFit& fit);
 
 // The fitted values as texts: the shortest decimal that reads back to the
 // same double, "." as separator.

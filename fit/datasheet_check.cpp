@@ -4,19 +4,18 @@
 #include <cmath>
 
 #include "core/exact.h"
+#include "core/module.h"
 #include "fit/datasheet_solver.h"
 
 using namespace datasheet_solver;
 
 namespace {
 
-// The fitted module at 25 °C + ΔT, translated as the modules are (IL with
-// αIsc·(1 − Adjust/100), I0 with the bandgap, a with the temperature).
-TDiodeParameters HotParameters(const TDatasheet& d, const TDatasheetFit& f)
+// The fitted module at 25 °C + ΔT, by the module translation itself.
+TDiodeParameters HotParameters(const TDatasheetFit& f)
 {
-    const double step = DatasheetTemperatureStep;
-    return {f.IL_ref + AlphaIscAbsolute(d) * (1 - f.Adjust / 100) * step,
-            f.I0_ref * SaturationRatio(d.Bandgap, step), f.Rs, f.Rsh_ref, f.a_ref * (TrefK + step) / TrefK};
+    return TranslateToCondition(DatasheetModule(f),
+                                {ReferenceIrradiance, ReferenceCellTemperature + DatasheetTemperatureStep});
 }
 
 }  // namespace
@@ -25,7 +24,7 @@ TDatasheetResiduals ExactDatasheetResiduals(const TDatasheet& d, const TDatashee
 {
     const TDiodeParameters reference{f.IL_ref, f.I0_ref, f.Rs, f.Rsh_ref, f.a_ref};
     const TDiodeFigures atRef = ExactFigures(reference);
-    const TDiodeFigures hot = ExactFigures(HotParameters(d, f));
+    const TDiodeFigures hot = ExactFigures(HotParameters(f));
     const double step = DatasheetTemperatureStep;
     TDatasheetResiduals r;
     r.Isc = atRef.Isc / d.Isc - 1;

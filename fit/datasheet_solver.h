@@ -5,14 +5,15 @@
 
 #include <array>
 
+#include "core/module.h"
 #include "fit/datasheet.h"
 
 namespace datasheet_solver {
 
-// Boltzmann's constant in eV/K (CODATA 2018), the same as the module
-// translation's, and the reference cell temperature, K.
-inline constexpr double kBoltzmannEv = 1.380649e-23 / 1.602176634e-19;
-inline constexpr double TrefK = 298.15;
+// Boltzmann's constant in eV/K and the reference cell temperature in K,
+// those of the module translation.
+inline constexpr double kBoltzmannEv = BoltzmannEV;
+inline constexpr double TrefK = ReferenceKelvin;
 
 // The five unknowns in SI units.
 struct TUnknowns {

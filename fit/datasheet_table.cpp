@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/errors.h"
-#include "fit/datasheet_material.h"
+#include "core/exact.h"
+#include "core/module.h"
 #include "text/number_text.h"
 
 namespace {
@@ -49,6 +51,18 @@ const TColumnNames ColumnNames[] = {
     {&TDatasheetColumns::Beta, "beta_voc", {"beta_oc", "beta_voc"}, true},
     {&TDatasheetColumns::Gamma, "gamma_pmp", {"gamma_r", "gamma_pmp"}, false},
 };
+
+// The bandgap of the material a technology names, or nothing when the
+// material table lacks it.
+std::optional<TBandgap> BandgapOfTechnology(std::string_view technology)
+{
+    try {
+        const TMaterial& m = FindMaterial(technology);
+        return TBandgap{m.EgRef, m.dEgdT};
+    } catch (const EOutsideModel&) {
+        return std::nullopt;
+    }
+}
 
 const std::string& FieldText(std::span<const std::string> fields, int column)
 {
