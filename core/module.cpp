@@ -149,3 +149,13 @@ TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatin
         Outside("G", "The shunt resistance at G = " + Show(condition.G) + " W/m² is below the double range.");
     return {IL, I0, module.Rs / Np, Rsh, a};
 }
+
+TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingCondition condition)
+{
+    TModuleFigures result;
+    result.Parameters = TranslateToCondition(module, condition);
+    result.Diode = ExactFigures(result.Parameters);
+    result.Efficiency = condition.G > 0 ? result.Diode.Pmax / (condition.G * module.Area) * 100
+                                        : std::numeric_limits<double>::quiet_NaN();
+    return result;
+}

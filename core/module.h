@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "core/diode.h"
+#include "core/exact.h"
 
 // The module's description at reference conditions. Names follow the
 // field's single-diode parameters.
@@ -92,3 +93,15 @@ void CheckModuleDomain(const TModuleParameters& module);
 // "Tc" or "G" when the translated photocurrent would be negative or a
 // translated parameter would leave the double range.
 TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatingCondition condition);
+
+// The figures of a module at a condition.
+struct TModuleFigures {
+    TDiodeParameters Parameters;  // TranslateToCondition's five parameters
+    TDiodeFigures Diode;          // the exact model's figures of those parameters
+    double Efficiency;            // %, Pmax/(G·Area)·100; NaN when Area is not known or G = 0
+};
+
+// Returns the module's figures at the condition: ExactFigures of the
+// translated parameters (same solver, same promise) and the efficiency.
+// Throws what TranslateToCondition and ExactFigures throw.
+TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingCondition condition);

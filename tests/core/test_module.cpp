@@ -109,6 +109,51 @@ TEST(ModuleTranslation, ParallelStringsScaleCurrentsAndResistances)
     EXPECT_EQ(three.a, one.a);
 }
 
+// The figures at a condition are the exact model's figures of the
+// translated parameters, bit for bit, over conditions of a day and the dark.
+TEST(ModuleFigures, AreTheExactFiguresOfTheTranslatedParameters)
+{
+    const TModuleParameters m = ExampleModule();
+    const TOperatingCondition conditions[]{{1000, 25}, {800, 50}, {200, -10}, {1400, 90}, {0, 20}, {1e-3, 25}};
+    for (const TOperatingCondition& c : conditions) {
+        SCOPED_TRACE(testing::Message() << "G " << c.G << ", Tc " << c.Tc);
+        const TModuleFigures f = ModuleFigures(m, c);
+        const TDiodeFigures expected = ExactFigures(TranslateToCondition(m, c));
+        EXPECT_EQ(f.Diode.Isc, expected.Isc);
+        EXPECT_EQ(f.Diode.Voc, expected.Voc);
+        EXPECT_EQ(f.Diode.Pmax, expected.Pmax);
+        EXPECT_EQ(f.Diode.Vmp, expected.Vmp);
+        EXPECT_EQ(f.Diode.Imp, expected.Imp);
+        EXPECT_EQ(f.Diode.Roc, expected.Roc);
+        EXPECT_EQ(f.Diode.Rsc, expected.Rsc);
+        if (c.G > 0)
+            EXPECT_DOUBLE_EQ(f.Efficiency, expected.Pmax / (c.G * 0.67) * 100);
+        else
+            EXPECT_TRUE(std::isnan(f.Efficiency));
+    }
+}
+
+TEST(ModuleFigures, EfficiencyNeedsTheArea)
+{
+    TModuleParameters m = ExampleModule();
+    m.Area = NaN;
+    EXPECT_TRUE(std::isnan(ModuleFigures(m, {1000, 25}).Efficiency));
+}
+
+// Hotter cells lose voltage and power, more light gives more current: the
+// signs a datasheet's coefficients carry, for the example module.
+TEST(ModuleFigures, FollowTheDatasheetTrends)
+{
+    const TModuleParameters m = ExampleModule();
+    const TDiodeFigures cool = ModuleFigures(m, {1000, 25}).Diode, hot = ModuleFigures(m, {1000, 60}).Diode;
+    const TDiodeFigures dim = ModuleFigures(m, {500, 25}).Diode;
+    EXPECT_LT(hot.Voc, cool.Voc);
+    EXPECT_LT(hot.Pmax, cool.Pmax);
+    EXPECT_GT(hot.Isc, cool.Isc);
+    EXPECT_NEAR(dim.Isc / cool.Isc, 0.5, 0.01);
+    EXPECT_LT(dim.Voc, cool.Voc);
+}
+
 TEST(ModuleConstants, BoltzmannInElectronvoltsIsCodata2018)
 {
     EXPECT_TRUE(MatchesPrinted(BoltzmannEV, "8.617333262e-5"));
