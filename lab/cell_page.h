@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointF>
 #include <QString>
 
 #include <array>
@@ -18,26 +17,20 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QMenu;
-class QPushButton;
-class QScatterSeries;
-class QValueAxis;
-class QGraphicsEllipseItem;
-class QGraphicsSimpleTextItem;
-class TLabChartView;
+class TLabChart;
 
 // The cell page: the seven parameters, recalculated at every change with
-// the exact model; the chart with pins and a measured curve; the exact
-// figures beside the classic scan's; the fit. Tests find its widgets by
-// objectName: "Box<name>" and "Message<name>" per parameter, "Exact<figure>",
-// "Scan<figure>", "Difference<figure>", "ModelMessage", "ScanMessage",
-// "FileMessage", "FitMessage", "HoverMessage", "ChartView", the buttons
-// "PinButton", "ClearPinsButton", "FitButton", the series "IvSeries",
-// "PvSeries", "MeasuredSeries", "IscMarker", "VocMarker", "MppMarker",
-// "PinnedSeries", the axes "VoltageAxis", "CurrentAxis", "PowerAxis" and the
-// actions "OpenAction", "SaveAction", "CopyFiguresAction", "FitAction",
-// "PinAction", "ClearPinsAction", "ResetZoomAction".
+// the exact model; the chart (lab_chart.h) with pins and a measured curve;
+// the exact figures beside the classic scan's; the fit. The calculation and
+// the fit are plain C++ (lab_model.h), the files in lab_files.h. Tests find
+// its widgets by objectName: "Box<name>" and "Message<name>" per parameter,
+// "Exact<figure>", "Scan<figure>", "Difference<figure>", "ModelMessage",
+// "ScanMessage", "FileMessage", "FitMessage", "SaveMessage", the buttons
+// "PinButton", "ClearPinsButton", "FitButton", the actions "OpenAction",
+// "SaveAction", "CopyFiguresAction", "FitAction", "PinAction",
+// "ClearPinsAction", "ResetZoomAction", and the chart's parts as
+// lab_chart.h names them.
 class TCellPage : public TLabPage {
     Q_OBJECT
 
@@ -84,15 +77,9 @@ private:
     void BuildActions();
     QWidget* BuildParameters();
     QWidget* BuildFigures();
-    void BuildChart();
     TParameterTexts Texts() const;
     void ShowBoxStates(const TLabCalculation& calculation);
-    void ShowCurve();
     void ShowFigures();
-    void ShowMeasured();
-    void ApplyAutomaticRanges();
-    void ShowHover(QPointF value);
-    void HideHover();
     void OpenFromDialog();
     void SaveFromDialog();
 
@@ -109,41 +96,21 @@ private:
     // The scan's failure text where it fails; hidden otherwise.
     QLabel* ScanMessage = nullptr;
 
-    // The measured curve's file state or error, and the fit's result.
+    // The measured curve's file state or error, the fit's result, the last
+    // save's outcome.
     QLabel* FileMessage = nullptr;
     QLabel* FitMessage = nullptr;
-    // V, I and P at the cursor while it is over the chart.
-    QLabel* HoverMessage = nullptr;
+    QLabel* SaveMessage = nullptr;
 
-    TLabChartView* ChartView = nullptr;
-    QLineSeries* IvSeries = nullptr;   // A, current delivered (−I) against V
-    QLineSeries* PvSeries = nullptr;   // W, power delivered against V
-    QScatterSeries* IscMarker = nullptr;
-    QScatterSeries* VocMarker = nullptr;
-    QScatterSeries* MppMarker = nullptr;
-    QScatterSeries* MeasuredSeries = nullptr;
-    std::vector<QLineSeries*> PinSeries;
-    QValueAxis* VoltageAxis = nullptr;
-    QValueAxis* CurrentAxis = nullptr;
-    QValueAxis* PowerAxis = nullptr;
-
+    TLabChart* Chart = nullptr;
     QAction* OpenAction = nullptr;
     QAction* SaveAction = nullptr;
     QAction* CopyFiguresAction = nullptr;
-    QAction* FitAction = nullptr;
-    QAction* PinAction = nullptr;
-    QAction* ClearPinsAction = nullptr;
-    QAction* ResetZoomAction = nullptr;
     QMenu* CurveMenu = nullptr;
-    QPushButton* PinButton = nullptr;
-    QPushButton* ClearPinsButton = nullptr;
-    QPushButton* FitButton = nullptr;
 
     TLabCalculation Current;
     std::optional<TMeasuredCurve> MeasuredCurve;
     std::optional<TFitResult> FitResult;
     // Set while the fit writes its texts, so the five changes recalculate once.
     bool Filling = false;
-    QGraphicsSimpleTextItem* HoverText = nullptr;
-    QGraphicsEllipseItem* HoverDot = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -25,12 +26,19 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <memory>
 
 #include "core/errors.h"
 #include "core/exact.h"
 #include "lab/chart_view.h"
 #include "lab/cell_page.h"
+#include "lab/chart_ranges.h"
+#include "lab/lab_files.h"
+#include "lab/lab_texts.h"
 #include "lab/lab_window.h"
 #include "fit/measured_curve.h"
 #include "tests/lab/lab_fixtures.h"
@@ -285,6 +293,14 @@ TEST_F(LabWindowTest, DroppedFileInGeneratorConventionIsDrawnAndFittedWithCtrlF)
     // After a fit the copied figures carry the five fitted parameters too.
     Find<QAction>("CopyFiguresAction")->trigger();
     EXPECT_TRUE(QApplication::clipboard()->text().contains("\nJo\t" + QString::fromStdString(fitted.Jo) + "\tA/cm²\n"));
+    // Each fitted text fits its box whole, exponent included.
+    for (std::size_t box : FittedBoxes)
+        EXPECT_LT(Box(box)->fontMetrics().horizontalAdvance(Box(box)->text()), Box(box)->width() - 8)
+            << Box(box)->text().toStdString();
+    // After an edit the figures are another cell's: the fitted values go.
+    Type(3, "3");
+    Find<QAction>("CopyFiguresAction")->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->text().contains("\nJo\t"));
 }
 
 TEST_F(LabWindowTest, FileErrorsAreShownWithTheirLineAndChangeNothing)
@@ -352,6 +368,113 @@ TEST_F(LabWindowTest, HoverShowsVIAndPAndADoubleClickUndoesAZoom)
     QTest::mouseDClick(ChartView()->viewport(), Qt::LeftButton, {}, middle.toPoint());
     EXPECT_FALSE(chart->isZoomed());
     EXPECT_EQ(Axis("VoltageAxis")->max(), rangeBefore);
+}
+
+TEST_F(LabWindowTest, FilesThatAreNoCurvesAreRefusedBeforeReadingWithoutBlocking)
+{
+    // A FIFO without a writer would block an open; a sparse file claims
+    // more than the limit without taking the space.
+    const QString fifo = Folder.filePath("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile sparse(Folder.filePath("huge.csv"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(MeasuredFileLimit + 1));
+    sparse.close();
+    struct Case {
+        QString path;
+        const char* said;
+    } const cases[] = {
+        {fifo, "not a regular file"},
+        {Folder.path(), "not a regular file"},
+        {Folder.filePath("huge.csv"), "larger than 64 MB"},
+        {Folder.filePath("missing.csv"), "cannot be read"},
+    };
+    ASSERT_TRUE(Page()->LoadCurveFile(WriteFile("good.csv", "V,I\n0,-0.005\n0.5,0.001\n")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(Page()->LoadCurveFile(c.path));
+        EXPECT_TRUE(Label("FileMessage")->text().contains(c.said)) << Label("FileMessage")->text().toStdString();
+        // The curve loaded before stays.
+        ASSERT_TRUE(Page()->Measured().has_value());
+        EXPECT_EQ(Page()->Measured()->Points.size(), 2u);
+    }
+}
+
+TEST_F(LabWindowTest, AFilesMessageIsPlainTextShortAndDoesNotWidenThePage)
+{
+    QApplication::processEvents();
+    const int chartWidth = ChartView()->width();
+    const std::string field = "<h1>big</h1>" + std::string(5000, 'x');
+    EXPECT_FALSE(Page()->LoadCurveFile(WriteFile("markup.csv", field + ",I\n0,1\n")));
+    QApplication::processEvents();
+    const QString message = Label("FileMessage")->text();
+    EXPECT_EQ(Label("FileMessage")->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(message.contains("<h1>big</h1>")) << message.toStdString();
+    EXPECT_TRUE(message.contains("(5014 bytes)")) << message.toStdString();
+    EXPECT_LT(message.size(), 200);
+    EXPECT_EQ(ChartView()->width(), chartWidth);
+}
+
+TEST_F(LabWindowTest, ALargeCurveIsThinnedForTheChartAndFittedWhole)
+{
+    const TCellParameters cell = lab_test::MeasuredCell;
+    const QString path = WriteFile("large.csv", lab_test::CsvOf(lab_test::ExactPoints(cell, *ExactFigures(cell).Voc * 1.1, 5000), false));
+    ASSERT_TRUE(Page()->LoadCurveFile(path));
+    EXPECT_EQ(Series("MeasuredSeries")->count(), static_cast<qsizetype>(LabDisplayedPoints));
+    EXPECT_TRUE(Label("FileMessage")->text().contains("5000 point")) << Label("FileMessage")->text().toStdString();
+    EXPECT_TRUE(Label("FileMessage")->text().contains("2000 of them drawn"));
+    SetTexts({"4", "1e-9", "0.01", "2", "500", "1", "310"});
+    ASSERT_TRUE(Page()->FitMeasured());
+    EXPECT_EQ(Page()->LastFit()->Points, 5000);
+}
+
+// Writes are cut at a few bytes, as on a full disk, while it lives.
+class TFullDisk {
+public:
+    TFullDisk()
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &Previous);
+        rlimit small = Previous;
+        small.rlim_cur = 200;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TFullDisk() { setrlimit(RLIMIT_FSIZE, &Previous); }
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+private:
+    rlimit Previous{};
+};
+
+TEST_F(LabWindowTest, ASaveOnAFullDiskSaysWhyAndLeavesTheOldFileWhole)
+{
+    for (const char* name : {"chart.png", "chart.svg", "curve.csv"}) {
+        SCOPED_TRACE(name);
+        const QString path = Folder.filePath(name);
+        ASSERT_TRUE(Page()->SaveTo(path).isEmpty());
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        before.close();
+        ASSERT_GT(old.size(), 200);
+
+        QString error;
+        {
+            TFullDisk full;
+            error = Page()->SaveTo(path);
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.contains("(")) << "says why: " << error.toStdString();
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+        // The error stays in view while the cursor moves over the chart.
+        EXPECT_EQ(Label("SaveMessage")->text(), error);
+        QTest::mouseMove(ChartView()->viewport(), ChartView()->viewport()->rect().center());
+        EXPECT_EQ(Label("SaveMessage")->text(), error);
+        EXPECT_TRUE(QDir(Folder.path()).entryList(QDir::Files).filter(".tmp").isEmpty());
+    }
 }
 
 // A page as a later one is added: a File entry with a shortcut, a button
