@@ -54,6 +54,10 @@ void RejectConflicts(const TCliOptions& options)
                             options.Model != TModelChoice::Scan || options.OtherParameterGiven))
         throw EUsageError("--fit fits Jo, Jph, Rs, Rsh and n to the curve: it goes with --S, --T, --decimal and "
                           "--json only");
+    if (options.DatasheetPath && (options.ParameterGiven || options.Json || options.CurvePath ||
+                                  options.ChartPath || options.VoltagesGiven || options.BatchPath ||
+                                  options.FitPath || options.Model != TModelChoice::Scan))
+        throw EUsageError("--datasheet fits a module to each row of its input: it goes with --decimal only");
     if (options.ChartPath && options.Model != TModelChoice::Scan)
         throw EUsageError("--chart draws the window's chart of the scan: it goes with --model scan only");
     if (options.VoltagesGiven && options.Model == TModelChoice::Scan)
@@ -88,7 +92,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
 
         const std::optional<std::size_t> parameter = ParameterIndex(name);
         if (!parameter && name != "decimal" && name != "curve" && name != "chart" && name != "batch" &&
-            name != "model" && name != "voltages" && name != "fit")
+            name != "model" && name != "voltages" && name != "fit" && name != "datasheet")
             throw EUsageError("unknown option '--" + std::string(name) + "'");
         // The value is the next argument whatever it looks like, so a text
         // may begin with "-" or a blank.
@@ -128,6 +132,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
             (name == "curve"   ? options.CurvePath
              : name == "chart" ? options.ChartPath
              : name == "fit"   ? options.FitPath
+             : name == "datasheet" ? options.DatasheetPath
                                : options.BatchPath) = *value;
         }
     }
@@ -141,6 +146,7 @@ const char* const UsageText =
     "                    [--model scan|exact|both] [--voltages auto|scan|FROM:TO:COUNT]\n"
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
     "       oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "       oriselle-cli --datasheet FILE|- [--decimal C]\n"
     "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
@@ -153,6 +159,7 @@ const char* const HelpText =
     "                    [--model M] [--voltages SPEC]\n"
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
     "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "  or:  oriselle-cli --datasheet FILE|- [--decimal C]\n"
     "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
@@ -237,6 +244,18 @@ const char* const HelpText =
     "                    (load or generator). --json: \"parameters\" (each with \"value\",\n"
     "                    \"text\", \"standard_error\"), \"rms\", \"points\", \"iterations\" and\n"
     "                    \"convention\"; \"failure\" when the fit cannot be made.\n"
+    "\n"
+    "Datasheets:\n"
+    "  --datasheet FILE|- fits a module's single-diode model to each row of a CSV of module\n"
+    "                    datasheets (\"-\": standard input): the CEC module library's layout\n"
+    "                    (N_s, I_sc_ref, V_oc_ref, I_mp_ref, V_mp_ref, alpha_sc, beta_oc,\n"
+    "                    gamma_r, Technology; its units and name rows skipped) or plain names\n"
+    "                    (Ns, Isc, Voc, Imp, Vmp, alpha_sc, beta_voc, gamma_pmp). alpha_sc in\n"
+    "                    A/K, beta_voc in V/K, gamma_pmp in %/K unless the value says \"%/K\".\n"
+    "                    Writes one row per module: the inputs, IL_ref, I0_ref, Rs, Rsh_ref,\n"
+    "                    a_ref, n, Adjust (from gamma_pmp), the six relative residuals of the\n"
+    "                    exact model, warnings, and the error of a row without a model.\n"
+    "                    Streamed like --batch; exit 1 when a row has no model.\n"
     "\n"
     "Exit status:\n"
     "  0  figures computed (in a batch: every row)\n"
