@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/batch.h"
+#include "cli/datasheet_run.h"
 #include "cli/csv.h"
 #include "cli/exact_run.h"
 #include "cli/fit_run.h"
@@ -176,6 +177,20 @@ std::size_t RunBatchFrom(const std::string& path, std::istream& in, std::ostream
     return RunBatch(file, out, separator, progress, model);
 }
 
+// Returns the number of rows that failed.
+std::size_t RunDatasheetsFrom(const std::string& path, std::istream& in, std::ostream& out, char separator,
+                              std::ostream* progress)
+{
+    if (path == "-")
+        return RunDatasheets(in, out, separator, progress);
+    if (std::filesystem::is_directory(path))
+        throw EFileError("cannot read the datasheets " + Quoted(path) + ": it is a directory");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw EFileError("cannot read the datasheets " + Quoted(path) + ": " + std::strerror(errno));
+    return RunDatasheets(file, out, separator, progress);
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -195,6 +210,15 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         if (options.FitPath) {
             RunFit(options, in, out);
             return 0;
+        }
+        if (options.DatasheetPath) {
+            const std::size_t failed =
+                RunDatasheetsFrom(*options.DatasheetPath, in, out, options.Separator, errIsTerminal ? &err : nullptr);
+            if (failed == 0)
+                return 0;
+            err << "oriselle-cli: " << failed << (failed == 1 ? " row" : " rows")
+                << " without a model; see the error column\n";
+            return 1;
         }
         if (!options.BatchPath) {
             if (options.Model == TModelChoice::Scan)

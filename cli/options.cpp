@@ -29,6 +29,10 @@ void RejectConflicts(const TCliOptions& options)
                             options.Model != TModelChoice::Scan || options.OtherParameterGiven))
         throw EUsageError("--fit fits Jo, Jph, Rs, Rsh and n to the curve: it goes with --S, --T, --decimal and "
                           "--json only");
+    if (options.DatasheetPath && (options.ParameterGiven || options.Json || options.CurvePath ||
+                                  options.ChartPath || options.VoltagesGiven || options.BatchPath ||
+                                  options.FitPath || options.Model != TModelChoice::Scan))
+        throw EUsageError("--datasheet fits a module to each row of its input: it goes with --decimal only");
     if (options.ChartPath && options.Model != TModelChoice::Scan)
         throw EUsageError("--chart draws the window's chart of the scan: it goes with --model scan only");
     if (options.VoltagesGiven && options.Model == TModelChoice::Scan)
@@ -96,6 +100,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
     addFileOption("chart", options.ChartPath);
     addFileOption("batch", options.BatchPath);
     addFileOption("fit", options.FitPath);
+    addFileOption("datasheet", options.DatasheetPath);
 
     ParseCommandLine(table, args);
     RejectConflicts(options);
@@ -108,6 +113,7 @@ const char* const UsageText =
     "                    [--model scan|exact|both] [--voltages auto|scan|FROM:TO:COUNT]\n"
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
     "       oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "       oriselle-cli --datasheet FILE|- [--decimal C]\n"
     "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
@@ -120,6 +126,7 @@ const char* const HelpText =
     "                    [--model M] [--voltages SPEC]\n"
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
     "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "  or:  oriselle-cli --datasheet FILE|- [--decimal C]\n"
     "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
@@ -206,6 +213,18 @@ const char* const HelpText =
     "                    (load or generator). --json: \"parameters\" (each with \"value\",\n"
     "                    \"text\", \"standard_error\"), \"rms\", \"points\", \"iterations\" and\n"
     "                    \"convention\"; \"failure\" when the fit cannot be made.\n"
+    "\n"
+    "Datasheets:\n"
+    "  --datasheet FILE|- fits a module's single-diode model to each row of a CSV of module\n"
+    "                    datasheets (\"-\": standard input): the CEC module library's layout\n"
+    "                    (N_s, I_sc_ref, V_oc_ref, I_mp_ref, V_mp_ref, alpha_sc, beta_oc,\n"
+    "                    gamma_r, Technology; its units and name rows skipped) or plain names\n"
+    "                    (Ns, Isc, Voc, Imp, Vmp, alpha_sc, beta_voc, gamma_pmp). alpha_sc in\n"
+    "                    A/K, beta_voc in V/K, gamma_pmp in %/K unless the value says \"%/K\".\n"
+    "                    Writes one row per module: the inputs, IL_ref, I0_ref, Rs, Rsh_ref,\n"
+    "                    a_ref, n, Adjust (from gamma_pmp), the six relative residuals of the\n"
+    "                    exact model, warnings, and the error of a row without a model.\n"
+    "                    Streamed like --batch; exit 1 when a row has no model.\n"
     "\n"
     "Exit status:\n"
     "  0  figures computed (in a batch: every row)\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/csv.h"
+#include "tests/cli/cli_run.h"
 #include "cli/datasheet_run.h"
 
 using ::testing::HasSubstr;
@@ -17,23 +18,23 @@ using ::testing::StartsWith;
 
 namespace {
 
-struct TRun {
+struct TDatasheetRun {
     std::size_t Failed;
     std::vector<TCsvRecord> Rows;  // the header first
 };
 
-TRun RunOn(const std::string& input, char separator = '.')
+TDatasheetRun RunOn(const std::string& input, char separator = '.')
 {
     std::istringstream in(input);
     std::ostringstream out;
-    TRun run;
+    TDatasheetRun run;
     run.Failed = RunDatasheets(in, out, separator, nullptr);
     std::istringstream written(out.str());
     run.Rows = ReadCsv(written, CsvDelimiter(separator));
     return run;
 }
 
-std::string Column(const TRun& run, std::size_t row, const std::string& name)
+std::string Column(const TDatasheetRun& run, std::size_t row, const std::string& name)
 {
     const auto& header = run.Rows.at(0).Fields;
     const auto at = static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
@@ -49,7 +50,7 @@ const char* const LibraryHeader =
 
 TEST(DatasheetCli, LibraryLayoutRowByRowInOrder)
 {
-    const TRun run = RunOn(std::string(LibraryHeader) +
+    const TDatasheetRun run = RunOn(std::string(LibraryHeader) +
                          "1Soltech 1STH-215-P,N,10/7/2010,47.4,1.567,60,7.84,36.3,7.35,29,0.007997,-0.13104,1.6413,"
                          "7.843,1.936E-09,0.359,839.4,16.5,-0.495,MM107,189.4,Multi-c-Si\n"
                          "Green Power ET-P660225,N,6/9/2010,45.6,1.627,60,8.1,36.3,7.75,29,0.005265,-0.12342,1.5103,"
@@ -73,7 +74,7 @@ TEST(DatasheetCli, LibraryLayoutRowByRowInOrder)
 
 TEST(DatasheetCli, PlainNamesBadFieldsAndADecimalComma)
 {
-    const TRun run = RunOn(
+    const TDatasheetRun run = RunOn(
         "Name;Ns;Isc;Voc;Imp;Vmp;alpha_sc;beta_voc\n"
         "ok;60;9,43;38,3;8,71;31,0;0,06 %/K;-0,36 %/K\n"
         "letters;60;9,43;38,3;8,71;31,0;abc;-0,36 %/K\n"
@@ -103,6 +104,17 @@ TEST(DatasheetCli, HeaderWithoutARequiredColumnStopsTheRun)
     } catch (const std::exception& e) {
         EXPECT_THAT(e.what(), HasSubstr("line 1: the header has no column Vmp"));
     }
+}
+
+TEST(DatasheetCli, TheToolExitsWithOneWhenARowHasNoModel)
+{
+    const TRun run = RunTool({"--datasheet", "-"}, "Ns,Isc,Voc,Imp,Vmp,alpha_sc,beta_voc\n"
+                                                     "60,9.43,38.3,8.71,31.0,0.005658,-0.13788\n"
+                                                     "60,9.43,38.3,9.71,31.0,0.005658,-0.13788\n");
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(Lines(run.Out).size(), 3u);
+    EXPECT_EQ(run.Err, "oriselle-cli: 1 row without a model; see the error column\n");
+    EXPECT_EQ(RunTool({"--datasheet", "-", "--json"}).Exit, 2);
 }
 
 }  // namespace
