@@ -76,11 +76,13 @@ void BM_WindowKeystrokeAndRedraw(benchmark::State& state)
     window.resize(1180, 720);
     window.show();
     QApplication::processEvents();
-    const QString rs[] = {window.Boxes[3]->text(), window.Boxes[3]->text() + "1"};
+    auto* rsBox = window.findChild<QLineEdit*>("BoxRs");
+    auto* chartView = window.findChild<TLabChartView*>("ChartView");
+    const QString rs[] = {rsBox->text(), rsBox->text() + "1"};
     int turn = 0;
     for (auto _ : state) {
-        window.Boxes[3]->setText(rs[turn ^= 1]);
-        benchmark::DoNotOptimize(window.ChartView->grab());
+        rsBox->setText(rs[turn ^= 1]);
+        benchmark::DoNotOptimize(chartView->grab());
     }
     SetLabel(state);
 }

@@ -156,6 +156,21 @@ TModel Prepare(const TCellParameters& p)
     return m;
 }
 
+TModel Prepare(const TDiodeParameters& p)
+{
+    CheckModelDomain(p);
+    TModel m;
+    m.Rs = p.Rs;
+    m.Rsh = p.Rsh;
+    m.Conductance = 1.0 / p.Rsh;  // 0 without a shunt
+    m.Is = {p.I0, 0.0};
+    m.Iph = {p.IL, 0.0};
+    m.InvVt = Quotient(1.0, {p.a, 0.0});
+    m.RsSplit = SplitFactor(m.Rs);
+    m.InvVtSplit = SplitFactor(m.InvVt.Hi);
+    return m;
+}
+
 // --- The residual.
 
 struct TResidual {
@@ -673,12 +688,18 @@ double ExactCurrent(const TCellParameters& parameters, double V)
     return SolveCold(m, V).I;
 }
 
-void ExactCurve(const TCellParameters& parameters, std::span<const double> V, std::span<double> I)
+namespace {
+
+void RequireSameSize(std::span<const double> V, std::span<double> I)
 {
     if (V.size() != I.size())
         throw std::invalid_argument("ExactCurve: " + std::to_string(V.size()) + " voltages but room for " +
                                     std::to_string(I.size()) + " currents.");
-    const TModel m = Prepare(parameters);
+}
+
+// The currents of the model's sign convention (negative while delivering).
+void SolveCurve(const TModel& m, std::span<const double> V, std::span<double> I)
+{
     // One pass without calls first: the named check only runs on a failure.
     bool allFinite = true;
     for (double v : V)
@@ -720,12 +741,23 @@ void ExactCurve(const TCellParameters& parameters, std::span<const double> V, st
     }
 }
 
-TCellFigures ExactFigures(const TCellParameters& parameters)
+// Differential resistance dV/dI in Ω at a solution (V, I) of the model.
+double ResistanceAt(const TModel& m, double V, double I)
 {
-    const TModel m = Prepare(parameters);
+    RequireFiniteVoltage(V);
+    RequireFinite("I", I);
+    const TResidual r = Evaluate(m, V, I);
+    if (r.Overflow)
+        return m.Rs;  // the diode conducts without limit: only Rs is left
+    return m.Rs + 1 / r.G;
+}
+
+// The figures in the model's sign convention, apart from the efficiency.
+TCellFigures FiguresOf(const TModel& m)
+{
     TCellFigures f{};
     const double Isc = -SolveCold(m, 0).I;
-    f.Rsc = DifferentialResistance(parameters, 0, -Isc);
+    f.Rsc = ResistanceAt(m, 0, -Isc);
     if (m.Iph.Hi == 0) {
         // A dark cell delivers no power anywhere: every figure is zero, and
         // FF, a ratio of two zeros, has none.
@@ -737,25 +769,34 @@ TCellFigures ExactFigures(const TCellParameters& parameters)
     f.Isc = Isc;
     const double Voc = OpenCircuitVoltage(m);
     f.Voc = Voc;
-    f.Roc = DifferentialResistance(parameters, Voc, 0);
+    f.Roc = ResistanceAt(m, Voc, 0);
     const TMaximumPower mpp = MaximumPowerPoint(m, Voc);
     f.Vmax = mpp.V;
     f.Imax = -mpp.I;
     f.Pmax = f.Vmax * f.Imax;
     f.FF = f.Pmax / (Voc * Isc);
-    f.Efficiency = f.Pmax / (IncidentPowerDensity * parameters.S) * 100;
+    return f;
+}
+
+}  // namespace
+
+void ExactCurve(const TCellParameters& parameters, std::span<const double> V, std::span<double> I)
+{
+    RequireSameSize(V, I);
+    SolveCurve(Prepare(parameters), V, I);
+}
+
+TCellFigures ExactFigures(const TCellParameters& parameters)
+{
+    TCellFigures f = FiguresOf(Prepare(parameters));
+    if (parameters.Jph * parameters.S != 0)
+        f.Efficiency = f.Pmax / (IncidentPowerDensity * parameters.S) * 100;
     return f;
 }
 
 double DifferentialResistance(const TCellParameters& parameters, double V, double I)
 {
-    const TModel m = Prepare(parameters);
-    RequireFiniteVoltage(V);
-    RequireFinite("I", I);
-    const TResidual r = Evaluate(m, V, I);
-    if (r.Overflow)
-        return m.Rs;  // the diode conducts without limit: only Rs is left
-    return m.Rs + 1 / r.G;
+    return ResistanceAt(Prepare(parameters), V, I);
 }
 
 TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double V, double I)
@@ -776,4 +817,62 @@ TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double
         -r.Vd / parameters.Rsh / parameters.Rsh / D,
         -diodeRise * r.a / parameters.n / D,
     };
+}
+
+void CheckModelDomain(const TDiodeParameters& p)
+{
+    RequireNonNegative("IL", p.IL);
+    RequirePositive("I0", p.I0);
+    RequireNonNegative("Rs", p.Rs);
+    if (!(p.Rsh > 0))
+        Outside("Rsh", "Rsh must be greater than 0 (it is " + Show(p.Rsh) + ").");
+    RequirePositive("a", p.a);
+
+    // As for a cell: no subnormal quantity, whose precision is lost.
+    if (!(p.I0 >= DBL_MIN))
+        Outside("I0", "I0 (" + Show(p.I0) + " A) is too small to compute; increase it.");
+    if (p.IL != 0 && !(p.IL >= DBL_MIN))
+        Outside("IL", "IL (" + Show(p.IL) + " A) is too small to compute; use 0 or a larger IL.");
+    if (p.IL != 0 && std::log(p.IL) - std::log(p.I0) >= 700)
+        Outside("IL", "IL/I0 is too large (over e^700): the open-circuit voltage lies beyond the exponential's range.");
+    if (!(p.a >= DBL_MIN) || !std::isfinite(1.0 / p.a))
+        Outside("a", "a (" + Show(p.a) + " V) is too small to compute; increase it.");
+    if (!(1.0 / p.a >= DBL_MIN))
+        Outside("a", "a (" + Show(p.a) + " V) exceeds the number range; decrease it.");
+    if (!std::isfinite(1.0 / p.Rsh))
+        Outside("Rsh", "Rsh is too small to compute (it is " + Show(p.Rsh) + "); increase it.");
+    if (!std::isfinite(p.Rs / p.Rsh))
+        Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
+}
+
+double ExactCurrent(const TDiodeParameters& parameters, double V)
+{
+    const TModel m = Prepare(parameters);
+    RequireFiniteVoltage(V);
+    if (AtDarkOrigin(m, V))
+        return 0;
+    return 0.0 - SolveCold(m, V).I;  // 0.0 −: no −0 at the origin
+}
+
+void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)
+{
+    RequireSameSize(V, I);
+    SolveCurve(Prepare(parameters), V, I);
+    for (double& current : I)
+        current = 0.0 - current;
+}
+
+TDiodeFigures ExactFigures(const TDiodeParameters& parameters)
+{
+    const TCellFigures f = FiguresOf(Prepare(parameters));
+    TDiodeFigures d{};
+    d.Isc = f.Isc;
+    d.Voc = f.Voc.value_or(0);
+    d.Pmax = f.Pmax;
+    d.Imp = f.Imax;
+    d.Vmp = f.Vmax;
+    d.FF = f.FF.value_or(0);
+    d.Rsc = f.Rsc;
+    d.Roc = f.Roc.value_or(f.Rsc);
+    return d;
 }

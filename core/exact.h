@@ -15,12 +15,14 @@
 #include <utility>
 
 #include "core/cell_model.h"
+#include "core/diode.h"
 #include "core/errors.h"
 #include "core/sweep.h"
 
 // A parameter set or voltage for which the exact model is not defined or not
 // computable in double precision. Parameter names the input at fault ("S",
-// "Jo", "Jph", "Rs", "Rsh", "n", "T" or "V"), so a window can mark its box.
+// "Jo", "Jph", "Rs", "Rsh", "n", "T" or "V" for a cell; "IL", "I0", "Rs",
+// "Rsh", "a" or "V" for TDiodeParameters), so a window can mark its box.
 class EOutsideModel : public Exception {
 public:
     EOutsideModel(std::string parameter, const std::string& message)
@@ -68,3 +70,35 @@ struct TCurrentSensitivity {
 };
 
 TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double V, double I);
+
+// --- The same solution for TDiodeParameters, in the generator convention
+// (current positive while the device delivers power). The domain: IL ≥ 0,
+// I0 > 0, Rs ≥ 0, a > 0, all finite; Rsh > 0, +infinity for no shunt. The
+// accuracy promise is the cell functions' one.
+
+// Throws EOutsideModel naming "IL", "I0", "Rs", "Rsh" or "a" when the
+// parameters lie outside the model's domain.
+void CheckModelDomain(const TDiodeParameters& parameters);
+
+// The current in A at terminal voltage V (volt), positive while delivering.
+// Throws EOutsideModel naming "V" for a non-finite V.
+double ExactCurrent(const TDiodeParameters& parameters, double V);
+
+// ExactCurrent for every voltage of V, written to the same index of I.
+// Throws std::invalid_argument when the spans differ in size.
+void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I);
+
+// The figures of a single-diode device, generator convention.
+struct TDiodeFigures {
+    double Isc;   // A, current at V = 0
+    double Voc;   // V, voltage at I = 0
+    double Pmax;  // W, maximum of V·I
+    double Imp;   // A, current at the maximum-power point
+    double Vmp;   // V, voltage at the maximum-power point
+    double FF;    // Pmax/(Voc·Isc); 0 for a dark device
+    double Roc;   // Ω, −dV/dI at I = 0
+    double Rsc;   // Ω, −dV/dI at V = 0
+};
+
+// The figures from the exact curve, each within the cell figures' promise.
+TDiodeFigures ExactFigures(const TDiodeParameters& parameters);

@@ -54,6 +54,13 @@ TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         try {
             values[i] = ParseNumber(texts[i], separator);
+            // The sign rules hold for each box alone, so a box breaking one
+            // is marked also while another cannot be read.
+            const TBoxProblem sign = ProblemOfValue(i, values[i]);
+            if (sign != TBoxProblem::OutsideModel) {
+                result.Boxes[i] = {sign, {}};
+                allRead = false;
+            }
         } catch (const EOverflow& failure) {
             result.Boxes[i] = {TBoxProblem::TooLarge, failure.what()};
             allRead = false;
@@ -113,4 +120,35 @@ std::optional<double> CurrentAt(const std::vector<double>& V, const std::vector<
         return I[k];
     const double share = (v - V[k - 1]) / (V[k] - V[k - 1]);
     return I[k - 1] + share * (I[k] - I[k - 1]);
+}
+
+TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<const TIVPoint> points)
+{
+    TLabFit fit;
+    double conditions[2] = {};
+    const std::size_t boxes[2] = {0, 6}; // S and T
+    for (std::size_t k = 0; k < 2; ++k) {
+        try {
+            conditions[k] = ParseNumber(texts[boxes[k]], separator);
+        } catch (const Exception&) {
+            conditions[k] = 0;
+        }
+        if (!(conditions[k] > 0)) {
+            fit.BadBox = boxes[k];
+            return fit;
+        }
+    }
+    try {
+        fit.Result = FitCurve(points, TFitConditions{conditions[0], conditions[1]});
+    } catch (const Exception& failure) {
+        fit.Failure = failure.what();
+    }
+    return fit;
+}
+
+bool FitDescribes(const TFitResult& fit, const TCellParameters& parameters)
+{
+    const TCellParameters& p = fit.Parameters;
+    return p.S == parameters.S && p.Jo == parameters.Jo && p.Jph == parameters.Jph && p.Rs == parameters.Rs &&
+           p.Rsh == parameters.Rsh && p.n == parameters.n && p.T == parameters.T;
 }

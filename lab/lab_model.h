@@ -6,10 +6,12 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/sweep.h"
+#include "fit/fit.h"
 #include "plot/calculation.h"
 #include "text/cell_texts.h"
 
@@ -70,3 +72,22 @@ std::array<std::optional<double>, 9> RelativeDifferences(const TCellFigures& exa
 // The current at voltage v on a curve with increasing voltages, linearly
 // interpolated; no value outside the curve. A.
 std::optional<double> CurrentAt(const std::vector<double>& V, const std::vector<double>& I, double v);
+
+// A fit of measured points for the S and T in the boxes.
+struct TLabFit {
+    std::optional<TFitResult> Result;
+    // The box whose text the fit cannot use (S or T, in ParameterNames
+    // order), when one is bad; the fit is not tried then.
+    std::optional<std::size_t> BadBox;
+    // Why the fit failed, as the fit says it.
+    std::optional<std::string> Failure;
+};
+
+// Reads S and T from the texts (each a number above 0) and fits the points
+// (load convention) for them. Throws nothing but std::bad_alloc: a bad box
+// or a failed fit is reported in the result.
+TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<const TIVPoint> points);
+
+// Whether the fit was made for, or produced, exactly these seven
+// parameters, so that figures and fitted values describe one cell.
+bool FitDescribes(const TFitResult& fit, const TCellParameters& parameters);

@@ -1,134 +1,43 @@
-// Oriselle Lab's window: the seven parameters, recalculated at every change
-// with the exact model; the chart of the I-V and P-V curves with pins and a
-// measured curve; the exact figures beside the classic scan's; the fit.
+// Oriselle Lab's window: a tab per page (the cell page first), the menus
+// of the current page, and the regional decimal separator kept current.
 #pragma once
 
 #include <QMainWindow>
-#include <QPointF>
 #include <QString>
 
-#include <array>
-#include <optional>
-#include <vector>
-
-#include "fit/fit.h"
-#include "lab/lab_model.h"
-#include "fit/measured_curve.h"
+#include "lab/lab_page.h"
+#include "text/cell_texts.h"
 
 class QAction;
-class QLabel;
-class QLineEdit;
-class QLineSeries;
-class QPushButton;
-class QScatterSeries;
-class QValueAxis;
-class QGraphicsEllipseItem;
-class QGraphicsSimpleTextItem;
-class TLabChartView;
+class QMenu;
+class QTabWidget;
+class TCellPage;
 
-// The window. Its controls are public so that the tests reach them by name.
 class TLabWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window with these texts in the boxes and calculates them.
+    // Builds the window with these texts in the cell page's boxes.
     explicit TLabWindow(const TParameterTexts& texts = StartParameterTexts());
 
-    // The boxes in ParameterNames order and the message beside each.
-    std::array<QLineEdit*, 7> Boxes{};
-    std::array<QLabel*, 7> BoxMessages{};
-    // A failure of the exact model that no box is to blame for.
-    QLabel* ModelMessage = nullptr;
+    // Adds a page as the last tab; the window owns it.
+    void AddPage(TLabPage* page, const QString& title);
 
-    // The figures in FigureNames order: exact, classic scan, (scan − exact)/|exact|.
-    std::array<QLabel*, 9> ExactFigureLabels{};
-    std::array<QLabel*, 9> ScanFigureLabels{};
-    std::array<QLabel*, 9> DifferenceLabels{};
-    // The scan's failure text where it fails; hidden otherwise.
-    QLabel* ScanMessage = nullptr;
-
-    // The measured curve's file state or error, and the fit's result.
-    QLabel* FileMessage = nullptr;
-    QLabel* FitMessage = nullptr;
-    // V, I and P at the cursor while it is over the chart.
-    QLabel* HoverMessage = nullptr;
-
-    TLabChartView* ChartView = nullptr;
-    QLineSeries* IvSeries = nullptr;   // A, current delivered (−I) against V
-    QLineSeries* PvSeries = nullptr;   // W, power delivered against V
-    QScatterSeries* IscMarker = nullptr;
-    QScatterSeries* VocMarker = nullptr;
-    QScatterSeries* MppMarker = nullptr;
-    QScatterSeries* MeasuredSeries = nullptr;
-    std::vector<QLineSeries*> PinSeries;
-    QValueAxis* VoltageAxis = nullptr;
-    QValueAxis* CurrentAxis = nullptr;
-    QValueAxis* PowerAxis = nullptr;
-
-    QAction* OpenAction = nullptr;
-    QAction* SaveAction = nullptr;
-    QAction* CopyFiguresAction = nullptr;
-    QAction* FitAction = nullptr;
-    QAction* PinAction = nullptr;
-    QAction* ClearPinsAction = nullptr;
-    QPushButton* PinButton = nullptr;
-    QPushButton* ClearPinsButton = nullptr;
-    QPushButton* FitButton = nullptr;
-
-    // The last calculation that succeeded: what the chart and figures show.
-    const TLabCalculation& Shown() const { return Current; }
-    const std::optional<TMeasuredCurve>& Measured() const { return MeasuredCurve; }
-    const std::optional<TFitResult>& LastFit() const { return FitResult; }
-
-    // Reads the boxes and shows the outcome; after a failure the last good
-    // curve and figures stay and the faulty boxes say why.
-    void Recalculate();
-    // Loads a measured curve (CSV) and draws its points; a fault is shown in
-    // FileMessage. Returns whether the file was loaded.
-    bool LoadCurveFile(const QString& path);
-    // Fits the measured curve and puts the fitted texts into the boxes. A
-    // failure is shown in FitMessage. Returns whether the fit succeeded.
-    bool FitMeasured();
-    // Writes the chart (.png, .svg) or the curve (.csv), chosen by the
-    // extension. Returns an empty text on success, else what went wrong
-    // (also shown in the window).
-    QString SaveTo(const QString& path);
-    // The figures (and the fitted parameters after a fit) to the clipboard.
-    void CopyFigures();
-    // Keeps the current curve as a grey reference; removes all of them.
-    void Pin();
-    void ClearPins();
-    // Undoes a zoom and fits the axes to what is drawn.
-    void ResetZoom();
+    // The single-cell page: the exact model, the scan and the fit.
+    TCellPage* CellPage() const { return Cell; }
 
 protected:
     void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
-    void BuildActions();
-    QWidget* BuildParameters();
-    QWidget* BuildFigures();
-    void BuildChart();
-    TParameterTexts Texts() const;
-    void ShowBoxStates(const TLabCalculation& calculation);
-    void ShowCurve();
-    void ShowFigures();
-    void ShowMeasured();
-    void ApplyAutomaticRanges();
-    void ShowHover(QPointF value);
-    void HideHover();
-    void OpenFromDialog();
-    void SaveFromDialog();
+    // The menus of the window and the current page.
+    void ShowMenusOf(int index);
 
-    TLabCalculation Current;
-    std::optional<TMeasuredCurve> MeasuredCurve;
-    std::optional<TFitResult> FitResult;
-    // Set while the fit writes its texts, so the five changes recalculate once.
-    bool Filling = false;
-    QGraphicsSimpleTextItem* HoverText = nullptr;
-    QGraphicsEllipseItem* HoverDot = nullptr;
+    QTabWidget* Pages = nullptr;
+    QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QAction* QuitAction = nullptr;
+    TCellPage* Cell = nullptr;
 };
 
 // Installs the Japanese translation when the system language is Japanese.

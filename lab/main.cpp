@@ -1,19 +1,22 @@
 // Oriselle Lab: the exact single-diode model, live as the parameters are
 // typed, beside the classic scan, with a measured curve and its fit.
 // Usage: oriselle-lab [--S TEXT] … [--T TEXT] [FILE.csv]
-#include <QApplication>
 #include <QStringList>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "desktop/guarded_application.h"
+#include "lab/cell_page.h"
 #include "lab/lab_texts.h"
 #include "lab/lab_window.h"
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    // Its notify shows a failure that escapes any event's handling; the
+    // window goes on.
+    TGuardedApplication application(argc, argv);
     QApplication::setApplicationName("oriselle-lab");
     QApplication::setDesktopFileName("oriselle-lab");
     InstallLabTranslation();
@@ -34,7 +37,7 @@ int main(int argc, char** argv)
 
     TLabWindow window(options.Texts);
     if (options.CurveFile)
-        window.LoadCurveFile(QString::fromStdString(*options.CurveFile));
+        window.CellPage()->LoadCurveFile(QString::fromStdString(*options.CurveFile));
     window.show();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "text/safe_text.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -81,6 +83,28 @@ std::string EscapeControls(std::string_view text)
         i += bytes;
     }
     return out;
+}
+
+std::string_view TextStart(std::string_view text, std::size_t keep)
+{
+    if (text.size() <= keep)
+        return text;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        // A byte that is not valid UTF-8 counts as one character.
+        const std::size_t length = std::max<std::size_t>(Utf8Length(text, end), 1);
+        if (end + length > keep)
+            break;
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
+std::string ShortenedField(std::string_view text, std::size_t keep)
+{
+    if (text.size() <= keep)
+        return EscapeControls(text);
+    return EscapeControls(TextStart(text, keep)) + "… (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string JsonString(std::string_view text)

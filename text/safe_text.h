@@ -3,6 +3,7 @@
 // act on the terminal, and JSON stays valid UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,19 @@
 // UTF-8 written as \xNN, one escape per byte; everything else unchanged.
 // Throws nothing but std::bad_alloc.
 std::string EscapeControls(std::string_view text);
+
+// How many bytes of a field a message echoes before it shortens it.
+inline constexpr std::size_t FieldShownBytes = 40;
+
+// Returns the text when it has at most keep bytes, else its start of at
+// most keep bytes, ending at a whole UTF-8 character. Throws nothing.
+std::string_view TextStart(std::string_view text, std::size_t keep = FieldShownBytes);
+
+// A field echoed in a message: the whole text when it has at most keep
+// bytes, else its start, "…" and its length ("abc… (5000 bytes)"); control
+// characters escaped as EscapeControls does. Throws nothing but
+// std::bad_alloc.
+std::string ShortenedField(std::string_view text, std::size_t keep = FieldShownBytes);
 
 // Returns the text as a JSON string literal in double quotes: quotes,
 // backslashes and control characters escaped, bytes that are not valid UTF-8

@@ -3,27 +3,15 @@
 #include <QIcon>
 
 #include "ui/about_box.h"
-#include "ui/failure_display.h"
+#include "desktop/failure_display.h"
 #include "ui/form1.h"
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : TGuardedApplication(argc, argv)
 {
     // The title is not set: it comes from the program file's name.
     setWindowIcon(QIcon(":/oriselle/mainicon.png"));
     setDesktopFileName("oriselle");
-}
-
-bool TApplication::notify(QObject* receiver, QEvent* event)
-{
-    // Handlers catch their own failures in Guarded; this catches what slips
-    // past them, so that no exception reaches the event loop.
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        ShowCurrentException();
-        return false;
-    }
 }
 
 TStartupSteps DefaultStartupSteps()

@@ -1,20 +1,15 @@
 // The application object and the program's start-up and exit.
 #pragma once
 
-#include <QApplication>
+#include "desktop/guarded_application.h"
 
 #include <functional>
 
-// The application object: one per process, with the program's icon. Its
-// notify is the backstop of the failure display: a failure that escapes the
-// handling of any event is shown and the event loop goes on.
-class TApplication : public QApplication {
+// The application object: one per process, with the program's icon; the
+// guarded application's notify is the backstop of the failure display.
+class TApplication : public TGuardedApplication {
 public:
     TApplication(int& argc, char** argv);
-
-    // Delivers event to receiver; returns whether it was handled, false
-    // after a failure, which is shown instead of thrown.
-    bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // The three guarded steps of start-up, replaceable so that a test can make

@@ -18,8 +18,8 @@
 #include "ui/about_box.h"
 #include "ui/click_label.h"
 #include "ui/controls.h"
-#include "ui/decimal_separator.h"
-#include "ui/failure_display.h"
+#include "desktop/decimal_separator.h"
+#include "desktop/failure_display.h"
 #include "ui/lab_launch.h"
 #include "ui/paint_box.h"
 

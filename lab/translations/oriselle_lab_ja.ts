@@ -1,8 +1,12 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
-    <name>TLabWindow</name>
+    <name>TCellPage</name>
+    <message>
+        <source>%1… (%2 bytes)</source>
+        <translation>%1… (%2 バイト)</translation>
+    </message>
     <message>
         <source>not a number</source>
         <translation>数値ではありません</translation>
@@ -20,27 +24,27 @@
         <translation>0 以上の値が必要です</translation>
     </message>
     <message>
-        <source>outside the model: %1</source>
-        <translation>モデルの範囲外: %1</translation>
+        <source>outside what the exact model computes in double precision</source>
+        <translation>厳密モデルが倍精度で計算できる範囲の外です</translation>
     </message>
     <message>
         <source>the file is empty</source>
         <translation>ファイルが空です</translation>
     </message>
     <message>
-        <source>line %1: the header must start with the columns V and I (found "%2")</source>
+        <source>line %1: the header must start with the columns V and I (found &quot;%2&quot;)</source>
         <translation>%1 行目: 見出しは V と I の列で始まる必要があります (「%2」)</translation>
     </message>
     <message>
-        <source>line %1: two fields, V and I, expected (found "%2")</source>
+        <source>line %1: two fields, V and I, expected (found &quot;%2&quot;)</source>
         <translation>%1 行目: V と I の 2 つの欄が必要です (「%2」)</translation>
     </message>
     <message>
-        <source>line %1: the voltage "%2" is not a number</source>
+        <source>line %1: the voltage &quot;%2&quot; is not a number</source>
         <translation>%1 行目: 電圧「%2」は数値ではありません</translation>
     </message>
     <message>
-        <source>line %1: the current "%2" is not a number</source>
+        <source>line %1: the current &quot;%2&quot; is not a number</source>
         <translation>%1 行目: 電流「%2」は数値ではありません</translation>
     </message>
     <message>
@@ -48,8 +52,16 @@
         <translation>見出しだけでデータ行がありません</translation>
     </message>
     <message>
-        <source>Oriselle Lab</source>
-        <translation>Oriselle Lab</translation>
+        <source>cannot be read (%1)</source>
+        <translation>読み込めません (%1)</translation>
+    </message>
+    <message>
+        <source>not a regular file; only files are read</source>
+        <translation>通常のファイルではありません。ファイルだけを読み込みます</translation>
+    </message>
+    <message>
+        <source>larger than %1 MB: not a curve to fit</source>
+        <translation>%1 MB を超えています。フィットする曲線ではありません</translation>
     </message>
     <message>
         <source>Pin</source>
@@ -80,14 +92,6 @@
         <translation>列 V,I の CSV ファイルを開くか (Ctrl+O)、ウィンドウにドロップしてください。</translation>
     </message>
     <message>
-        <source>Drag a rectangle to zoom, double-click to reset.</source>
-        <translation>矩形をドラッグで拡大、ダブルクリックで元に戻します。</translation>
-    </message>
-    <message>
-        <source>&amp;File</source>
-        <translation>ファイル(&amp;F)</translation>
-    </message>
-    <message>
         <source>&amp;Open measured curve…</source>
         <translation>測定曲線を開く(&amp;O)…</translation>
     </message>
@@ -96,20 +100,8 @@
         <translation>グラフまたは曲線を保存(&amp;S)…</translation>
     </message>
     <message>
-        <source>&amp;Quit</source>
-        <translation>終了(&amp;Q)</translation>
-    </message>
-    <message>
-        <source>&amp;Edit</source>
-        <translation>編集(&amp;E)</translation>
-    </message>
-    <message>
         <source>&amp;Copy figures</source>
         <translation>特性値をコピー(&amp;C)</translation>
-    </message>
-    <message>
-        <source>&amp;Curve</source>
-        <translation>曲線(&amp;C)</translation>
     </message>
     <message>
         <source>&amp;Fit measured curve</source>
@@ -126,6 +118,10 @@
     <message>
         <source>&amp;Reset zoom</source>
         <translation>拡大を元に戻す(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Curve</source>
+        <translation>曲線(&amp;C)</translation>
     </message>
     <message>
         <source>Cell parameters</source>
@@ -172,6 +168,10 @@
         <translation>従来の走査</translation>
     </message>
     <message>
+        <source>Relative difference</source>
+        <translation>相対差</translation>
+    </message>
+    <message>
         <source>short-circuit current</source>
         <translation>短絡電流</translation>
     </message>
@@ -207,6 +207,78 @@
         <source>dV/dI at short circuit</source>
         <translation>短絡点の dV/dI</translation>
     </message>
+    <message>
+        <source>The exact model cannot compute this cell in double precision.</source>
+        <translation>厳密モデルはこのセルを倍精度で計算できません。</translation>
+    </message>
+    <message>
+        <source>The classic scan fails: %1</source>
+        <translation>従来の走査は失敗します: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n point(s)</source>
+        <translation>
+            <numerusform>%1: %n 点</numerusform></translation>
+    </message>
+    <message>
+        <source>(%1 of them drawn, all fitted)</source>
+        <translation>(うち %1 点を描画、フィットには全点を使用)</translation>
+    </message>
+    <message>
+        <source>(generator convention: currents negated)</source>
+        <translation>(発電の符号規約: 電流の符号を反転しました)</translation>
+    </message>
+    <message>
+        <source>Open a measured curve first (Ctrl+O).</source>
+        <translation>先に測定曲線を開いてください (Ctrl+O)。</translation>
+    </message>
+    <message>
+        <source>The fit needs a valid %1.</source>
+        <translation>フィットには正しい %1 が必要です。</translation>
+    </message>
+    <message>
+        <source>The fit fails: %1</source>
+        <translation>フィットに失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>RMS residual %1 A over %2 points, %3 iterations</source>
+        <translation>残差の二乗平均平方根 %1 A (%2 点、反復 %3 回)</translation>
+    </message>
+    <message>
+        <source>Save as .png, .svg (the chart) or .csv (the curve), not &quot;%1&quot;.</source>
+        <translation>.png、.svg (グラフ) または .csv (曲線) で保存してください (「%1」は使えません)。</translation>
+    </message>
+    <message>
+        <source>%1: the chart cannot be drawn</source>
+        <translation>%1: グラフを描画できません</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written (%2)</source>
+        <translation>%1 に書き込めません (%2)</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 を保存しました</translation>
+    </message>
+    <message>
+        <source>Open measured curve</source>
+        <translation>測定曲線を開く</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV ファイル (*.csv);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Save chart or curve</source>
+        <translation>グラフまたは曲線を保存</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png);;SVG image (*.svg);;Curve as CSV (*.csv)</source>
+        <translation>PNG 画像 (*.png);;SVG 画像 (*.svg);;曲線の CSV (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>TLabChart</name>
     <message>
         <source>I-V characteristic</source>
         <translation>太陽電池の I-V 特性</translation>
@@ -248,57 +320,8 @@
         <translation>出力 P = −V·I [W]</translation>
     </message>
     <message>
-        <source>The exact model fails: %1</source>
-        <translation>厳密解の計算に失敗しました: %1</translation>
-    </message>
-    <message>
-        <source>The classic scan fails: %1</source>
-        <translation>従来の走査は失敗します: %1</translation>
-    </message>
-    <message>
-        <source>%1: cannot be read (%2)</source>
-        <translation>%1: 読み込めません (%2)</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1: %n point(s)</source>
-        <translation>
-            <numerusform>%1: %n 点</numerusform></translation>
-    </message>
-    <message>
-        <source>(generator convention: currents negated)</source>
-        <translation>(発電の符号規約: 電流の符号を反転しました)</translation>
-    </message>
-    <message>
-        <source>Open a measured curve first (Ctrl+O).</source>
-        <translation>先に測定曲線を開いてください (Ctrl+O)。</translation>
-    </message>
-    <message>
-        <source>The fit needs a valid %1.</source>
-        <translation>フィットには正しい %1 が必要です。</translation>
-    </message>
-    <message>
-        <source>The fit fails: %1</source>
-        <translation>フィットに失敗しました: %1</translation>
-    </message>
-    <message>
-        <source>RMS residual %1 A over %2 points, %3 iterations</source>
-        <translation>残差の二乗平均平方根 %1 A (%2 点、反復 %3 回)</translation>
-    </message>
-    <message>
-        <source>%1 cannot be written</source>
-        <translation>%1 に書き込めません</translation>
-    </message>
-    <message>
-        <source>%1 cannot be written (%2)</source>
-        <translation>%1 に書き込めません (%2)</translation>
-    </message>
-    <message>
-        <source>Save as .png, .svg (the chart) or .csv (the curve), not "%1".</source>
-        <translation>.png、.svg (グラフ) または .csv (曲線) で保存してください (「%1」は使えません)。</translation>
-    </message>
-    <message>
-        <source>Saved %1</source>
-        <translation>%1 を保存しました</translation>
+        <source>Drag a rectangle to zoom, double-click to reset.</source>
+        <translation>矩形をドラッグで拡大、ダブルクリックで元に戻します。</translation>
     </message>
     <message>
         <source>Pinned</source>
@@ -308,25 +331,28 @@
         <source>V = %1 V   I = %2 A   P = %3 W</source>
         <translation>V = %1 V   I = %2 A   P = %3 W</translation>
     </message>
+</context>
+<context>
+    <name>TLabWindow</name>
     <message>
-        <source>Open measured curve</source>
-        <translation>測定曲線を開く</translation>
+        <source>Oriselle Lab</source>
+        <translation>Oriselle Lab</translation>
     </message>
     <message>
-        <source>CSV files (*.csv);;All files (*)</source>
-        <translation>CSV ファイル (*.csv);;すべてのファイル (*)</translation>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
     </message>
     <message>
-        <source>Save chart or curve</source>
-        <translation>グラフまたは曲線を保存</translation>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
     </message>
     <message>
-        <source>PNG image (*.png);;SVG image (*.svg);;Curve as CSV (*.csv)</source>
-        <translation>PNG 画像 (*.png);;SVG 画像 (*.svg);;曲線の CSV (*.csv)</translation>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
     </message>
     <message>
-        <source>Relative difference</source>
-        <translation>相対差</translation>
+        <source>Cell</source>
+        <translation>セル</translation>
     </message>
 </context>
 </TS>

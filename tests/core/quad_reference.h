@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/cell_model.h"
+#include "core/diode.h"
 
 using quad = __float128;
 
@@ -28,6 +29,21 @@ inline TQuadModel QuadModel(const TCellParameters& p)
     m.Rs = p.Rs;
     m.Rsh = p.Rsh;
     m.n = p.n;
+    return m;
+}
+
+// The same model from the five diode parameters; an infinite Rsh is no
+// shunt (1/Rsh = 0 in quad as well). Currents keep the cell's sign: negative
+// while delivering.
+inline TQuadModel QuadModel(const TDiodeParameters& p)
+{
+    TQuadModel m;
+    m.Is = p.I0;
+    m.Iph = p.IL;
+    m.Vt = p.a;
+    m.Rs = p.Rs;
+    m.Rsh = p.Rsh;
+    m.n = 1;
     return m;
 }
 

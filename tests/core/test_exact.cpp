@@ -366,6 +366,126 @@ TEST(DifferentialResistance, MatchesQuadSlopeOfTheCurve)
     EXPECT_EQ(DifferentialResistance(p, 1e6, 0), p.Rs);
 }
 
+// --- The five diode parameters, generator convention.
+
+struct TNamedDiode {
+    const char* name;
+    TDiodeParameters p;
+};
+
+const std::vector<TNamedDiode>& HandPickedDiodes()
+{
+    static const std::vector<TNamedDiode> diodes{
+        {"60-cell module", {9.0, 1e-10, 0.3, 300, 1.6}},
+        {"module without shunt", {9.0, 1e-10, 0.3, INFINITY, 1.6}},
+        {"no shunt, Rs = 0", {9.0, 1e-10, 0, INFINITY, 1.6}},
+        {"cell, small a", {0.035, 1e-13, 0.5, 1e4, 0.0257}},
+        {"dark, no shunt", {0, 1e-10, 0.3, INFINITY, 1.6}},
+        {"string of 1000 V", {10, 1e-9, 5, 1e4, 30}},
+    };
+    return diodes;
+}
+
+// The generator-convention current is minus the model's current, within the
+// cell functions' promise: 1e-14 of max(|I|, Isc) for currents, 1e-12 for
+// figures.
+TEST(ExactDiode, AgreesWithQuadReference)
+{
+    for (const TNamedDiode& diode : HandPickedDiodes()) {
+        SCOPED_TRACE(diode.name);
+        const TDiodeParameters& p = diode.p;
+        const TQuadModel m = QuadModel(p);
+        const quad Voc = QuadOpenCircuitVoltage(m);
+        const quad Isc = -QuadCurrent(m, 0, Voc);
+        const double span = std::max(static_cast<double>(Voc), 10 * p.a);
+        std::vector<double> V;
+        for (int k = 0; k <= 400; ++k)
+            V.push_back(-span + (2 * span + 20 * p.a) * k / 400);
+        std::vector<double> I(V.size());
+        ExactCurve(p, V, I);
+        for (std::size_t k = 0; k < V.size(); ++k) {
+            const quad expected = -QuadCurrent(m, V[k], Voc);
+            const quad scale = std::max(fabsq(expected), Isc);
+            if (scale == 0) {
+                ASSERT_EQ(I[k], 0) << "curve at V = " << V[k];
+                continue;
+            }
+            ASSERT_LE(static_cast<double>(fabsq(quad(I[k]) - expected) / scale), 1e-14) << "curve at V = " << V[k];
+            ASSERT_LE(static_cast<double>(fabsq(quad(ExactCurrent(p, V[k])) - expected) / scale), 1e-14)
+                << "current at V = " << V[k];
+        }
+        const TDiodeFigures f = ExactFigures(p);
+        const TQuadFigures q = QuadFigures(m);
+        EXPECT_LE(Relative(f.Rsc, q.Rsc), 1e-12);
+        if (p.IL == 0) {
+            EXPECT_EQ(f.Isc, 0);
+            EXPECT_EQ(f.Voc, 0);
+            EXPECT_EQ(f.Pmax, 0);
+            EXPECT_EQ(f.FF, 0);
+            EXPECT_EQ(f.Roc, f.Rsc);
+            continue;
+        }
+        EXPECT_LE(Relative(f.Isc, q.Isc), 1e-12);
+        EXPECT_LE(Relative(f.Voc, q.Voc), 1e-12);
+        EXPECT_LE(Relative(f.Pmax, q.Pmax), 1e-12);
+        EXPECT_LE(Relative(f.Vmp, q.Vmax), 1e-12);
+        EXPECT_LE(Relative(f.Imp, q.Imax), 1e-12);
+        EXPECT_LE(Relative(f.FF, q.Pmax / (q.Voc * q.Isc)), 1e-12);
+        EXPECT_LE(Relative(f.Roc, q.Roc), 1e-12);
+    }
+}
+
+// A cell and the diode it describes give the same curve with the sign turned.
+TEST(ExactDiode, CellAndItsDiodeGiveOneCurve)
+{
+    const TCellParameters c = DefaultCellParameters;
+    const TDiodeParameters d{c.Jph * c.S, c.Jo * c.S, c.Rs, c.Rsh, c.n * BoltzmannConstant * c.T / ElementaryCharge};
+    const TCellFigures cf = ExactFigures(c);
+    const TDiodeFigures df = ExactFigures(d);
+    EXPECT_LE(std::fabs(df.Voc - *cf.Voc), 1e-12 * *cf.Voc);
+    EXPECT_LE(std::fabs(df.Pmax - cf.Pmax), 1e-12 * cf.Pmax);
+    for (double V : {-0.2, 0.0, 0.4, 0.7})
+        EXPECT_LE(std::fabs(ExactCurrent(d, V) + ExactCurrent(c, V)), 1e-14 * cf.Isc + 1e-15 * std::fabs(ExactCurrent(c, V)));
+    EXPECT_EQ(std::signbit(ExactCurrent(TDiodeParameters{0, 1e-10, 0.3, INFINITY, 1.6}, 0)), false);
+}
+
+TEST(ExactDiode, EachFailingConditionIsNamed)
+{
+    const TDiodeParameters good{9.0, 1e-10, 0.3, 300, 1.6};
+    const struct {
+        TDiodeParameters p;
+        const char* parameter;
+        const char* message;
+    } cases[] = {
+        {{-1, 1e-10, 0.3, 300, 1.6}, "IL", "IL must be 0 or greater (it is -1)."},
+        {{NAN, 1e-10, 0.3, 300, 1.6}, "IL", "IL must be a finite number (it is nan)."},
+        {{9, 0, 0.3, 300, 1.6}, "I0", "I0 must be greater than 0 (it is 0)."},
+        {{9, 1e-10, -0.3, 300, 1.6}, "Rs", "Rs must be 0 or greater (it is -0.3)."},
+        {{9, 1e-10, INFINITY, 300, 1.6}, "Rs", "Rs must be a finite number (it is inf)."},
+        {{9, 1e-10, 0.3, 0, 1.6}, "Rsh", "Rsh must be greater than 0 (it is 0)."},
+        {{9, 1e-10, 0.3, NAN, 1.6}, "Rsh", "Rsh must be greater than 0 (it is nan)."},
+        {{9, 1e-10, 0.3, -INFINITY, 1.6}, "Rsh", "Rsh must be greater than 0 (it is -inf)."},
+        {{9, 1e-10, 0.3, 300, 0}, "a", "a must be greater than 0 (it is 0)."},
+        {{9, 1e-10, 0.3, 300, INFINITY}, "a", "a must be a finite number (it is inf)."},
+        {{9, 1e-310, 0.3, 300, 1.6}, "I0", "is too small to compute"},
+        {{1e-310, 1e-10, 0.3, 300, 1.6}, "IL", "is too small to compute"},
+        {{1e300, 1e-10, 0.3, 300, 1.6}, "IL", "IL/I0 is too large"},
+        {{9, 1e-10, 0.3, 300, 1e-310}, "a", "is too small to compute"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_THAT([&] { ExactCurrent(c.p, 0.5); }, ThrowsMessage<EOutsideModel>(HasSubstr(c.message)));
+        EXPECT_THAT([&] { ExactFigures(c.p); }, ThrowsMessage<EOutsideModel>(HasSubstr(c.message)));
+        try {
+            CheckModelDomain(c.p);
+            ADD_FAILURE() << "accepted";
+        } catch (const EOutsideModel& e) {
+            EXPECT_EQ(e.Parameter, c.parameter);
+        }
+    }
+    EXPECT_THAT([&] { ExactCurrent(good, NAN); }, ThrowsMessage<EOutsideModel>(HasSubstr("V must be a finite number")));
+}
+
 // --- The domain.
 
 TEST(ExactModelDomain, EachFailingConditionIsNamed)

@@ -64,7 +64,9 @@ TEST_P(BoxProblems, MarkOnlyTheirBoxAndGiveNoCurve)
     EXPECT_FALSE(result.Scan.has_value());
     for (std::size_t i = 0; i < result.Boxes.size(); ++i) {
         EXPECT_EQ(result.Boxes[i].Problem, i == GetParam().Box ? GetParam().Problem : TBoxProblem::None) << i;
-        EXPECT_EQ(result.Boxes[i].Detail.empty(), i != GetParam().Box) << i;
+        if (i != GetParam().Box) {
+            EXPECT_TRUE(result.Boxes[i].Detail.empty()) << i;
+        }
     }
 }
 
@@ -82,14 +84,48 @@ INSTANTIATE_TEST_SUITE_P(Lab, BoxProblems,
                                            // Jo·S too small to compute.
                                            TBoxCase{1, "1e-320", TBoxProblem::OutsideModel}));
 
-TEST(RecalculateLab, EveryBadBoxIsReportedNotOnlyTheFirst)
+TEST(RecalculateLab, EveryBadBoxIsMarkedWithItsOwnReasonWhileAnotherCannotBeRead)
 {
-    TParameterTexts texts = StartParameterTexts();
-    texts[0] = "x";
-    texts[6] = "y";
+    const TParameterTexts texts{"x", "1e-13", "10e-3", "-1", "50000", "0", "1e999"};
+    const TBoxProblem expected[] = {TBoxProblem::NotANumber,        TBoxProblem::None, TBoxProblem::None,
+                                    TBoxProblem::MustBeNonNegative, TBoxProblem::None, TBoxProblem::MustBePositive,
+                                    TBoxProblem::TooLarge};
     const TLabCalculation result = RecalculateLab(texts, '.');
-    EXPECT_EQ(result.Boxes[0].Problem, TBoxProblem::NotANumber);
-    EXPECT_EQ(result.Boxes[6].Problem, TBoxProblem::NotANumber);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(result.Boxes[i].Problem, expected[i]) << ParameterNames[i];
+}
+
+TEST(FitFromTexts, NeedsAUsableSAndTAndOtherwiseFits)
+{
+    const TCellParameters cell = lab_test::MeasuredCell;
+    const std::vector<TIVPoint> points = lab_test::ExactPoints(cell, *ExactFigures(cell).Voc * 1.1, 120);
+    struct Case {
+        const char* S;
+        const char* T;
+        std::optional<std::size_t> badBox;
+    } const cases[] = {
+        {"x", "310", 0}, {"0", "310", 0}, {"4", "-1", 6}, {"4", "", 6}, {"4", "310", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.S) + " " + c.T);
+        TParameterTexts texts = StartParameterTexts();
+        texts[0] = c.S;
+        texts[6] = c.T;
+        // The other five boxes play no part, even when unreadable.
+        texts[3] = "junk";
+        const TLabFit fit = FitFromTexts(texts, '.', points);
+        EXPECT_EQ(fit.BadBox, c.badBox);
+        EXPECT_EQ(fit.Result.has_value(), !c.badBox) << fit.Failure.value_or("");
+        if (fit.Result) {
+            EXPECT_NEAR(fit.Result->Parameters.n / lab_test::MeasuredCell.n, 1, 1e-4);
+            EXPECT_TRUE(FitDescribes(*fit.Result, fit.Result->Parameters));
+        }
+    }
+    // Too few points: the fit's own reason.
+    const TLabFit failed = FitFromTexts(StartParameterTexts(), '.', std::span(points).first(3));
+    EXPECT_FALSE(failed.Result.has_value());
+    ASSERT_TRUE(failed.Failure.has_value());
+    EXPECT_NE(failed.Failure->find("10 points"), std::string::npos) << *failed.Failure;
 }
 
 TEST(RecalculateLab, ReadsWithTheGivenDecimalSeparator)

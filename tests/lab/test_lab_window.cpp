@@ -1,6 +1,10 @@
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QMenuBar>
+#include <QTabWidget>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -9,6 +13,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMimeData>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScatterSeries>
@@ -21,15 +26,25 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <memory>
 
+#include "core/errors.h"
 #include "core/exact.h"
 #include "lab/chart_view.h"
+#include "lab/cell_page.h"
+#include "lab/chart_ranges.h"
+#include "lab/lab_files.h"
+#include "lab/lab_texts.h"
 #include "lab/lab_window.h"
 #include "fit/measured_curve.h"
 #include "tests/lab/lab_fixtures.h"
 #include "text/number_text.h"
-#include "ui/decimal_separator.h"
+#include "desktop/decimal_separator.h"
+#include "tests/support/failure_recorder.h"
 
 namespace {
 
@@ -49,7 +64,54 @@ protected:
         SetDecimalSymbolSource(PreviousSource);
     }
 
-    QLineEdit* Box(std::size_t i) const { return Window->Boxes[i]; }
+    TCellPage* Page() const { return Window->CellPage(); }
+
+    // The page's widget or action of this objectName.
+    template <class T>
+    T* Find(const QString& name) const
+    {
+        T* found = Window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QLineEdit* Box(std::size_t i) const { return Find<QLineEdit>("Box" + Name(i)); }
+    QLabel* BoxMessage(std::size_t i) const { return Find<QLabel>("Message" + Name(i)); }
+    QLabel* Label(const QString& name) const { return Find<QLabel>(name); }
+    QLabel* Figure(const char* column, std::size_t i) const
+    {
+        return Label(column + QString::fromUtf8(FigureNames[i].data(), static_cast<qsizetype>(FigureNames[i].size())));
+    }
+    TLabChartView* ChartView() const { return Find<TLabChartView>("ChartView"); }
+    // The chart's series of this objectName; the first where pins share one.
+    template <class T = QXYSeries>
+    T* Series(const QString& name) const
+    {
+        for (QAbstractSeries* series : ChartView()->chart()->series())
+            if (series->objectName() == name)
+                return qobject_cast<T*>(series);
+        ADD_FAILURE() << "no series " << name.toStdString();
+        return nullptr;
+    }
+    QList<QXYSeries*> Pins() const
+    {
+        QList<QXYSeries*> pins;
+        for (QAbstractSeries* series : ChartView()->chart()->series())
+            if (series->objectName() == "PinnedSeries")
+                pins.append(qobject_cast<QXYSeries*>(series));
+        return pins;
+    }
+    QValueAxis* Axis(const QString& name) const
+    {
+        for (QAbstractAxis* axis : ChartView()->chart()->axes())
+            if (axis->objectName() == name)
+                return qobject_cast<QValueAxis*>(axis);
+        ADD_FAILURE() << "no axis " << name.toStdString();
+        return nullptr;
+    }
+    static QString Name(std::size_t i)
+    {
+        return QString::fromUtf8(ParameterNames[i].data(), static_cast<qsizetype>(ParameterNames[i].size()));
+    }
 
     // Replaces a box's text by typing, as a user would.
     void Type(std::size_t box, const QString& text)
@@ -82,10 +144,10 @@ protected:
         data.setUrls({QUrl::fromLocalFile(path)});
         // As a drag does it: the drop goes where the entering drag was accepted.
         QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Window.get(), &enter);
+        QApplication::sendEvent(Page(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Window.get(), &drop);
+        QApplication::sendEvent(Page(), &drop);
     }
 
     QTemporaryDir Folder;
@@ -96,67 +158,67 @@ protected:
 TEST_F(LabWindowTest, StartsWithTheClassicTextsTheFocusInTheFirstBoxAndACurve)
 {
     EXPECT_EQ(Window->windowTitle(), "Oriselle Lab");
-    for (std::size_t i = 0; i < Window->Boxes.size(); ++i) {
+    for (std::size_t i = 0; i < ParameterNames.size(); ++i) {
         EXPECT_EQ(Box(i)->text(), StartTexts[i]);
         EXPECT_EQ(Box(i)->maxLength(), INT_MAX);
     }
     EXPECT_EQ(QApplication::focusWidget(), Box(0));
-    EXPECT_EQ(Window->IvSeries->count(), LabCurvePoints);
-    EXPECT_EQ(Window->PvSeries->count(), LabCurvePoints);
+    EXPECT_EQ(Series("IvSeries")->count(), LabCurvePoints);
+    EXPECT_EQ(Series("PvSeries")->count(), LabCurvePoints);
     // Generator convention on the chart: the short-circuit current is positive.
-    EXPECT_GT(Window->IvSeries->at(0).y(), 0.0);
-    EXPECT_EQ(Window->IscMarker->count(), 1);
-    EXPECT_EQ(Window->VocMarker->count(), 1);
-    EXPECT_EQ(Window->MppMarker->count(), 1);
-    for (QLabel* label : Window->ExactFigureLabels)
-        EXPECT_FALSE(label->text().isEmpty());
-    EXPECT_FALSE(Window->ScanFigureLabels[0]->text().isEmpty());
-    EXPECT_TRUE(Window->ScanMessage->isHidden());
+    EXPECT_GT(Series("IvSeries")->at(0).y(), 0.0);
+    EXPECT_EQ(Series("IscMarker")->count(), 1);
+    EXPECT_EQ(Series("VocMarker")->count(), 1);
+    EXPECT_EQ(Series("MppMarker")->count(), 1);
+    for (std::size_t i = 0; i < FigureNames.size(); ++i)
+        EXPECT_FALSE(Figure("Exact", i)->text().isEmpty()) << i;
+    EXPECT_FALSE(Figure("Scan", 0)->text().isEmpty());
+    EXPECT_TRUE(Label("ScanMessage")->isHidden());
 }
 
 TEST_F(LabWindowTest, TypingRecalculatesAtEveryKey)
 {
-    const double iscBefore = Window->Shown().Exact->Isc;
+    const double iscBefore = Page()->Shown().Exact->Isc;
     Type(2, "2");
-    EXPECT_EQ(Window->Shown().Parameters->Jph, 2.0);
+    EXPECT_EQ(Page()->Shown().Parameters->Jph, 2.0);
     Type(2, "20e-3");
-    EXPECT_EQ(Window->Shown().Parameters->Jph, 0.02);
-    EXPECT_NEAR(Window->Shown().Exact->Isc, 2 * iscBefore, 1e-9);
-    EXPECT_EQ(Window->IvSeries->at(0).y(), Window->Shown().Exact->Isc);
+    EXPECT_EQ(Page()->Shown().Parameters->Jph, 0.02);
+    EXPECT_NEAR(Page()->Shown().Exact->Isc, 2 * iscBefore, 1e-9);
+    EXPECT_EQ(Series("IvSeries")->at(0).y(), Page()->Shown().Exact->Isc);
 }
 
 TEST_F(LabWindowTest, ABadTextMarksItsBoxAndKeepsTheLastGoodCurve)
 {
     Type(4, "5");
-    const QList<QPointF> before = Window->IvSeries->points();
-    const QString exactBefore = Window->ExactFigureLabels[0]->text();
+    const QList<QPointF> before = Series("IvSeries")->points();
+    const QString exactBefore = Figure("Exact", 0)->text();
     QTest::keyClicks(Box(4), "x");
     EXPECT_TRUE(Box(4)->property("invalid").toBool());
-    EXPECT_FALSE(Window->BoxMessages[4]->text().isEmpty());
-    EXPECT_EQ(Window->IvSeries->points(), before);
-    EXPECT_EQ(Window->ExactFigureLabels[0]->text(), exactBefore);
+    EXPECT_FALSE(BoxMessage(4)->text().isEmpty());
+    EXPECT_EQ(Series("IvSeries")->points(), before);
+    EXPECT_EQ(Figure("Exact", 0)->text(), exactBefore);
     for (std::size_t i : {0, 1, 2, 3, 5, 6})
-        EXPECT_TRUE(Window->BoxMessages[i]->text().isEmpty()) << i;
+        EXPECT_TRUE(BoxMessage(i)->text().isEmpty()) << i;
 
     Type(4, "-5");
     EXPECT_TRUE(Box(4)->property("invalid").toBool());
-    EXPECT_EQ(Window->BoxMessages[4]->text(), "must be greater than 0");
+    EXPECT_EQ(BoxMessage(4)->text(), "must be greater than 0");
 
     Type(4, "5000");
     EXPECT_FALSE(Box(4)->property("invalid").toBool());
-    EXPECT_TRUE(Window->BoxMessages[4]->text().isEmpty());
-    EXPECT_NE(Window->IvSeries->points(), before);
+    EXPECT_TRUE(BoxMessage(4)->text().isEmpty());
+    EXPECT_NE(Series("IvSeries")->points(), before);
 }
 
 TEST_F(LabWindowTest, RealCellShowsTheScansFailureBesideTheExactFigures)
 {
     SetTexts(lab_test::RealCellTexts());
-    ASSERT_TRUE(Window->Shown().Good());
-    EXPECT_FALSE(Window->ScanMessage->isHidden());
-    const std::string message = Window->Shown().Scan->Failure->Message;
-    EXPECT_TRUE(Window->ScanMessage->text().contains(QString::fromStdString(message)));
-    EXPECT_TRUE(Window->ExactFigureLabels[0]->text().startsWith("3.49"));
-    EXPECT_EQ(Window->ScanFigureLabels[0]->text(), "\u2014");
+    ASSERT_TRUE(Page()->Shown().Good());
+    EXPECT_FALSE(Label("ScanMessage")->isHidden());
+    const std::string message = Page()->Shown().Scan->Failure->Message;
+    EXPECT_TRUE(Label("ScanMessage")->text().contains(QString::fromStdString(message)));
+    EXPECT_TRUE(Figure("Exact", 0)->text().startsWith("3.49"));
+    EXPECT_EQ(Figure("Scan", 0)->text(), "\u2014");
 }
 
 TEST_F(LabWindowTest, RegionalDecimalCommaReadsTheBoxes)
@@ -167,15 +229,15 @@ TEST_F(LabWindowTest, RegionalDecimalCommaReadsTheBoxes)
     EXPECT_TRUE(Box(0)->property("invalid").toBool()) << "0.5 is not a number with a decimal comma";
     Type(0, "0,25");
     EXPECT_FALSE(Box(0)->property("invalid").toBool());
-    EXPECT_EQ(Window->Shown().Parameters->S, 0.25);
-    EXPECT_TRUE(Window->ExactFigureLabels[0]->text().contains(','));
+    EXPECT_EQ(Page()->Shown().Parameters->S, 0.25);
+    EXPECT_TRUE(Figure("Exact", 0)->text().contains(','));
 }
 
 TEST_F(LabWindowTest, CopyFiguresShortcutLeavesCtrlCToTheBoxes)
 {
     QTest::keyClick(Window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     const QString figures = QApplication::clipboard()->text();
-    EXPECT_TRUE(figures.startsWith("Isc\t" + QString::fromStdString(RoundTripText(Window->Shown().Exact->Isc)) +
+    EXPECT_TRUE(figures.startsWith("Isc\t" + QString::fromStdString(RoundTripText(Page()->Shown().Exact->Isc)) +
                                    "\tA\n"));
     EXPECT_EQ(figures.count('\n'), 9);
 
@@ -187,17 +249,17 @@ TEST_F(LabWindowTest, CopyFiguresShortcutLeavesCtrlCToTheBoxes)
 
 TEST_F(LabWindowTest, PinsKeepGreyReferencesUntilCleared)
 {
-    Window->PinButton->click();
+    Find<QPushButton>("PinButton")->click();
     Type(6, "350");
     QTest::keyClick(Window.get(), Qt::Key_P, Qt::ControlModifier);
-    ASSERT_EQ(Window->PinSeries.size(), 2u);
-    EXPECT_NE(Window->PinSeries[0]->points(), Window->PinSeries[1]->points());
-    EXPECT_EQ(Window->PinSeries[1]->points(), Window->IvSeries->points());
-    EXPECT_EQ(Window->PinSeries[0]->pen().color(), QColor(150, 150, 150));
-    const auto seriesBefore = Window->ChartView->chart()->series().size();
-    Window->ClearPinsButton->click();
-    EXPECT_TRUE(Window->PinSeries.empty());
-    EXPECT_EQ(Window->ChartView->chart()->series().size(), seriesBefore - 2);
+    ASSERT_EQ(Pins().size(), 2);
+    EXPECT_NE(Pins()[0]->points(), Pins()[1]->points());
+    EXPECT_EQ(Pins()[1]->points(), Series("IvSeries")->points());
+    EXPECT_EQ(Pins()[0]->pen().color(), QColor(150, 150, 150));
+    const auto seriesBefore = ChartView()->chart()->series().size();
+    Find<QPushButton>("ClearPinsButton")->click();
+    EXPECT_TRUE(Pins().empty());
+    EXPECT_EQ(ChartView()->chart()->series().size(), seriesBefore - 2);
 }
 
 TEST_F(LabWindowTest, DroppedFileInGeneratorConventionIsDrawnAndFittedWithCtrlF)
@@ -207,105 +269,302 @@ TEST_F(LabWindowTest, DroppedFileInGeneratorConventionIsDrawnAndFittedWithCtrlF)
     const QString path = WriteFile("cell.csv", lab_test::CsvOf(lab_test::ExactPoints(cell, end, 120), true));
     SetTexts({"4", "1e-9", "0.01", "2", "500", "1", "310"});
     Drop(path);
-    ASSERT_TRUE(Window->Measured().has_value()) << Window->FileMessage->text().toStdString();
-    EXPECT_TRUE(Window->Measured()->Negated);
-    EXPECT_TRUE(Window->MeasuredSeries->isVisible());
-    EXPECT_EQ(Window->MeasuredSeries->count(), 120);
+    ASSERT_TRUE(Page()->Measured().has_value()) << Label("FileMessage")->text().toStdString();
+    EXPECT_TRUE(Page()->Measured()->Negated);
+    EXPECT_TRUE(Series("MeasuredSeries")->isVisible());
+    EXPECT_EQ(Series("MeasuredSeries")->count(), 120);
     // Drawn in the chart's generator convention, like the model curve.
-    EXPECT_GT(Window->MeasuredSeries->at(0).y(), 0.0);
+    EXPECT_GT(Series("MeasuredSeries")->at(0).y(), 0.0);
 
     QTest::keyClick(Window.get(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(Window->LastFit().has_value()) << Window->FitMessage->text().toStdString();
-    const TFittedTexts& fitted = Window->LastFit()->Text;
+    ASSERT_TRUE(Page()->LastFit().has_value()) << Label("FitMessage")->text().toStdString();
+    const TFittedTexts& fitted = Page()->LastFit()->Text;
     EXPECT_EQ(Box(1)->text().toStdString(), fitted.Jo);
     EXPECT_EQ(Box(5)->text().toStdString(), fitted.n);
-    const TCellParameters& shown = *Window->Shown().Parameters;
+    const TCellParameters& shown = *Page()->Shown().Parameters;
     EXPECT_NEAR(shown.Jo / cell.Jo, 1, 1e-3);
     EXPECT_NEAR(shown.Jph / cell.Jph, 1, 1e-6);
     EXPECT_NEAR(shown.Rs / cell.Rs, 1, 1e-3);
     EXPECT_NEAR(shown.Rsh / cell.Rsh, 1, 1e-3);
     EXPECT_NEAR(shown.n / cell.n, 1, 1e-4);
-    EXPECT_TRUE(Window->FitMessage->text().contains("RMS"));
-    EXPECT_TRUE(Window->FitMessage->text().contains("±"));
+    EXPECT_TRUE(Label("FitMessage")->text().contains("RMS"));
+    EXPECT_TRUE(Label("FitMessage")->text().contains("±"));
 
     // After a fit the copied figures carry the five fitted parameters too.
-    Window->CopyFiguresAction->trigger();
+    Find<QAction>("CopyFiguresAction")->trigger();
     EXPECT_TRUE(QApplication::clipboard()->text().contains("\nJo\t" + QString::fromStdString(fitted.Jo) + "\tA/cm²\n"));
+    // Each fitted text fits its box whole, exponent included.
+    for (std::size_t box : FittedBoxes)
+        EXPECT_LT(Box(box)->fontMetrics().horizontalAdvance(Box(box)->text()), Box(box)->width() - 8)
+            << Box(box)->text().toStdString();
+    // After an edit the figures are another cell's: the fitted values go.
+    Type(3, "3");
+    Find<QAction>("CopyFiguresAction")->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->text().contains("\nJo\t"));
 }
 
 TEST_F(LabWindowTest, FileErrorsAreShownWithTheirLineAndChangeNothing)
 {
     Drop(WriteFile("bad.csv", "V,I\n0,-0.005\n0.1,oops\n"));
-    EXPECT_FALSE(Window->Measured().has_value());
-    EXPECT_TRUE(Window->FileMessage->text().contains("line 3"));
-    EXPECT_TRUE(Window->FileMessage->text().contains("oops"));
-    EXPECT_FALSE(Window->LoadCurveFile(Folder.filePath("missing.csv")));
-    EXPECT_TRUE(Window->FileMessage->text().contains("missing.csv"));
-    EXPECT_FALSE(Window->FitMeasured());
-    EXPECT_FALSE(Window->FitMessage->text().isEmpty());
+    EXPECT_FALSE(Page()->Measured().has_value());
+    EXPECT_TRUE(Label("FileMessage")->text().contains("line 3"));
+    EXPECT_TRUE(Label("FileMessage")->text().contains("oops"));
+    EXPECT_FALSE(Page()->LoadCurveFile(Folder.filePath("missing.csv")));
+    EXPECT_TRUE(Label("FileMessage")->text().contains("missing.csv"));
+    EXPECT_FALSE(Page()->FitMeasured());
+    EXPECT_FALSE(Label("FitMessage")->text().isEmpty());
 }
 
 TEST_F(LabWindowTest, AFitThatFailsSaysSoAndLeavesTheBoxes)
 {
     // Fewer points than a fit accepts.
-    ASSERT_TRUE(Window->LoadCurveFile(WriteFile("short.csv", "V,I\n0,-0.005\n0.3,-0.0049\n0.6,0.001\n")));
-    EXPECT_FALSE(Window->FitMeasured());
-    EXPECT_TRUE(Window->FitMessage->text().startsWith("The fit fails"));
-    for (std::size_t i = 0; i < Window->Boxes.size(); ++i)
+    ASSERT_TRUE(Page()->LoadCurveFile(WriteFile("short.csv", "V,I\n0,-0.005\n0.3,-0.0049\n0.6,0.001\n")));
+    EXPECT_FALSE(Page()->FitMeasured());
+    EXPECT_TRUE(Label("FitMessage")->text().startsWith("The fit fails"));
+    for (std::size_t i = 0; i < ParameterNames.size(); ++i)
         EXPECT_EQ(Box(i)->text(), StartTexts[i]);
 }
 
 TEST_F(LabWindowTest, SavesTheChartAsPngOrSvgAndTheCurveAsCsvByExtension)
 {
-    EXPECT_TRUE(Window->SaveTo(Folder.filePath("chart.png")).isEmpty());
+    EXPECT_TRUE(Page()->SaveTo(Folder.filePath("chart.png")).isEmpty());
     EXPECT_FALSE(QImage(Folder.filePath("chart.png")).isNull());
 
-    EXPECT_TRUE(Window->SaveTo(Folder.filePath("chart.SVG")).isEmpty());
+    EXPECT_TRUE(Page()->SaveTo(Folder.filePath("chart.SVG")).isEmpty());
     QFile svg(Folder.filePath("chart.SVG"));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(svg.readAll().contains("<svg"));
 
-    EXPECT_TRUE(Window->SaveTo(Folder.filePath("curve.csv")).isEmpty());
+    EXPECT_TRUE(Page()->SaveTo(Folder.filePath("curve.csv")).isEmpty());
     QFile csv(Folder.filePath("curve.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const TMeasuredCurve curve = ReadMeasuredCurve(csv.readAll().toStdString());
     ASSERT_EQ(curve.Points.size(), std::size_t{LabCurvePoints});
-    EXPECT_EQ(curve.Points[5].I, Window->Shown().I[5]);
+    EXPECT_EQ(curve.Points[5].I, Page()->Shown().I[5]);
 
-    EXPECT_FALSE(Window->SaveTo(Folder.filePath("chart.jpg")).isEmpty());
+    EXPECT_FALSE(Page()->SaveTo(Folder.filePath("chart.jpg")).isEmpty());
     EXPECT_FALSE(QFile::exists(Folder.filePath("chart.jpg")));
-    EXPECT_FALSE(Window->SaveTo(Folder.filePath("no-such-folder/curve.csv")).isEmpty());
+    EXPECT_FALSE(Page()->SaveTo(Folder.filePath("no-such-folder/curve.csv")).isEmpty());
 }
 
 TEST_F(LabWindowTest, HoverShowsVIAndPAndADoubleClickUndoesAZoom)
 {
-    QChart* chart = Window->ChartView->chart();
-    const QPointF middle = chart->mapToPosition(QPointF(0.3, Window->Shown().Exact->Isc / 2), Window->IvSeries);
-    QTest::mouseMove(Window->ChartView->viewport(), middle.toPoint());
+    QChart* chart = ChartView()->chart();
+    const QPointF middle = chart->mapToPosition(QPointF(0.3, Page()->Shown().Exact->Isc / 2), Series("IvSeries"));
+    QTest::mouseMove(ChartView()->viewport(), middle.toPoint());
     // The cursor's V, the curve's I there and P = −V·I.
-    const QString hover = Window->HoverMessage->text();
+    const QString hover = Label("HoverMessage")->text();
     const QRegularExpressionMatch match =
         QRegularExpression("V = (\\S+) V +I = (\\S+) A +P = (\\S+) W").match(hover);
     ASSERT_TRUE(match.hasMatch()) << hover.toStdString();
     const double v = match.captured(1).toDouble();
     EXPECT_NEAR(v, 0.3, 0.005);
-    EXPECT_NEAR(match.captured(2).toDouble(), *CurrentAt(Window->Shown().V, Window->Shown().I, v), 1e-9);
+    EXPECT_NEAR(match.captured(2).toDouble(), *CurrentAt(Page()->Shown().V, Page()->Shown().I, v), 1e-9);
     EXPECT_NEAR(match.captured(3).toDouble(), -v * match.captured(2).toDouble(), 1e-8);
 
-    const double rangeBefore = Window->VoltageAxis->max();
+    const double rangeBefore = Axis("VoltageAxis")->max();
     chart->zoomIn(QRectF(chart->plotArea().center(), QSizeF(40, 40)));
     EXPECT_TRUE(chart->isZoomed());
-    QTest::mouseDClick(Window->ChartView->viewport(), Qt::LeftButton, {}, middle.toPoint());
+    QTest::mouseDClick(ChartView()->viewport(), Qt::LeftButton, {}, middle.toPoint());
     EXPECT_FALSE(chart->isZoomed());
-    EXPECT_EQ(Window->VoltageAxis->max(), rangeBefore);
+    EXPECT_EQ(Axis("VoltageAxis")->max(), rangeBefore);
+}
+
+TEST_F(LabWindowTest, FilesThatAreNoCurvesAreRefusedBeforeReadingWithoutBlocking)
+{
+    // A FIFO without a writer would block an open; a sparse file claims
+    // more than the limit without taking the space.
+    const QString fifo = Folder.filePath("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile sparse(Folder.filePath("huge.csv"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(MeasuredFileLimit + 1));
+    sparse.close();
+    struct Case {
+        QString path;
+        const char* said;
+    } const cases[] = {
+        {fifo, "not a regular file"},
+        {Folder.path(), "not a regular file"},
+        {Folder.filePath("huge.csv"), "larger than 64 MB"},
+        {Folder.filePath("missing.csv"), "cannot be read"},
+    };
+    ASSERT_TRUE(Page()->LoadCurveFile(WriteFile("good.csv", "V,I\n0,-0.005\n0.5,0.001\n")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(Page()->LoadCurveFile(c.path));
+        EXPECT_TRUE(Label("FileMessage")->text().contains(c.said)) << Label("FileMessage")->text().toStdString();
+        // The curve loaded before stays.
+        ASSERT_TRUE(Page()->Measured().has_value());
+        EXPECT_EQ(Page()->Measured()->Points.size(), 2u);
+    }
+}
+
+TEST_F(LabWindowTest, AFilesMessageIsPlainTextShortAndDoesNotWidenThePage)
+{
+    QApplication::processEvents();
+    const int chartWidth = ChartView()->width();
+    const std::string field = "<h1>big</h1>" + std::string(5000, 'x');
+    EXPECT_FALSE(Page()->LoadCurveFile(WriteFile("markup.csv", field + ",I\n0,1\n")));
+    QApplication::processEvents();
+    const QString message = Label("FileMessage")->text();
+    EXPECT_EQ(Label("FileMessage")->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(message.contains("<h1>big</h1>")) << message.toStdString();
+    EXPECT_TRUE(message.contains("(5014 bytes)")) << message.toStdString();
+    EXPECT_LT(message.size(), 200);
+    EXPECT_EQ(ChartView()->width(), chartWidth);
+}
+
+TEST_F(LabWindowTest, ALargeCurveIsThinnedForTheChartAndFittedWhole)
+{
+    const TCellParameters cell = lab_test::MeasuredCell;
+    const QString path = WriteFile("large.csv", lab_test::CsvOf(lab_test::ExactPoints(cell, *ExactFigures(cell).Voc * 1.1, 5000), false));
+    ASSERT_TRUE(Page()->LoadCurveFile(path));
+    EXPECT_EQ(Series("MeasuredSeries")->count(), static_cast<qsizetype>(LabDisplayedPoints));
+    EXPECT_TRUE(Label("FileMessage")->text().contains("5000 point")) << Label("FileMessage")->text().toStdString();
+    EXPECT_TRUE(Label("FileMessage")->text().contains("2000 of them drawn"));
+    SetTexts({"4", "1e-9", "0.01", "2", "500", "1", "310"});
+    ASSERT_TRUE(Page()->FitMeasured());
+    EXPECT_EQ(Page()->LastFit()->Points, 5000);
+}
+
+// Writes are cut at a few bytes, as on a full disk, while it lives.
+class TFullDisk {
+public:
+    TFullDisk()
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &Previous);
+        rlimit small = Previous;
+        small.rlim_cur = 200;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TFullDisk() { setrlimit(RLIMIT_FSIZE, &Previous); }
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+private:
+    rlimit Previous{};
+};
+
+TEST_F(LabWindowTest, ASaveOnAFullDiskSaysWhyAndLeavesTheOldFileWhole)
+{
+    for (const char* name : {"chart.png", "chart.svg", "curve.csv"}) {
+        SCOPED_TRACE(name);
+        const QString path = Folder.filePath(name);
+        ASSERT_TRUE(Page()->SaveTo(path).isEmpty());
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        before.close();
+        ASSERT_GT(old.size(), 200);
+
+        QString error;
+        {
+            TFullDisk full;
+            error = Page()->SaveTo(path);
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.contains("(")) << "says why: " << error.toStdString();
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+        // The error stays in view while the cursor moves over the chart.
+        EXPECT_EQ(Label("SaveMessage")->text(), error);
+        QTest::mouseMove(ChartView()->viewport(), ChartView()->viewport()->rect().center());
+        EXPECT_EQ(Label("SaveMessage")->text(), error);
+        EXPECT_TRUE(QDir(Folder.path()).entryList(QDir::Files).filter(".tmp").isEmpty());
+    }
+}
+
+// A page as a later one is added: a File entry with a shortcut, a button
+// whose slot fails unexpectedly, and a count of separator changes.
+class TProbePage : public TLabPage {
+public:
+    TProbePage()
+    {
+        setObjectName("ProbePage");
+        Probe = new QAction("Probe", this);
+        Probe->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        connect(Probe, &QAction::triggered, this, [this] { ++Triggered; });
+        auto* button = new QPushButton("Fail", this);
+        button->setObjectName("FailButton");
+        connect(button, &QPushButton::clicked, this, [] { throw EConvertError("probe failure"); });
+    }
+    QList<QAction*> FileActions() const override { return {Probe}; }
+    void DecimalSeparatorChanged() override { ++SeparatorChanges; }
+
+    QAction* Probe = nullptr;
+    int Triggered = 0;
+    int SeparatorChanges = 0;
+};
+
+QStringList FileMenuEntries(TLabWindow& window)
+{
+    QStringList entries;
+    for (QAction* action : window.menuBar()->actions())
+        if (action->menu() && action->text() == "&File")
+            for (QAction* entry : action->menu()->actions())
+                if (!entry->isSeparator())
+                    entries << entry->text();
+    return entries;
+}
+
+TEST_F(LabWindowTest, AnAddedPageHasItsTabAndItsMenusAndShortcutsOnlyWhileCurrent)
+{
+    auto* probe = new TProbePage;
+    Window->AddPage(probe, "Probe");
+    auto* pages = Find<QTabWidget>("LabPages");
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->widget(0), Page());
+    EXPECT_EQ(FileMenuEntries(*Window), (QStringList{"&Open measured curve…", "&Save chart or curve…", "&Quit"}));
+    QTest::keyClick(Window.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(probe->Triggered, 0);
+
+    pages->setCurrentWidget(probe);
+    EXPECT_EQ(FileMenuEntries(*Window), (QStringList{"Probe", "&Quit"}));
+    QTest::keyClick(Window.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(probe->Triggered, 1);
+    // The cell page's Ctrl+Shift+C is not live on another page.
+    QApplication::clipboard()->setText("kept");
+    QTest::keyClick(Window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(Window.get(), &change);
+    EXPECT_EQ(probe->SeparatorChanges, 1);
+}
+
+TEST_F(LabWindowTest, AnExceptionInASlotIsShownOnceAndTheWindowGoesOn)
+{
+    TFailureRecorder recorder;
+    // A slot of the cell page's own box, and one of an added page's button.
+    const QMetaObject::Connection failing =
+        QObject::connect(Box(2), &QLineEdit::textChanged, [] { throw EConvertError("slot failure"); });
+    QTest::keyClicks(Box(2), "5");
+    QObject::disconnect(failing);
+    ASSERT_EQ(recorder.Shown.size(), 1u);
+    EXPECT_EQ(recorder.Shown[0].Text, "slot failure.");
+
+    auto* probe = new TProbePage;
+    Window->AddPage(probe, "Probe");
+    Find<QTabWidget>("LabPages")->setCurrentWidget(probe);
+    QTest::mouseClick(Find<QPushButton>("FailButton"), Qt::LeftButton);
+    ASSERT_EQ(recorder.Shown.size(), 2u);
+    EXPECT_EQ(recorder.Shown[1].Text, "probe failure.");
+
+    Find<QTabWidget>("LabPages")->setCurrentWidget(Page());
+    Type(2, "0.02");
+    EXPECT_EQ(Page()->Shown().Parameters->Jph, 0.02);
+    EXPECT_EQ(recorder.Shown.size(), 2u);
 }
 
 TEST(LabWindowTranslation, JapaneseTextsAreCompiledIn)
 {
     QTranslator translator;
     ASSERT_TRUE(translator.load(":/i18n/oriselle_lab_ja.qm"));
-    EXPECT_FALSE(translator.translate("TLabWindow", "Fit").isEmpty());
-    EXPECT_FALSE(translator.translate("TLabWindow", "must be greater than 0").isEmpty());
+    EXPECT_FALSE(translator.translate("TCellPage", "Fit").isEmpty());
+    EXPECT_FALSE(translator.translate("TCellPage", "must be greater than 0").isEmpty());
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Built three times (tests/support/CMakeLists.txt): the classic window's
 // tests (ORISELLE_WINDOW_TESTS) run inside the program's own application
 // object, so the failure display's backstop is the one the program uses; the
-// lab's tests (ORISELLE_WIDGET_TESTS) need a QApplication for its widgets;
+// lab's tests (ORISELLE_WIDGET_TESTS) run inside the guarded application the
+// lab program uses;
 // the plot and command-line tests need a QGuiApplication only, for fonts.
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 #include "ui/application.h"
 using TTestApplication = TApplication;
 #elif defined(ORISELLE_WIDGET_TESTS)
-#include <QApplication>
-using TTestApplication = QApplication;
+#include "desktop/guarded_application.h"
+using TTestApplication = TGuardedApplication;
 #else
 #include <QGuiApplication>
 using TTestApplication = QGuiApplication;

@@ -11,32 +11,10 @@
 #include <vector>
 
 #include "ui/about_box.h"
-#include "ui/decimal_separator.h"
-#include "ui/failure_display.h"
+#include "desktop/decimal_separator.h"
+#include "desktop/failure_display.h"
+#include "tests/support/failure_recorder.h"
 #include "ui/form1.h"
-
-// One failure as the display would have shown it.
-struct TShownFailure {
-    QString Caption;
-    QString Text;
-};
-
-// Replaces the failure box with a recorder while it lives.
-class TFailureRecorder {
-public:
-    TFailureRecorder()
-        : Previous(SetFailureHook([this](const QString& caption, const QString& text) { Shown.push_back({caption, text}); }))
-    {
-    }
-    ~TFailureRecorder() { SetFailureHook(Previous); }
-    TFailureRecorder(const TFailureRecorder&) = delete;
-    TFailureRecorder& operator=(const TFailureRecorder&) = delete;
-
-    std::vector<TShownFailure> Shown;
-
-private:
-    TFailureHook Previous;
-};
 
 // Form1 and AboutBox as start-up builds them, shown, and destroyed again in
 // exit order.

@@ -15,7 +15,7 @@
 #include "core/sweep.h"
 #include "plot/iv_plot.h"
 #include "plot/raster_surface.h"
-#include "ui/decimal_separator.h"
+#include "desktop/decimal_separator.h"
 #include "ui/paint_box.h"
 #include "tests/support/window_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "ui/failure_display.h"
+#include "desktop/failure_display.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/decimal_separator.h"
+#include "desktop/decimal_separator.h"
 
 #include <QLocale>
 

@@ -1,0 +1,161 @@
+#include "core/module.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/exact.h"
+
+namespace {
+
+std::string Show(double x)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, result.ptr);
+}
+
+[[noreturn]] void Outside(const char* name, const std::string& message) { throw EOutsideModel(name, message); }
+
+void RequireFinite(const char* name, double value)
+{
+    if (!std::isfinite(value))
+        Outside(name, std::string(name) + " must be a finite number (it is " + Show(value) + ").");
+}
+
+void RequirePositive(const char* name, double value)
+{
+    RequireFinite(name, value);
+    if (!(value > 0))
+        Outside(name, std::string(name) + " must be greater than 0 (it is " + Show(value) + ").");
+}
+
+void RequireNonNegative(const char* name, double value)
+{
+    RequireFinite(name, value);
+    if (!(value >= 0))
+        Outside(name, std::string(name) + " must be 0 or greater (it is " + Show(value) + ").");
+}
+
+void RequireCount(const char* name, int value)
+{
+    if (value < 1)
+        Outside(name, std::string(name) + " must be 1 or more (it is " + std::to_string(value) + ").");
+}
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+const TMaterial& FindMaterial(std::string_view name)
+{
+    struct TOtherName {
+        std::string_view Name, Material;
+    };
+    static constexpr std::array<TOtherName, 4> otherNames{
+        {{"Si", "c-Si"}, {"mono-c-Si", "c-Si"}, {"multi-c-Si", "c-Si"}, {"CIS", "CIGS"}}};
+    for (const TOtherName& other : otherNames)
+        if (SameLetters(name, other.Name))
+            name = other.Material;
+    for (const TMaterial& material : Materials)
+        if (SameLetters(name, material.Name))
+            return material;
+    std::string known;
+    for (const TMaterial& material : Materials)
+        known += (known.empty() ? "" : ", ") + std::string(material.Name);
+    Outside("material", "Unknown material \"" + std::string(name) + "\"; known are " + known + ".");
+}
+
+double ModifiedIdeality(double n, int Ns)
+{
+    RequirePositive("n", n);
+    RequireCount("Ns", Ns);
+    return n * Ns * BoltzmannEV * ReferenceKelvin;
+}
+
+void CheckModuleDomain(const TModuleParameters& module)
+{
+    RequireNonNegative("IL_ref", module.IL_ref);
+    RequirePositive("I0_ref", module.I0_ref);
+    RequireNonNegative("Rs", module.Rs);
+    // An infinite shunt is a module without one; it stays infinite at any G.
+    if (!(module.Rsh_ref > 0))
+        Outside("Rsh_ref", "Rsh_ref must be greater than 0 (it is " + Show(module.Rsh_ref) + ").");
+    RequirePositive("a_ref", module.a_ref);
+    RequireFinite("alpha_sc", module.AlphaIsc);
+    RequirePositive("EgRef", module.EgRef);
+    RequireFinite("dEgdT", module.dEgdT);
+    RequireFinite("Adjust", module.Adjust);
+    RequireCount("Ns", module.Ns);
+    RequireCount("Np", module.Np);
+    if (!std::isnan(module.Area))
+        RequirePositive("Area", module.Area);
+}
+
+TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatingCondition condition)
+{
+    CheckModuleDomain(module);
+    RequireNonNegative("G", condition.G);
+    RequireFinite("Tc", condition.Tc);
+    // 273.15 is no double: the sum is taken with the constant's remainder
+    // (273.15 minus its double) and Tc + ZeroCelsius's own rounding error, so
+    // that Tk keeps its digits down to a few kelvin, where the exponent below
+    // grows as 1/Tk.
+    constexpr double ZeroCelsiusRemainder = 0x1.999999999999ap-46;  // K
+    const double sum = condition.Tc + ZeroCelsius;
+    const double sumError = (condition.Tc - (sum - (sum - condition.Tc))) + (ZeroCelsius - (sum - condition.Tc));
+    const double Tk = sum + (sumError + ZeroCelsiusRemainder);
+    if (!(Tk > 0))
+        Outside("Tc", "Tc must lie above -273.15 °C (it is " + Show(condition.Tc) + ").");
+
+    // Tk − Tref taken as Tc − 25, which is exact near 25 °C, instead of
+    // subtracting two rounded kelvin temperatures.
+    const double dT = condition.Tc - ReferenceCellTemperature;
+    const double suns = condition.G / ReferenceIrradiance;
+    const double Np = module.Np;
+
+    // 100 − Adjust is exact for Adjust in [50, 200], so an adjustment near
+    // 100 % keeps the small coefficient it leaves.
+    const double alpha = module.AlphaIsc * ((100 - module.Adjust) / 100);
+    const double IL = suns * std::fma(alpha, dT, module.IL_ref) * Np;
+    if (!(IL >= 0))
+        Outside("Tc", "At Tc = " + Show(condition.Tc) + " °C the photocurrent IL_ref + alpha_sc·(Tc − 25) is negative.");
+    if (!std::isfinite(IL))
+        Outside("G", "The photocurrent at G = " + Show(condition.G) + " W/m² exceeds the double range.");
+
+    // EgRef/(k·Tref) − Eg/(k·Tk) rearranged to EgRef/k·(Tc − 25)/Tk·(1/Tref −
+    // dEgdT): the two terms are some 40 each and nearly equal near 25 °C, so
+    // subtracting them would lose the digits that the difference keeps here.
+    const double exponent = module.EgRef / BoltzmannEV * (dT / Tk) * (1 / ReferenceKelvin - module.dEgdT);
+    const double ratio = Tk / ReferenceKelvin;
+    const double I0 = module.I0_ref * (ratio * ratio * ratio) * std::exp(exponent) * Np;
+    if (!(I0 >= std::numeric_limits<double>::min()) || !std::isfinite(I0))
+        Outside("Tc", "At Tc = " + Show(condition.Tc) + " °C the saturation current I0 (" + Show(I0) +
+                          " A) leaves the double range.");
+
+    const double a = module.a_ref * ratio;
+    // Rsh_ref·1000/G grows without bound as G falls to 0: in the dark the
+    // shunt is infinite.
+    const double Rsh = condition.G == 0 ? std::numeric_limits<double>::infinity()
+                                        : module.Rsh_ref / suns / Np;
+    if (!(Rsh > 0))
+        Outside("G", "The shunt resistance at G = " + Show(condition.G) + " W/m² is below the double range.");
+    return {IL, I0, module.Rs / Np, Rsh, a};
+}
+
+TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingCondition condition)
+{
+    TModuleFigures result;
+    result.Parameters = TranslateToCondition(module, condition);
+    result.Diode = ExactFigures(result.Parameters);
+    result.Efficiency = condition.G > 0 ? result.Diode.Pmax / (condition.G * module.Area) * 100
+                                        : std::numeric_limits<double>::quiet_NaN();
+    return result;
+}

@@ -1,0 +1,132 @@
+#include "text/module_texts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/exact.h"
+#include "text/cell_texts.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+TModuleDescription Read(const std::string& text) { return BuildModule(ReadModuleFields(text, "module.txt")); }
+
+void ExpectExampleModule(const TModuleParameters& m)
+{
+    EXPECT_EQ(m.IL_ref, 7.545);
+    EXPECT_EQ(m.I0_ref, 1.94e-9);
+    EXPECT_EQ(m.Rs, 0.094);
+    EXPECT_EQ(m.Rsh_ref, 15.72);
+    EXPECT_EQ(m.a_ref, 0.473);
+    EXPECT_EQ(m.AlphaIsc, 0.003);
+    EXPECT_EQ(m.Adjust, 10.6);
+    EXPECT_EQ(m.Ns, 18);
+    EXPECT_EQ(m.Np, 1);
+    EXPECT_EQ(m.Area, 0.67);
+    EXPECT_EQ(m.EgRef, 1.121);
+    EXPECT_EQ(m.dEgdT, -0.0002677);
+}
+
+// The same module written three ways: JSON with this tool's keys,
+// key=value lines, and JSON with the CEC library's column names.
+TEST(ModuleDescription, ReadsJsonKeyValueAndLibraryColumns)
+{
+    const char* texts[]{
+        R"({"name": "Example", "IL_ref": 7.545, "I0_ref": 1.94e-9, "Rs": 0.094, "Rsh_ref": 15.72,
+            "a_ref": 0.473, "alpha_sc": 0.003, "Adjust": 10.6, "material": "c-Si", "Ns": 18, "Area": 0.67})",
+        "# example module\nname = Example\nIL_ref = 7.545\nI0_ref=1.94e-9\r\nRs = 0.094\n\nRsh_ref = 15.72\n"
+        "a_ref = 0.473\nalpha_sc = 0.003\nAdjust = 10.6\nNs = 18\nArea = 0.67\n",
+        R"({"Name": "Example", "Technology": "Multi-c-Si", "A_c": 0.67, "N_s": 18, "I_sc_ref": 7.5,
+            "V_oc_ref": 10.4, "T_NOCT": 65, "a_ref": 0.473, "I_L_ref": 7.545, "I_o_ref": 1.94e-9,
+            "R_s": 0.094, "R_sh_ref": 15.72, "Adjust": 10.6, "alpha_sc": 0.003, "BIPV": "Y"})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const TModuleDescription d = Read(text);
+        ExpectExampleModule(d.Parameters);
+        EXPECT_EQ(d.Name, "Example");
+    }
+}
+
+TEST(ModuleDescription, IdealityPerCellWithNsAndMaterialConstants)
+{
+    const TModuleDescription d =
+        Read("IL_ref=5\nI0_ref=1e-12\nRs=0.2\nRsh_ref=inf\nn=1.2\nNs=72\nalpha_sc=0.002\nmaterial=CdTe\nNp=2");
+    EXPECT_DOUBLE_EQ(d.Parameters.a_ref, ModifiedIdeality(1.2, 72));
+    EXPECT_EQ(d.Parameters.Rsh_ref, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(d.Parameters.EgRef, 1.475);
+    EXPECT_EQ(d.Parameters.Np, 2);
+    EXPECT_TRUE(std::isnan(d.Parameters.Area));
+}
+
+TEST(ModuleDescription, LaterFieldsReplaceEarlierOnesAndCarryTheirSeparator)
+{
+    std::vector<TModuleField> fields = ReadModuleFields("IL_ref=5\nI0_ref=1e-12\nRs=0.2\nRsh_ref=300\n"
+                                                        "a_ref=1.5\nalpha_sc=0.002\nEgRef=1.2",
+                                                        "m.txt");
+    fields.push_back({"Rs", "0,35", "--Rs", ','});
+    fields.push_back({"material", "GaAs", "--material", '.'});
+    const TModuleParameters m = BuildModule(fields).Parameters;
+    EXPECT_EQ(m.Rs, 0.35);
+    // An explicit EgRef wins over the material's, wherever it stands.
+    EXPECT_EQ(m.EgRef, 1.2);
+    EXPECT_EQ(m.dEgdT, -0.000433);
+}
+
+TEST(ModuleDescription, RefusesWithWhereAndWhat)
+{
+    const std::string complete = "IL_ref=5\nI0_ref=1e-12\nRs=0.2\nRsh_ref=300\nalpha_sc=0.002\n";
+    struct TCase {
+        std::string text;
+        const char* message;
+    };
+    const TCase cases[]{
+        {complete + "a_ref=1.5\nRsh=300\n", "module.txt line 7: unknown key \"Rsh\""},
+        {complete + "a_ref=abc\n", "module.txt line 6: a_ref must be a number, not \"abc\""},
+        {complete, "The module description lacks a_ref."},
+        {"IL_ref=5\n", "The module description lacks I0_ref."},
+        {complete + "a_ref=1.5\nn=1.1\nNs=60\n", "module.txt line 7: give a_ref or n, not both"},
+        {complete + "n=1.1\n", "module.txt line 6: n is per cell and needs Ns"},
+        {complete + "a_ref=1.5\nNs=1.5\n", "module.txt line 7: Ns must be a whole number from 1"},
+        {complete + "a_ref=1.5\nNp=0\n", "Np must be a whole number from 1"},
+        {complete + "a_ref=1.5\nmaterial=perovskite\n", "module.txt line 7: Unknown material \"perovskite\""},
+        {complete + "a_ref 1.5\n", "module.txt line 6: key=value expected"},
+        {"{\"IL_ref\": 5,}", "module.txt: not valid JSON"},
+        {"{\"IL_ref\": [5]}", "module.txt key \"IL_ref\": a number or a text is needed"},
+        {"{\"IL_ref\": \"x\\u0007\"}", "IL_ref must be a number, not \"x\\x07\""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_THAT([&] { Read(c.text); }, ThrowsMessage<EModuleDescriptionError>(HasSubstr(c.message)));
+    }
+    // Values that read well but lie outside the model name the parameter.
+    EXPECT_THAT([&] { Read(complete + "a_ref=1.5\nArea=-1\n"); },
+                ThrowsMessage<EOutsideModel>(HasSubstr("Area must be greater than 0")));
+}
+
+TEST(ModuleFigureTexts, DarkModuleHasNoFillFactorAndNoEfficiency)
+{
+    TModuleParameters m{};
+    m.IL_ref = 7.545;
+    m.I0_ref = 1.94e-9;
+    m.Rs = 0.094;
+    m.Rsh_ref = 15.72;
+    m.a_ref = 0.473;
+    m.AlphaIsc = 0.003;
+    m.Area = 0.67;
+    const std::array<std::string, 9> lit = FormatModuleFigures(ModuleFigures(m, {1000, 25}), ',');
+    EXPECT_THAT(lit[0], HasSubstr(","));
+    EXPECT_NE(lit[3], MissingFigureText);
+    EXPECT_NE(lit[4], MissingFigureText);
+    const std::array<std::string, 9> dark = FormatModuleFigures(ModuleFigures(m, {0, 25}), '.');
+    EXPECT_EQ(dark[0], "0");
+    EXPECT_EQ(dark[3], MissingFigureText);
+    EXPECT_EQ(dark[4], MissingFigureText);
+}
+
+}  // namespace
