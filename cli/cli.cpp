@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/array_run.h"
 #include "cli/batch.h"
 #include "cli/csv.h"
 #include "cli/exact_run.h"
@@ -248,6 +249,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         }
         if (options.FitPath) {
             RunFit(options, in, out);
+            return 0;
+        }
+        if (options.ArrayPath) {
+            RunArray(options, in, out);
             return 0;
         }
         if (!options.BatchPath) {

@@ -54,6 +54,9 @@ void RejectConflicts(const TCliOptions& options)
                             options.Model != TModelChoice::Scan || options.OtherParameterGiven))
         throw EUsageError("--fit fits Jo, Jph, Rs, Rsh and n to the curve: it goes with --S, --T, --decimal and "
                           "--json only");
+    if (options.ArrayPath && (options.BatchPath || options.FitPath || options.ChartPath || options.VoltagesGiven ||
+                              options.ParameterGiven || options.Model != TModelChoice::Scan))
+        throw EUsageError("--array takes everything from its description: it goes with --json and --curve only");
     if (options.ChartPath && options.Model != TModelChoice::Scan)
         throw EUsageError("--chart draws the window's chart of the scan: it goes with --model scan only");
     if (options.VoltagesGiven && options.Model == TModelChoice::Scan)
@@ -88,7 +91,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
 
         const std::optional<std::size_t> parameter = ParameterIndex(name);
         if (!parameter && name != "decimal" && name != "curve" && name != "chart" && name != "batch" &&
-            name != "model" && name != "voltages" && name != "fit")
+            name != "model" && name != "voltages" && name != "fit" && name != "array")
             throw EUsageError("unknown option '--" + std::string(name) + "'");
         // The value is the next argument whatever it looks like, so a text
         // may begin with "-" or a blank.
@@ -128,6 +131,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
             (name == "curve"   ? options.CurvePath
              : name == "chart" ? options.ChartPath
              : name == "fit"   ? options.FitPath
+             : name == "array" ? options.ArrayPath
                                : options.BatchPath) = *value;
         }
     }
@@ -141,6 +145,7 @@ const char* const UsageText =
     "                    [--model scan|exact|both] [--voltages auto|scan|FROM:TO:COUNT]\n"
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
     "       oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "       oriselle-cli --array FILE|- [--json] [--curve FILE|-]\n"
     "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
@@ -153,6 +158,7 @@ const char* const HelpText =
     "                    [--model M] [--voltages SPEC]\n"
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
     "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "  or:  oriselle-cli --array FILE|- [--json] [--curve FILE|-]\n"
     "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
@@ -211,6 +217,13 @@ const char* const HelpText =
     "                    1200 voltages, for a point-by-point comparison; FROM:TO:COUNT\n"
     "                    COUNT (2 to 10000000) evenly spaced voltages, both ends included.\n"
     "  --chart goes with the scan only: its axes are the window's.\n"
+    "\n"
+    "Array:\n"
+    "  --array FILE|-    reads an array description (JSON, \"-\": standard input: module, layout,\n"
+    "                    breakdown, bypass diodes, irradiance and temperature per cell; see the\n"
+    "                    README) and writes Isc, Voc, Pmax, Vmp, Imp, the knees, every local\n"
+    "                    maximum, the conducting bypass diodes and the hot spot; --json adds every\n"
+    "                    bypass diode and cell at the maximum; --curve the curve as CSV (V,I).\n"
     "\n"
     "Batch:\n"
     "  --batch FILE|-    reads a CSV (\"-\": standard input) whose header names any of the seven\n"

@@ -232,15 +232,18 @@ TEST_P(ShadedModule, AgreesWithQuadReference)
 INSTANTIATE_TEST_SUITE_P(Bypass, ShadedModule,
                          ::testing::Values(TShading{"ClampBreakdown", TBypassKind::Clamp, -5.5, false},
                                            TShading{"ClampBypassed", TBypassKind::Clamp, -15, true},
-                                           TShading{"DiodeBypassed", TBypassKind::Diode, -15, true}),
+                                           // The quad reference's nested diode solves take minutes.
+                                           TShading{"DiodeBypassedDeep", TBypassKind::Diode, -15, true}),
                          [](const auto& shading) { return std::string(shading.param.name); });
 
 // --- Strings in parallel ---
 
-TEST(ArrayParallel, UnevenStringsAgreeWithQuadReference)
+class ArrayParallel : public ::testing::TestWithParam<TBypassKind> {};
+
+TEST_P(ArrayParallel, UnevenStringsAgreeWithQuadReference)
 {
-    for (TBypassKind kind : {TBypassKind::Clamp, TBypassKind::Diode}) {
-        SCOPED_TRACE(kind == TBypassKind::Clamp ? "clamp" : "diode");
+    {
+        const TBypassKind kind = GetParam();
         TArrayDescription d = Module({3, 2}, 2, 3);
         if (kind == TBypassKind::Diode)
             d.Bypass = {TBypassKind::Diode, 0, 1e-7, 0.04};
@@ -268,6 +271,9 @@ TEST(ArrayParallel, UnevenStringsAgreeWithQuadReference)
         EXPECT_GE(r.Knees.size(), 3u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bypass, ArrayParallel, ::testing::Values(TBypassKind::Clamp, TBypassKind::Diode),
+                         [](const auto& kind) { return kind.param == TBypassKind::Clamp ? "Clamp" : "DiodeDeep"; });
 
 // --- Unshaded: copies of one cell ---
 
