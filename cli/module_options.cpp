@@ -50,11 +50,12 @@ void FinishModuleOptions(TCliOptions& options)
     if (options.ModelGiven && options.Model != TModelChoice::Exact)
         throw EUsageError("the scan has no module form: a module goes with --model exact only");
     options.Model = TModelChoice::Exact;
-    if (options.ChartPath || options.BatchPath || options.FitPath || options.DatasheetPath)
-        throw EUsageError(std::string(options.ChartPath     ? "--chart draws the scan's chart"
-                                      : options.BatchPath   ? "--batch runs cells"
-                                      : options.FitPath     ? "--fit fits a cell"
-                                                            : "--datasheet fits modules to its rows") +
+    if (options.ChartPath || options.BatchPath || options.FitPath || options.DatasheetPath || options.ArrayPath)
+        throw EUsageError(std::string(options.ChartPath       ? "--chart draws the scan's chart"
+                                      : options.BatchPath     ? "--batch runs cells"
+                                      : options.FitPath       ? "--fit fits a cell"
+                                      : options.DatasheetPath ? "--datasheet fits modules to its rows"
+                                                              : "--array describes its modules itself") +
                           ": it does not go with a module; --conditions gives a module's figures at many conditions");
     if (options.ConditionsPath &&
         (options.IrradianceText || options.CellTemperatureText || options.Json || options.CurvePath ||

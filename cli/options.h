@@ -30,6 +30,7 @@ struct TCliOptions {
     std::optional<std::string> BatchPath;  // "-" for standard input
     std::optional<std::string> FitPath;    // "-" for standard input
     std::optional<std::string> DatasheetPath;  // "-" for standard input
+    std::optional<std::string> ArrayPath;  // "-" for standard input
     bool OtherParameterGiven = false;      // a parameter other than S and T
     std::array<bool, 7> ParameterGivenAt{};  // which of --S … --T were given, box order
     bool ModelGiven = false;                 // --model on the command line
