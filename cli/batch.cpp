@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -114,40 +116,66 @@ void WriteHeader(std::ostream& out, char delimiter, TModelChoice model)
     out << "error\n";
 }
 
-void WriteFigures(std::ostream& out, const std::optional<TCellFigures>& figures, char separator)
+void AppendFigures(std::string& text, const std::optional<TCellFigures>& figures, char separator)
 {
+    const char delimiter = CsvDelimiter(separator);
     const std::array<std::optional<double>, 9> values =
         figures ? FigureValues(*figures) : std::array<std::optional<double>, 9>{};
-    for (const std::optional<double>& value : values)
-        out << (value ? RoundTripText(*value, separator) : std::string()) << CsvDelimiter(separator);
+    for (const std::optional<double>& value : values) {
+        if (value)
+            AppendRoundTripText(text, *value, separator);
+        text += delimiter;
+    }
 }
 
-void WriteRow(std::ostream& out, const TRowResult& row, char separator, TModelChoice model)
+// Appends one result row, line end included.
+void AppendRow(std::string& text, const TRowResult& row, char separator, TModelChoice model)
 {
     const char delimiter = CsvDelimiter(separator);
     // The texts and the error come from the input: nothing in them may act
     // on a terminal.
-    for (const std::string& text : row.Texts)
-        out << CsvField(EscapeControls(text), delimiter) << delimiter;
-    WriteFigures(out, row.Figures, separator);
-    if (model == TModelChoice::Both) {
-        WriteFigures(out, row.ScanFigures, separator);
-        out << CsvField(EscapeControls(row.ScanError), delimiter) << delimiter;
+    for (const std::string& field : row.Texts) {
+        text += CsvField(EscapeControls(field), delimiter);
+        text += delimiter;
     }
-    out << CsvField(EscapeControls(row.Error), delimiter) << '\n';
+    AppendFigures(text, row.Figures, separator);
+    if (model == TModelChoice::Both) {
+        AppendFigures(text, row.ScanFigures, separator);
+        text += CsvField(EscapeControls(row.ScanError), delimiter);
+        text += delimiter;
+    }
+    text += CsvField(EscapeControls(row.Error), delimiter);
+    text += '\n';
 }
 
-// One input row on its way through the pipeline.
-struct TSlot {
-    TCsvRecord Record;
-    TRowResult Result;
+// Rows travel through the pipeline in chunks of this many: the reader, the
+// workers and the writer meet once per chunk, not once per row, so handing
+// work over costs next to nothing beside the arithmetic.
+constexpr std::size_t ChunkRows = 256;
+
+// A chunk of input rows and, once a worker is done with it, their output.
+// Chunks are used again once written, so their strings keep their storage.
+struct TChunk {
+    std::vector<TCsvRecord> Records;  // the first Count hold this chunk's rows
+    std::size_t Count = 0;
+    std::string Text;     // the result rows, formatted
+    std::size_t Failed = 0;
     bool Done = false;
 };
+
+// True when reading on may wait for the input: nothing is buffered and the
+// source cannot say more is there (a pipe that is empty for now). The rows
+// read so far are then handed on, so a slow input's rows come out as they
+// arrive, not when a chunk fills.
+bool InputMayWait(std::istream& in)
+{
+    return in.rdbuf()->in_avail() <= 0;
+}
 
 } // namespace
 
 std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress,
-                     TModelChoice model)
+                     TModelChoice model, unsigned threads)
 {
     TCsvReader reader(in, CsvDelimiter(separator));
     TCsvRecord header;
@@ -158,65 +186,99 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
     out.flush();
     RequireWritten(out);
 
-    const std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
-    // Enough rows in flight to keep every worker busy while the writer waits
-    // for a slow row; few enough that memory stays small.
-    const std::size_t maxInFlight = 64 * threadCount;
+    const std::size_t workerCount = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    // Enough chunks in flight to keep every worker busy while the writer
+    // waits for a slow chunk; few enough that memory stays small.
+    const std::size_t maxChunks = 4 * workerCount;
 
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<TSlot> window;   // rows read and not yet written, in input order
-    std::deque<TSlot*> jobs;    // rows waiting for a worker
+    std::condition_variable jobsChanged;   // workers wait on it
+    std::condition_variable frontChanged;  // the writer waits on it
+    std::condition_variable roomChanged;   // the reader waits on it
+    std::vector<std::unique_ptr<TChunk>> chunks;  // every chunk made
+    std::vector<TChunk*> spare;   // written chunks, ready to be filled again
+    std::deque<TChunk*> window;   // chunks read and not yet written, in input order
+    std::deque<TChunk*> jobs;     // chunks waiting for a worker
     bool inputEnded = false;
-    bool writeFailed = false;
+    bool stopped = false;         // the output failed, or a worker did
+    std::exception_ptr workerFailure;
     std::size_t failed = 0;
 
+    const auto stop = [&] {
+        stopped = true;
+        jobsChanged.notify_all();
+        frontChanged.notify_all();
+        roomChanged.notify_all();
+    };
     const auto work = [&] {
         for (;;) {
-            TSlot* slot;
+            TChunk* chunk;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !jobs.empty() || inputEnded || writeFailed; });
-                if (jobs.empty() || writeFailed)
+                jobsChanged.wait(lock, [&] { return !jobs.empty() || inputEnded || stopped; });
+                if (jobs.empty() || stopped)
                     return;
-                slot = jobs.front();
+                chunk = jobs.front();
                 jobs.pop_front();
             }
-            TRowResult result = RunRow(slot->Record, columns, separator, model);
+            try {
+                chunk->Text.clear();
+                chunk->Failed = 0;
+                for (std::size_t i = 0; i < chunk->Count; ++i) {
+                    const TRowResult result = RunRow(chunk->Records[i], columns, separator, model);
+                    AppendRow(chunk->Text, result, separator, model);
+                    if (!result.Error.empty())
+                        ++chunk->Failed;
+                }
+            } catch (...) {
+                // Only running out of memory gets here: the run ends with it.
+                const std::lock_guard lock(mutex);
+                if (!workerFailure)
+                    workerFailure = std::current_exception();
+                stop();
+                return;
+            }
             const std::lock_guard lock(mutex);
-            slot->Result = std::move(result);
-            slot->Done = true;
-            changed.notify_all();
+            chunk->Done = true;
+            if (chunk == window.front())
+                frontChanged.notify_one();
         }
     };
-    // This thread writes each result once every row before it is written;
+    // This thread writes each chunk once every chunk before it is written;
     // the calling thread reads, so rows arriving on a pipe come out as they
     // finish, not when the input ends.
     const auto write = [&] {
         std::size_t written = 0;
         for (;;) {
-            TSlot slot;
-            bool moreReady;
+            TChunk* chunk;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return (!window.empty() && window.front().Done) || (inputEnded && window.empty()); });
-                if (window.empty())
+                frontChanged.wait(lock, [&] {
+                    return stopped || (!window.empty() && window.front()->Done) || (inputEnded && window.empty());
+                });
+                if (stopped || window.empty())
                     return;
-                slot = std::move(window.front());
-                window.pop_front();
-                moreReady = !window.empty() && window.front().Done;
-                changed.notify_all();  // room for the reader
+                chunk = window.front();
             }
-            WriteRow(out, slot.Result, separator, model);
+            out.write(chunk->Text.data(), static_cast<std::streamsize>(chunk->Text.size()));
+            written += chunk->Count;
+            failed += chunk->Failed;
+            bool moreReady;
+            {
+                const std::lock_guard lock(mutex);
+                window.pop_front();
+                chunk->Done = false;
+                spare.push_back(chunk);
+                roomChanged.notify_one();
+                moreReady = !window.empty() && window.front()->Done;
+            }
+            // Flushed whenever the writer is about to wait, so what is
+            // written is out, not held in a buffer.
             if (!moreReady)
                 out.flush();
-            ++written;
-            if (!slot.Result.Error.empty())
-                ++failed;
             if (!out) {
                 const std::lock_guard lock(mutex);
-                writeFailed = true;
-                changed.notify_all();
+                stop();
                 return;
             }
             if (progress)
@@ -226,23 +288,47 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
 
     {
         std::vector<std::jthread> workers;
-        for (std::size_t t = 0; t < threadCount; ++t)
+        for (std::size_t t = 0; t < workerCount; ++t)
             workers.emplace_back(work);
         std::jthread writer(write);
         const auto endInput = [&] {
             const std::lock_guard lock(mutex);
             inputEnded = true;
-            changed.notify_all();
+            jobsChanged.notify_all();
+            frontChanged.notify_all();
         };
         try {
-            for (TCsvRecord record; reader.Next(record);) {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return window.size() < maxInFlight || writeFailed; });
-                if (writeFailed)
-                    break;
-                window.push_back(TSlot{std::move(record), {}, false});
-                jobs.push_back(&window.back());
-                changed.notify_all();
+            for (bool more = true; more;) {
+                TChunk* chunk;
+                {
+                    std::unique_lock lock(mutex);
+                    roomChanged.wait(lock, [&] { return !spare.empty() || chunks.size() < maxChunks || stopped; });
+                    if (stopped)
+                        break;
+                    if (spare.empty()) {
+                        chunks.push_back(std::make_unique<TChunk>());
+                        chunks.back()->Records.resize(ChunkRows);
+                        spare.push_back(chunks.back().get());
+                    }
+                    chunk = spare.back();
+                    spare.pop_back();
+                }
+                chunk->Count = 0;
+                while (chunk->Count < ChunkRows && (chunk->Count == 0 || !InputMayWait(in))) {
+                    if (!reader.Next(chunk->Records[chunk->Count])) {
+                        more = false;
+                        break;
+                    }
+                    ++chunk->Count;
+                }
+                const std::lock_guard lock(mutex);
+                if (chunk->Count == 0) {
+                    spare.push_back(chunk);
+                    continue;
+                }
+                window.push_back(chunk);
+                jobs.push_back(chunk);
+                jobsChanged.notify_one();
             }
         } catch (...) {
             endInput();
@@ -250,6 +336,8 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
         }
         endInput();
     }
+    if (workerFailure)
+        std::rethrow_exception(workerFailure);
     if (progress)
         *progress << '\n';
     out.flush();

@@ -1,7 +1,8 @@
 // Batch runs: one calculation per CSV row, rows in parallel, results in
-// input order, streamed: a bounded window of rows is in flight, so memory
-// does not grow with the input and each result is written as soon as the
-// rows before it are.
+// input order, streamed: a bounded window of rows is in flight, handed
+// between the reader, the workers and the writer in chunks, so memory does
+// not grow with the input and each result is written as soon as the rows
+// before it are.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,8 @@
 // and the scan's failure text (scan_error). Fields are separated by ";" when the decimal separator is
 // ",", otherwise by ","; numbers use the decimal separator. Reports
 // progress to progress when it is not null. Returns the number of rows that
-// failed. Throws Exception when the header is missing, malformed or names a
-// column twice or one that is not a parameter, and EFileError when out
-// cannot be written.
+// failed. threads workers calculate, one per core when 0. Throws Exception
+// when the header is missing, malformed or names a column twice or one that
+// is not a parameter, and EFileError when out cannot be written.
 std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress,
-                     TModelChoice model = TModelChoice::Scan);
+                     TModelChoice model = TModelChoice::Scan, unsigned threads = 0);

@@ -1,7 +1,5 @@
 #include "cli/cli.h"
 
-#include <QGuiApplication>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +17,8 @@
 #include "cli/output_file.h"
 #include "plot/calculation.h"
 #include "plot/iv_plot.h"
-#include "plot/raster_surface.h"
+#include "plot/pixel_surface.h"
+#include "plot/png_image.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
 #include "text/safe_text.h"
@@ -82,25 +81,6 @@ void WriteJsonFailure(std::ostream& out, const TParameterTexts& inputs, const Ex
     WriteJsonStats(out, stats);
 }
 
-// Qt's own notices (a missing XDG_RUNTIME_DIR, font fallbacks) are not this
-// tool's messages: its standard error carries only its own.
-void IgnoreQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// The raster surface takes its font from the GUI application. The chart
-// needs no screen: the offscreen platform always serves, whatever the
-// environment names, so a platform that cannot start never aborts a run.
-std::unique_ptr<QGuiApplication> MakeGuiApplicationIfNone()
-{
-    if (QCoreApplication::instance())
-        return nullptr;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(IgnoreQtMessage);
-    static int argc = 1;
-    static char name[] = "oriselle-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 // The curve's destination: standard output, written as the sweep runs, or
 // a file that is moved into place once the run has points to put in it.
 class TCurveOutput {
@@ -160,12 +140,10 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
         std::optional<TCurveOutput> curve;
         if (options.CurvePath)
             curve.emplace(*options.CurvePath, out, options.Separator);
-        std::unique_ptr<QGuiApplication> application;
         std::optional<TOutputFile> chartFile;
-        std::optional<TRasterSurface> chart;
+        std::optional<TPixelSurface> chart;
         if (options.ChartPath) {
             chartFile.emplace(*options.ChartPath, "the chart");
-            application = MakeGuiApplicationIfNone();
             // A fresh surface, as the window's chart is at its first
             // calculation (the field's outline partly black, which later
             // calculations draw blue).
@@ -176,8 +154,7 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
             if (curve)
                 curve->Finish(keep);
             if (chart && keep) {
-                if (!chart->Image().save(&chartFile->Device(), "PNG"))
-                    chartFile->Fail("the PNG could not be written");
+                chartFile->Write(PngImage(chart->Width(), chart->Height(), chart->Pixels()));
                 chartFile->Commit();
             }
         };

@@ -1,5 +1,7 @@
 #include "cli/csv.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int Eof = std::char_traits<char>::eof();
@@ -17,40 +19,51 @@ bool TCsvReader::NextLine(TLine& line)
     }
     line.Text.clear();
     line.End.clear();
-    int c = In.get();
-    if (c == Eof)
+    // Straight from the stream's buffer: a sentry per character would cost
+    // more than the rest of reading the batch.
+    if (!In.good())
         return false;
+    std::streambuf& buffer = *In.rdbuf();
+    int c = buffer.sbumpc();
+    if (c == Eof) {
+        In.setstate(std::ios::eofbit);
+        return false;
+    }
     if (AtStart) {
         AtStart = false;
         // A byte order mark is no part of the first header name.
-        if (c == 0xEF && In.peek() == 0xBB) {
-            In.get();
-            if (In.peek() == 0xBF) {
-                In.get();
-                c = In.get();
-                if (c == Eof)
+        if (c == 0xEF && buffer.sgetc() == 0xBB) {
+            buffer.sbumpc();
+            if (buffer.sgetc() == 0xBF) {
+                buffer.sbumpc();
+                c = buffer.sbumpc();
+                if (c == Eof) {
+                    In.setstate(std::ios::eofbit);
                     return false;
+                }
             } else {
                 line.Text += '\xEF';
                 c = 0xBB;
             }
         }
     }
-    for (; c != Eof; c = In.get()) {
+    for (; c != Eof; c = buffer.sbumpc()) {
         if (c == '\n') {
             line.End = "\n";
             break;
         }
         if (c == '\r') {
             line.End = "\r";
-            if (In.peek() == '\n') {
-                In.get();
+            if (buffer.sgetc() == '\n') {
+                buffer.sbumpc();
                 line.End = "\r\n";
             }
             break;
         }
         line.Text += static_cast<char>(c);
     }
+    if (c == Eof)
+        In.setstate(std::ios::eofbit);
     line.Number = ++LinesRead;
     return true;
 }
@@ -145,8 +158,9 @@ std::vector<TCsvRecord> ReadCsv(std::istream& in, char delimiter)
 
 std::string CsvField(std::string_view text, char delimiter)
 {
-    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(std::string_view(special, 4)) == std::string_view::npos)
+    // One pass over the text, not one search per special character.
+    const auto special = [delimiter](char c) { return c == delimiter || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), special))
         return std::string(text);
     std::string quoted = "\"";
     for (char c : text) {

@@ -1,48 +1,119 @@
 #include "cli/output_file.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Gathered bytes go out in pieces of this size, so a long curve costs few
+// system calls.
+constexpr std::size_t FlushBytes = 64 * 1024;
+
+// The permissions a new file gets: everyone may read and write, less what
+// the process's umask takes away.
+mode_t NewFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
 
 TOutputFile::TOutputFile(const std::string& path, std::string what) : Path(path), What(std::move(what))
 {
-    const QString name = QString::fromStdString(path);
-    const QFileInfo info(name);
-    if (info.exists() && !info.isFile()) {
-        if (info.isDir())
-            Fail("it is a directory");
-        Direct = std::make_unique<QFile>(name);
-        Target = Direct.get();
-    } else {
-        Atomic = std::make_unique<QSaveFile>(name);
-        Target = Atomic.get();
+    struct stat info {};
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode))
+        Fail("it is a directory");
+    if (exists && !S_ISREG(info.st_mode)) {
+        Descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (Descriptor < 0)
+            FailWithErrno();
+        return;
     }
-    if (!Target->open(QIODevice::WriteOnly))
-        Fail(Target->errorString().toStdString());
+    // A regular file, or one not there yet: written beside it, and moved
+    // over it only on Commit. The replacement keeps the old file's mode.
+    std::string pattern = path + ".XXXXXX";
+    Descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+    if (Descriptor < 0)
+        FailWithErrno();
+    TemporaryPath = pattern;
+    if (fchmod(Descriptor, exists ? (info.st_mode & 07777) : NewFileMode()) != 0) {
+        const int error = errno;
+        close(Descriptor);
+        unlink(TemporaryPath.c_str());
+        Descriptor = -1;
+        errno = error;
+        FailWithErrno();
+    }
+}
+
+TOutputFile::~TOutputFile()
+{
+    if (Descriptor >= 0)
+        close(Descriptor);
+    if (!TemporaryPath.empty())
+        unlink(TemporaryPath.c_str());
 }
 
 void TOutputFile::Write(std::string_view bytes)
 {
-    if (Target->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        Fail(Target->errorString().toStdString());
+    Pending += bytes;
+    if (Pending.size() >= FlushBytes)
+        Flush();
+}
+
+void TOutputFile::Flush()
+{
+    std::size_t done = 0;
+    while (done < Pending.size()) {
+        const ssize_t n = write(Descriptor, Pending.data() + done, Pending.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            FailWithErrno();
+        done += static_cast<std::size_t>(n);
+    }
+    Pending.clear();
 }
 
 void TOutputFile::Commit()
 {
-    if (Atomic) {
-        if (!Atomic->commit())
-            Fail(Atomic->errorString().toStdString());
+    Flush();
+    if (TemporaryPath.empty()) {
+        const int closed = close(Descriptor);
+        Descriptor = -1;
+        if (closed != 0 && errno != EINTR)
+            FailWithErrno();
         return;
     }
-    if (!Direct->flush())
-        Fail(Direct->errorString().toStdString());
-    Direct->close();
+    // On the disk before it replaces the old file, so a crash leaves one or
+    // the other whole.
+    if (fsync(Descriptor) != 0)
+        FailWithErrno();
+    const int closed = close(Descriptor);
+    Descriptor = -1;
+    if (closed != 0 && errno != EINTR)
+        FailWithErrno();
+    if (rename(TemporaryPath.c_str(), Path.c_str()) != 0)
+        FailWithErrno();
+    TemporaryPath.clear();
 }
 
 void TOutputFile::Fail(const std::string& reason) const
 {
     throw EFileError("cannot write " + What + " to '" + Path + "': " + reason);
+}
+
+void TOutputFile::FailWithErrno() const
+{
+    Fail(errno ? std::strerror(errno) : "the write failed");
 }
 
 void RequireWritten(std::ostream& out)

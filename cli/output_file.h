@@ -5,10 +5,6 @@
 // cannot be replaced, and must not be.
 #pragma once
 
-#include <QFile>
-#include <QSaveFile>
-
-#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -26,12 +22,14 @@ public:
     // Opens the output; what names it in messages ("the curve"). Throws
     // EFileError when it cannot be opened.
     TOutputFile(const std::string& path, std::string what);
+    // Without Commit the target stays as it was and the temporary file goes.
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
 
-    // Appends bytes; throws EFileError when the write fails.
+    // Appends bytes; throws EFileError when a write fails (bytes are
+    // gathered, so a failure may show only at a later Write or at Commit).
     void Write(std::string_view bytes);
-
-    // The device to hand to a writer such as QImage::save.
-    QIODevice& Device() { return *Target; }
 
     // Moves the finished file into place; throws EFileError when that
     // fails. Without Commit the target stays as it was.
@@ -41,11 +39,15 @@ public:
     [[noreturn]] void Fail(const std::string& reason) const;
 
 private:
+    // Writes out what is gathered; throws EFileError.
+    void Flush();
+    [[noreturn]] void FailWithErrno() const;
+
     std::string Path;
     std::string What;
-    std::unique_ptr<QSaveFile> Atomic;  // a regular file, or one not there yet
-    std::unique_ptr<QFile> Direct;      // a device or pipe
-    QFileDevice* Target = nullptr;
+    std::string TemporaryPath;  // empty when the target is written directly
+    int Descriptor = -1;
+    std::string Pending;  // bytes not yet written
 };
 
 // Flushes a stream (standard output) and throws EFileError when anything

@@ -17,7 +17,18 @@ std::string FormatFigure(const std::optional<double>& figure, char separator)
 
 TCellParameters ParseCellParameters(const std::array<std::string, 7>& texts, char separator)
 {
-    return ParseCellParameters([&texts](std::size_t i) { return texts[i]; }, separator);
+    // The texts as they stand, in box order: the first bad text is the one
+    // reported. (No copy of each text through the fetching overload: the
+    // batch reads millions.)
+    TCellParameters parameters{};
+    parameters.S = ParseNumber(texts[0], separator);
+    parameters.Jo = ParseNumber(texts[1], separator);
+    parameters.Jph = ParseNumber(texts[2], separator);
+    parameters.Rs = ParseNumber(texts[3], separator);
+    parameters.Rsh = ParseNumber(texts[4], separator);
+    parameters.n = ParseNumber(texts[5], separator);
+    parameters.T = ParseNumber(texts[6], separator);
+    return parameters;
 }
 
 TCellParameters ParseCellParameters(const std::function<std::string(std::size_t)>& textOf, char separator)
@@ -75,8 +86,18 @@ std::string RoundTripText(double x)
 
 std::string RoundTripText(double x, char separator)
 {
-    std::string text = RoundTripText(x);
-    if (separator != '.')
-        std::replace(text.begin(), text.end(), '.', separator);
+    std::string text;
+    AppendRoundTripText(text, x, separator);
     return text;
+}
+
+void AppendRoundTripText(std::string& out, double x, char separator)
+{
+    // The longest shortest form of a double is 24 characters
+    // ("-2.2250738585072014e-308").
+    char buffer[32];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    if (separator != '.')
+        std::replace(buffer, buffer + (end - buffer), '.', separator);
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
 }

@@ -63,3 +63,7 @@ std::string RoundTripText(double x);
 
 // The same with this decimal separator in place of ".".
 std::string RoundTripText(double x, char separator);
+
+// Appends RoundTripText(x, separator) to out, without a string of its own:
+// the batch writes millions of them.
+void AppendRoundTripText(std::string& out, double x, char separator);

@@ -1,7 +1,6 @@
 #include "text/safe_text.h"
 
 #include <algorithm>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -64,6 +63,9 @@ void AppendHexEscape(std::string& out, const char* format, unsigned value)
 
 std::string EscapeControls(std::string_view text)
 {
+    // The common case, printable ASCII, stays as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {

@@ -353,7 +353,8 @@ TEST(RunCli, BatchProgressOnlyOnATerminal)
 {
     const std::string input = "n\n1\n1.5\n";
     EXPECT_EQ(RunTool({"--batch", "-"}, input, false).Err, "");
-    EXPECT_EQ(RunTool({"--batch", "-"}, input, true).Err, "\rbatch: 1 row\rbatch: 2 rows\n");
+    // Counted as the rows are written, a chunk at a time: here one.
+    EXPECT_EQ(RunTool({"--batch", "-"}, input, true).Err, "\rbatch: 2 rows\n");
 }
 
 TEST(RunCli, BatchReadsTextsWithTheChosenSeparator)

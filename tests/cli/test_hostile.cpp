@@ -77,6 +77,18 @@ TEST(HostileFiles, AFailureAfterTheFirstPointKeepsThePointsMade)
     EXPECT_EQ(ReadFile(chart).substr(1, 3), "PNG");
 }
 
+TEST(HostileFiles, AReplacedFileKeepsItsPermissions)
+{
+    const std::string path = TempPath("private.csv");
+    WriteFile(path, "old\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(RunTool({"--curve", path}).Exit, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(Lines(ReadFile(path)).size(), 1201u);
+}
+
 TEST(HostileFiles, OutputsThatAreNotRegularFiles)
 {
     // A device is written, never replaced.
