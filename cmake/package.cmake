@@ -1,6 +1,10 @@
-# The Debian package "oriselle": everything `cmake --install` puts in place,
-# under /usr. Dependencies on shared libraries come from dpkg-shlibdeps; the
-# Japanese texts of the window and the chart need a Japanese font.
+# The Debian packages: "oriselle-cli", the command-line tool alone (linked
+# statically, with its chart's text face built in: it needs no shared
+# library, no Qt and no font), and "oriselle", the windows with their desktop
+# entries, icons and software-centre description, which brings the tool
+# along. Everything under /usr. Dependencies on shared libraries come from
+# dpkg-shlibdeps; the Japanese texts of the windows and their chart need a
+# Japanese font.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME oriselle)
 set(CPACK_PACKAGE_VENDOR "Oriselle developers")
@@ -13,10 +17,10 @@ nine figures (short-circuit current, open-circuit voltage, maximum power,
 fill factor, efficiency, the current and voltage at maximum power and the
 resistances at open and short circuit).
 .
-The package holds the Oriselle window, the command-line tool oriselle-cli
-(figures as text or JSON, the curve as CSV, the chart as PNG, batches of
-parameter sets from CSV) and, when built, the Oriselle Lab window, which fits
-the exact model to a measured curve.")
+The package holds the Oriselle window and, when built, the Oriselle Lab
+window, which fits the exact model to a measured curve; it brings the
+command-line tool oriselle-cli (figures as text or JSON, the curve as CSV,
+the chart as PNG, batches of parameter sets from CSV) along.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/oriselle/oriselle")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -27,6 +31,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # oriselle_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-ipafont-gothic)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+if(TARGET oriselle OR TARGET oriselle-lab)
+  list(APPEND CPACK_COMPONENTS_ALL desktop)
+endif()
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME oriselle-cli)
+set(CPACK_DEBIAN_CLI_DESCRIPTION
+  "oriselle-cli computes the current-voltage (I-V) characteristic of a solar
+cell from the single-diode model without a window: the nine figures as text
+or JSON, the curve as CSV, the chart as PNG, and batches of parameter sets
+from CSV on every core. It needs no graphical libraries.")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME oriselle)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-ipafont-gothic, oriselle-cli (= ${PROJECT_VERSION})")
 
 include(CPack)
