@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/cell.h"
 #include "core/trial_steps.h"
 
 struct TSearchMember;  // fast_search.h
@@ -45,25 +46,6 @@ struct TCrossingHistory {
     }
     const double* Latest() const { return Ring + Newest; }
 };
-
-// The seven inputs of one calculation, used unchanged (no range test).
-struct TCellParameters {
-    double S;    // cell area, cm²
-    double Jo;   // diode saturation current density, A/cm²
-    double Jph;  // photocurrent density, A/cm²
-    double Rs;   // series resistance, Ω
-    double Rsh;  // shunt (parallel) resistance, Ω
-    double n;    // diode ideality factor
-    double T;    // cell temperature, K
-};
-
-// The main window's start values.
-inline constexpr TCellParameters DefaultCellParameters{0.5, 1e-13, 10e-3, 10, 50000, 1, 300};
-
-// Physical constants. These rounded values, not the CODATA ones, are what
-// every reference result depends on.
-inline constexpr double ElementaryCharge = 1.6e-19;    // C
-inline constexpr double BoltzmannConstant = 1.381e-23; // J/K
 
 // The current search.
 inline constexpr double SearchStartCurrent = -0.006; // A, trial current at the start

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/cell_model.h"
+
 // How it is solved. The unknown is the current I, and the residual
 // F(I) = I − model(V, I) is increasing (F' = 1 + Rs·G ≥ 1, G the diode plus
 // shunt conductance) and concave, so Newton's method from below the root

@@ -14,10 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "core/cell_model.h"
+#include "core/cell.h"
 #include "core/diode.h"
 #include "core/errors.h"
-#include "core/sweep.h"
 
 // A parameter set or voltage for which the exact model is not defined or not
 // computable in double precision. Parameter names the input at fault ("S",

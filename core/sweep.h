@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/cell.h"
 #include "core/cell_model.h"
 
 // One evaluated point of the sweep.
@@ -17,27 +18,11 @@ struct TSweepPoint {
 // leaves RunSweep unchanged.
 using TPointSink = std::function<void(const TSweepPoint&)>;
 
-// The nine figures of a calculation. Voc, FF and Roc have no value when the
-// sweep gives none: no current inside VocWindow (Voc and FF), or no pair of
-// points with different currents around the zero crossing (Roc).
-struct TCellFigures {
-    double Isc;                 // A, short-circuit current
-    std::optional<double> Voc;  // V, open-circuit voltage
-    double Pmax;                // W, maximum delivered power
-    std::optional<double> FF;   // fill factor Pmax/(Voc·Isc)
-    double Efficiency;          // %, Pmax/(IncidentPowerDensity·S)·100
-    double Imax;                // A, −I at the maximum-power point
-    double Vmax;                // V, V at the maximum-power point
-    std::optional<double> Roc;  // Ω, ΔV/ΔI across the current's zero crossing
-    double Rsc;                 // Ω, ΔV/ΔI across 0 V
-};
-
 inline constexpr double SweepStartVoltage = -0.2;   // V
 inline constexpr double SweepStep = 0.001;          // V, added after each point
 inline constexpr double SweepEndVoltage = 1.0;      // V, inclusive
 inline constexpr double IscWindow = 1e-6;           // V, strict
 inline constexpr double VocWindow = 5e-5;           // A, strict
-inline constexpr double IncidentPowerDensity = 0.1; // W/cm²
 inline constexpr int SweepPointCount = 1200;
 
 // What a sweep did, kept up to date while it runs, so that it also tells

@@ -12,8 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cell_model.h"
-#include "core/sweep.h"
+#include "core/cell.h"
 
 // What the input boxes hold at start-up, in the order S, Jo, Jph, Rs, Rsh,
 // n, T: the main window's start values ("10e-3" is 0.01).
