@@ -77,7 +77,7 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
             const auto header = Fields(line, curve.FieldSeparator);
             headerColumns = header.size();
             if (header.size() < 2 || !IsName(header[0], 'V') || !IsName(header[1], 'I'))
-                throw EMeasuredFile(TMeasuredProblem::BadHeader, lineNumber, ShortenedField(Trimmed(line)),
+                throw EMeasuredFile(TMeasuredProblem::BadHeader, lineNumber, std::string(Trimmed(line)),
                                     "line " + std::to_string(lineNumber) + ": the header must start with V" +
                                         curve.FieldSeparator + "I");
             continue;
@@ -85,12 +85,12 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
 
         const auto fields = Fields(line, curve.FieldSeparator);
         if (fields.size() < 2)
-            throw EMeasuredFile(TMeasuredProblem::MissingField, lineNumber, ShortenedField(Trimmed(line)),
+            throw EMeasuredFile(TMeasuredProblem::MissingField, lineNumber, std::string(Trimmed(line)),
                                 "line " + std::to_string(lineNumber) + ": two fields V and I expected");
         // "0,5,-0,001" under "V,I": a spreadsheet's decimal commas read as
         // delimiters would give V = 0 and I = 5, silently wrong.
         if (curve.FieldSeparator == ',' && fields.size() > headerColumns)
-            throw EMeasuredFile(TMeasuredProblem::CommaDecimals, lineNumber, ShortenedField(Trimmed(line)),
+            throw EMeasuredFile(TMeasuredProblem::CommaDecimals, lineNumber, std::string(Trimmed(line)),
                                 "line " + std::to_string(lineNumber) + ": " + std::to_string(fields.size()) +
                                     " fields where the header V,I names " + std::to_string(headerColumns) +
                                     " columns: \",\" is probably the decimal separator, and such a file needs "
@@ -99,14 +99,14 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
         try {
             point.V = ParseNumber(fields[0], decimal);
         } catch (const Exception&) {
-            throw EMeasuredFile(TMeasuredProblem::BadVoltage, lineNumber, ShortenedField(fields[0]),
+            throw EMeasuredFile(TMeasuredProblem::BadVoltage, lineNumber, std::string(fields[0]),
                                 "line " + std::to_string(lineNumber) + ": the voltage '" + ShortenedField(fields[0]) +
                                     "' is not a number");
         }
         try {
             point.I = ParseNumber(fields[1], decimal);
         } catch (const Exception&) {
-            throw EMeasuredFile(TMeasuredProblem::BadCurrent, lineNumber, ShortenedField(fields[1]),
+            throw EMeasuredFile(TMeasuredProblem::BadCurrent, lineNumber, std::string(fields[1]),
                                 "line " + std::to_string(lineNumber) + ": the current '" + ShortenedField(fields[1]) +
                                     "' is not a number");
         }

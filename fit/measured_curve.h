@@ -40,7 +40,7 @@ public:
     }
     TMeasuredProblem Problem;
     int Line;          // 1-based line of the file, 0 for the file as a whole
-    std::string Field; // the offending text as messages show it (ShortenedField), when there is one
+    std::string Field; // the offending text as read (messages shorten it with ShortenedField), when there is one
 };
 
 struct TMeasuredCurve {

@@ -1,3 +1,6 @@
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -535,7 +538,24 @@ TEST_F(LabWindowTest, AnAddedPageHasItsTabAndItsMenusAndShortcutsOnlyWhileCurren
     EXPECT_EQ(probe->SeparatorChanges, 1);
 }
 
-TEST_F(LabWindowTest, AnExceptionInASlotIsShownOnceAndTheWindowGoesOn)
+// While alive, allocations of this thread are not reported as leaks (only
+// in the sanitizer build; a no-op otherwise).
+struct TQtUnwindLeaks {
+#ifdef __SANITIZE_ADDRESS__
+    TQtUnwindLeaks() { __lsan_disable(); }
+    ~TQtUnwindLeaks() { __lsan_enable(); }
+#endif
+};
+
+// Qt's event delivery is not exception-safe: what it allocates for the key
+// and mouse events that an exception unwinds through is never freed. The
+// boundary under test is ours, so the leak checker ignores this window's
+// allocations, from before it is made.
+class LabWindowUnwindTest : public LabWindowTest {
+    TQtUnwindLeaks Ignored;
+};
+
+TEST_F(LabWindowUnwindTest, AnExceptionInASlotIsShownOnceAndTheWindowGoesOn)
 {
     TFailureRecorder recorder;
     // A slot of the cell page's own box, and one of an added page's button.
