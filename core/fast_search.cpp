@@ -17,10 +17,10 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "core/cell_model.h"
 #include "core/checked_math.h"
+#include "core/lane_pairs.h"
 #include "core/model_arithmetic.h"
 #include "core/sweep.h"
 #include "core/trial_steps.h"
@@ -89,11 +89,37 @@ constexpr double MaxReachAsDouble = 1e18;  // below 2^62 ≈ 4.6e18
 // more cover every rounding.
 constexpr double RemainingMargin = 1.01;
 constexpr double RemainingSlack = 16;
-// The least growth of the trial current from one member to the next: the
-// step less half the spacing of doubles at 0.1 A (1.4e-17 A).
+// A lower bound of the growth of the trial current from one member to the
+// next: the step less half the spacing of doubles at the ceiling (the
+// spacing is 1.4e-17 A at 0.1 A), with room to spare.
 constexpr double MinTrialGrowth = SearchStep - 1e-16;
 // About 1/SearchStep, for estimates only (a product is cheaper than a quotient).
 constexpr double MembersPerAmpere = 1e8;
+
+// The spacing of doubles at x (normal, positive): its unit in the last place.
+constexpr double SpacingAt(double x)
+{
+    double power = 1;  // the power of two at or below x
+    while (power > x)
+        power /= 2;
+    while (power * 2 <= x)
+        power *= 2;
+    return power * DBL_EPSILON;
+}
+// The trial currents' widest spacing is at the ceiling (the start lies
+// closer to 0).
+constexpr double WidestTrialSpacing = SpacingAt(SearchCeiling);
+static_assert(-SearchStartCurrent <= SearchCeiling);
+static_assert(MinTrialGrowth > 0 && SearchStep - MinTrialGrowth >= WidestTrialSpacing / 2,
+              "every rounded addition of the step grows the trial current by at least MinTrialGrowth");
+static_assert(WidestTrialSpacing / 2 <= (RemainingMargin - 1) * SearchStep,
+              "RemainingMargin covers the rounding of every addition");
+// The most members one voltage can have, from the start to the ceiling.
+constexpr double MostMembersOfAVoltage = (SearchCeiling - SearchStartCurrent) / MinTrialGrowth + 1;
+static_assert(MostMembersOfAVoltage * RemainingMargin + RemainingSlack < MaxReachAsDouble &&
+                  MaxReachAsDouble < static_cast<double>(MaxReach),
+              "MaxReach is longer than any run of members, and clamping to it stays exact");
+static_assert(MembersPerAmpere * SearchStep > 0.999 && MembersPerAmpere * SearchStep < 1.001);
 
 // The scan's model current for a member from its unchecked terms, exactly
 // as ModelCurrent decides it: when n·k·T, the exponent argument and the
@@ -128,18 +154,18 @@ constexpr double SmallestRelativeExp = 0x1p-1000;
 // predecessor's computed exponential. Every rounded step after the
 // exponential rises with its operands, and the predecessor's shunt term is at
 // least `at`'s, so the same steps from these bounds give at most its model
-// current, and beforeT minus that at least its d.
-double PredecessorDifferenceBound(const TCellParameters& p, double saturation, double photo, double V,
-                                  double beforeT, const TModelTerms& at)
+// current, and beforeT minus that at least its d. For one voltage (Value
+// double) or a pair (Value TPair), lane by lane the same arithmetic.
+template <class Value>
+Value PredecessorDifferenceBound(const TCellParameters& p, double saturation, double photo, Value V, Value beforeT,
+                                 const TModelTermsOf<Value>& at)
 {
-    TModelTerms before;
+    TModelTermsOf<Value> before;
     ComputeExponentArgument<PlainArithmetic>(p, V, beforeT, before);
-    double eLow = 0;  // the computed exponential is never negative
-    if (at.e >= SmallestRelativeExp) {
-        const double growth = (before.a - at.a) * (1 - RoundOff);
-        eLow = at.e * (1 + growth) * (1 - PredecessorExpMargin);
-    }
-    const double modelLow = ((eLow - 1) * saturation + at.shunt) - photo;
+    const Value growth = (before.a - at.a) * (1 - RoundOff);
+    // Where the exponential may be subnormal, 0 bounds it: it is never negative.
+    const Value eLow = Select(at.e >= SmallestRelativeExp, at.e * (1.0 + growth) * (1 - PredecessorExpMargin), Value{});
+    const Value modelLow = ((eLow - 1.0) * saturation + at.shunt) - photo;
     return beforeT - modelLow;
 }
 
@@ -597,13 +623,6 @@ void HopRuns(double predicted, TRegularRun& run, double& reciprocalIncrement, do
 // the same order), so every value is bit for bit the one the general path
 // forms.
 
-typedef double TPair __attribute__((vector_size(16)));
-typedef std::int64_t TPairMask __attribute__((vector_size(16)));  // all bits set where a comparison holds
-
-TPair Pair(double x) { return TPair{x, x}; }
-bool Both(TPairMask m) { return (m[0] & m[1]) != 0; }
-TPair Select(TPairMask m, TPair yes, TPair no) { return (TPair)(((TPairMask)yes & m) | ((TPairMask)no & ~m)); }
-
 // Ceiling lane by lane, for the guesses' member distances: exact within
 // ±2^51, and off by a little beyond (a NaN stays NaN). Any whole number of
 // steps on the run gives a member and its predecessor exactly, so a distance
@@ -627,14 +646,6 @@ constexpr std::array<TGroupWeights, CrossingsKept + 1> GroupWeightTable()
     return table;
 }
 constexpr std::array<TGroupWeights, CrossingsKept + 1> GroupWeights = GroupWeightTable();
-
-TPair Load(const double* p)
-{
-    TPair r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
-}
-void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
 
 // Exponentials of a group's arguments, out of line: the caller's state is
 // set aside once for the four calls, which do not depend on each other.
@@ -665,7 +676,7 @@ struct TQuickGroup {
 // (the first member of the run at or above its predicted crossing) lies on
 // the run above T0, and then every one stands: inside the window, above the
 // voltage before's stopping member, its predecessor passing by the bound
-// (PredecessorDifferenceBound, lane by lane). The conditions are gathered
+// (PredecessorDifferenceBound on pairs). The conditions are gathered
 // and tested once per group, not per voltage.
 TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double photo, const TCrossingHistory& crossings,
                          const TRegularRun& run, double reciprocalIncrement, double T0, double V, TQuickGroup& q)
@@ -696,34 +707,26 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
     if (!Both(plain))
         return TQuickOutcome::Declined;
 
-    // The model at the guesses, as ComputeModelTerms forms it.
-    const double nkT = (p.n * BoltzmannConstant) * p.T;
-    const TPair Vd01 = V01 - p.Rs * T01, Vd23 = V23 - p.Rs * T23;
-    const TPair a01 = (ElementaryCharge * Vd01) / nkT, a23 = (ElementaryCharge * Vd23) / nkT;
-    Store(q.a, a01);
-    Store(q.a + 2, a23);
+    // The model at the guesses and their predecessors' bounds, from the
+    // templates every scalar evaluation uses.
+    TModelTermsOf<TPair> at01, at23;
+    ComputeExponentArgument<PlainArithmetic>(p, V01, T01, at01);
+    ComputeExponentArgument<PlainArithmetic>(p, V23, T23, at23);
+    Store(q.a, at01.a);
+    Store(q.a + 2, at23.a);
     GroupExponentials(q.a, q.e);
-    const TPair e01 = Load(q.e), e23 = Load(q.e + 2);
-    const TPair shunt01 = Vd01 / p.Rsh, shunt23 = Vd23 / p.Rsh;
-    const TPair model01 = ((e01 - 1.0) * saturation + shunt01) - photo;
-    const TPair model23 = ((e23 - 1.0) * saturation + shunt23) - photo;
-    const TPair d01 = T01 - model01, d23 = T23 - model23;
-
-    // The predecessors' bounds.
-    const TPair aBefore01 = (ElementaryCharge * (V01 - p.Rs * B01)) / nkT;
-    const TPair aBefore23 = (ElementaryCharge * (V23 - p.Rs * B23)) / nkT;
-    const auto exponentialLow = [](TPair e, TPair a, TPair aBefore) {
-        const TPair growth = (aBefore - a) * (1 - RoundOff);
-        return Select(e >= Pair(SmallestRelativeExp), e * (1.0 + growth) * (1 - PredecessorExpMargin), Pair(0));
-    };
-    const TPair modelLow01 = ((exponentialLow(e01, a01, aBefore01) - 1.0) * saturation + shunt01) - photo;
-    const TPair modelLow23 = ((exponentialLow(e23, a23, aBefore23) - 1.0) * saturation + shunt23) - photo;
-    const TPair dBefore01 = B01 - modelLow01, dBefore23 = B23 - modelLow23;
+    at01.e = Load(q.e);
+    at23.e = Load(q.e + 2);
+    FinishModelTerms<PlainArithmetic>(p, saturation, at01);
+    FinishModelTerms<PlainArithmetic>(p, saturation, at23);
+    const TPair d01 = T01 - at01.model, d23 = T23 - at23.model;
+    const TPair dBefore01 = PredecessorDifferenceBound(p, saturation, photo, V01, B01, at01);
+    const TPair dBefore23 = PredecessorDifferenceBound(p, saturation, photo, V23, B23, at23);
 
     Store(q.T, T01);
     Store(q.T + 2, T23);
-    Store(q.model, model01);
-    Store(q.model + 2, model23);
+    Store(q.model, at01.model);
+    Store(q.model + 2, at23.model);
     const TPair previous01 = {T0, T01[0]}, previous23 = {T01[1], T23[0]};
     const TPair tolerance = Pair(SearchTolerance);
     const TPairMask settled = (d01 > -tolerance) & (d23 > -tolerance) & (d01 < tolerance) & (d23 < tolerance) &
@@ -732,8 +735,8 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
     if (!Both(settled)) {
         Store(q.BeforeT, B01);
         Store(q.BeforeT + 2, B23);
-        Store(q.shunt, shunt01);
-        Store(q.shunt + 2, shunt23);
+        Store(q.shunt, at01.shunt);
+        Store(q.shunt + 2, at23.shunt);
         return TQuickOutcome::Evaluated;
     }
     const TPair growth01 = d01 - dBefore01, growth23 = d23 - dBefore23;
