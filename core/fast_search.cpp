@@ -22,7 +22,6 @@
 #include "core/checked_math.h"
 #include "core/lane_pairs.h"
 #include "core/model_arithmetic.h"
-#include "core/sweep.h"
 #include "core/trial_steps.h"
 
 namespace {
@@ -175,8 +174,8 @@ Value PredecessorDifferenceBound(const TCellParameters& p, double saturation, do
 // with one operand fixed per sweep, each monotone in the other operand, and
 // the exponential, monotone to within ExpSlackUnits. With Rs ≥ 0, Rsh > 0,
 // n·k·T > 0 and Jo·S ≥ 0 all of them rise with the voltage and fall with the
-// trial current, so over the whole sweep (voltages from SweepStartVoltage to
-// SweepEndVoltage, trial currents from the start to the ceiling) they lie
+// trial current, so over the whole grid (voltages from its start to its end,
+// trial currents from the start to the ceiling) they lie
 // between their values at two corners. When those are finite, no evaluation
 // can overflow, divide by zero or be invalid (the exponential stays finite,
 // so no 0·inf either).
@@ -187,13 +186,13 @@ Value PredecessorDifferenceBound(const TCellParameters& p, double saturation, do
 // within a relative 1e-9), the exact trial − model rises strictly, and its
 // rounding, being monotone, never falls: the scan passes every member before
 // the first one with d > −tolerance, and stops there or never.
-bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation, double& wobble)
+bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation, const TVoltageGrid& grid, double& wobble)
 {
     const double photo = p.Jph * p.S;
     if (!(p.Rs >= 0 && p.Rsh > 0 && saturation >= 0 && Finite(saturation) && Finite(photo)))
         return false;
-    const TModelTerms low = ComputeTerms(p, saturation, SweepStartVoltage, SearchCeiling);
-    const TModelTerms high = ComputeTerms(p, saturation, SweepEndVoltage, SearchStartCurrent);
+    const TModelTerms low = ComputeTerms(p, saturation, grid.Start, SearchCeiling);
+    const TModelTerms high = ComputeTerms(p, saturation, grid.End, SearchStartCurrent);
     if (!(Finite(low.nkT) && low.nkT > 0 && Finite(low.Vd) && Finite(high.Vd) && Finite(low.a) && Finite(high.a) &&
           high.a < ExpOverflowArgument && Finite(low.shunt) && Finite(high.shunt)))
         return false;
@@ -317,19 +316,38 @@ bool RangeIsClear(const TCellParameters& p, double saturation, double photo, con
     return DiodeRangeIsClear(p, photo, from, to, std::min(diode1, diode2), std::max(diode1, diode2));
 }
 
-double TCurrentSearch::FastFind(double V)
+TFastSearch::TFastSearch(const TCellParameters& p, double saturation, const TVoltageGrid& grid)
+    : Parameters(p), Grid(grid), Saturation(saturation)
+{
+    FiniteInputs = Finite(p.S) && Finite(p.Jo) && Finite(p.Jph) && Finite(p.Rs) && Finite(p.Rsh) && Finite(p.n) &&
+                   Finite(p.T);
+    Photo = p.Jph * p.S;
+    Monotone = FiniteInputs && CertifiesMonotoneSweep(Parameters, Saturation, Grid, MemberWobble);
+}
+
+double TFastSearch::Scan(double V)
+{
+    TScanPosition at = Position();
+    ScanCurrent(Parameters, Saturation, V, at);
+    Trial = at.Trial;
+    Model = at.Model;
+    EvaluationCount = at.Evaluations;
+    return Model;
+}
+
+double TFastSearch::Find(double V)
 {
     if (!(Trial <= SearchCeiling))
         return Model;
     // Infinite or NaN inputs, which no input text produces, keep the plain scan.
     if (!FiniteInputs)
         return Scan(V);
-    if (Monotone && V >= SweepStartVoltage && V <= SweepEndVoltage)
+    if (Monotone && V >= Grid.Start && V <= Grid.End)
         return MonotoneFind(V);
     return RangeFind(V);
 }
 
-TSearchMember TCurrentSearch::Member(double V, double T0, std::uint64_t k)
+TSearchMember TFastSearch::Member(double V, double T0, std::uint64_t k)
 {
     ++EvaluationCount;
     const double T = AdvanceTrial(T0, SearchStep, k);
@@ -460,7 +478,7 @@ private:
 // the next. Otherwise the run from T0 is remembered when it reaches the
 // member (T0 only grows along a sweep, so it serves the next voltages too),
 // or else the run the member lands in.
-double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
+double TFastSearch::MemberTrial(double T0, std::uint64_t k)
 {
     double T;
     if (JumpWithinRun(Run, T0, k, T))
@@ -477,7 +495,7 @@ double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
 
 // The scan's outcome at one member: fails (throws) as the scan would, and
 // stops (true, with Trial and Model at the member) when |d| < tolerance.
-bool TCurrentSearch::Settle(double V, const TSearchMember& member)
+bool TFastSearch::Settle(double V, const TSearchMember& member)
 {
     Model = ScanModel(Parameters, Saturation, V, member, EvaluationCount);
     const double d = checked::Sub(member.T, Model);
@@ -493,7 +511,7 @@ bool TCurrentSearch::Settle(double V, const TSearchMember& member)
 // them stops the scan (it is then settled), false when all pass; throws the
 // first failure. A range that is not provably clear is halved, so only
 // single members are ever settled one by one, and in order.
-bool TCurrentSearch::Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to)
+bool TFastSearch::Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to)
 {
     if (to.k - from.k == 1)
         return Settle(V, to);
@@ -506,7 +524,7 @@ bool TCurrentSearch::Resolve(double V, double T0, const TSearchMember& from, con
 // The range search: member 0 as the scan evaluates it, then ranges of
 // members that double in length, first up to just before the predicted
 // stopping member, each resolved as above.
-double TCurrentSearch::RangeFind(double V)
+double TFastSearch::RangeFind(double V)
 {
     const double T0 = Trial;
     const std::uint64_t last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
@@ -554,7 +572,7 @@ double TCurrentSearch::RangeFind(double V)
 // its predecessor passes; otherwise the sequential search finds the member.
 // Every evaluation is counted when it is made, so the count runs ahead of
 // the voltages served by up to a block.
-double TCurrentSearch::MonotoneFind(double V)
+double TFastSearch::MonotoneFind(double V)
 {
     SolveBlock(V);  // (FindCurrent serves the voltages already solved)
     Trial = Block.T[BlockNext];
@@ -678,13 +696,13 @@ struct TQuickGroup {
 // voltage before's stopping member, its predecessor passing by the bound
 // (PredecessorDifferenceBound on pairs). The conditions are gathered
 // and tested once per group, not per voltage.
-TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double photo, const TCrossingHistory& crossings,
-                         const TRegularRun& run, double reciprocalIncrement, double T0, double V, TQuickGroup& q)
+TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double photo, const TVoltageGrid& grid,
+                         const TCrossingHistory& crossings, const TRegularRun& run, double reciprocalIncrement, double T0, double V, TQuickGroup& q)
 {
     static_assert(GroupSize == 4, "two pairs");
     q.V[0] = V;
     for (int k = 1; k < GroupSize; ++k)
-        q.V[k] = q.V[k - 1] + SweepStep;  // as the sweep adds them
+        q.V[k] = q.V[k - 1] + grid.Step;  // as the caller adds them
     const TPair V01 = Load(q.V), V23 = Load(q.V + 2);
 
     const TGroupWeights& w = GroupWeights[static_cast<std::size_t>(std::min(crossings.Seen, CrossingsKept))];
@@ -700,7 +718,7 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
     const TPair T01 = run.First + j01 * run.Increment, T23 = run.First + j23 * run.Increment;  // exact on the run
     const TPair B01 = T01 - run.Increment, B23 = T23 - run.Increment;
     const TPair steps = Pair(static_cast<double>(run.Steps));
-    const TPairMask plain = (V01 <= Pair(SweepEndVoltage)) & (V23 <= Pair(SweepEndVoltage)) &
+    const TPairMask plain = (V01 <= Pair(grid.End)) & (V23 <= Pair(grid.End)) &
                             (predicted01 > Pair(T0)) & (predicted23 > Pair(T0)) & (j01 >= Pair(1)) &
                             (j23 >= Pair(1)) & (j01 <= steps) & (j23 <= steps) & (T01 <= Pair(SearchCeiling)) &
                             (T23 <= Pair(SearchCeiling));
@@ -748,7 +766,7 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
 
 }  // namespace
 
-std::span<const double> TCurrentSearch::FindCurrents(double V)
+std::span<const double> TFastSearch::FindCurrents(double V)
 {
     if (!(BlockNext < BlockCount && Block.V[BlockNext] == V)) {
         BlockCount = BlockNext = 0;  // what was solved ahead is not for V
@@ -767,7 +785,7 @@ std::span<const double> TCurrentSearch::FindCurrents(double V)
 // Solves up to BlockSize sweep voltages from V on (V is a sweep voltage)
 // into Block, leaving the crossings and the evaluation count at the end of
 // the block and Trial at V's first trial current.
-void TCurrentSearch::SolveBlock(double V)
+void TFastSearch::SolveBlock(double V)
 {
     BlockCount = BlockNext = 0;
     const double first = Trial;
@@ -788,7 +806,7 @@ void TCurrentSearch::SolveBlock(double V)
     };
 
     bool ended = false;
-    while (!ended && BlockCount < BlockSize && V <= SweepEndVoltage) {
+    while (!ended && BlockCount < BlockSize && V <= Grid.End) {
         // Without a crossing to go by, a group of one.
         const int size = crossings.Seen < 1 ? 1 : GroupSize;
         const int room = std::min(size, BlockSize - BlockCount);
@@ -800,7 +818,7 @@ void TCurrentSearch::SolveBlock(double V)
         quick.T = Block.T + BlockCount;
         quick.model = Block.Model + BlockCount;
         if (room == GroupSize) {
-            outcome = QuickGroup(Parameters, Saturation, Photo, crossings, run, reciprocalIncrement, T0, V, quick);
+            outcome = QuickGroup(Parameters, Saturation, Photo, Grid, crossings, run, reciprocalIncrement, T0, V, quick);
             if (outcome != TQuickOutcome::Declined)
                 evaluations += GroupSize;
         }
@@ -809,7 +827,7 @@ void TCurrentSearch::SolveBlock(double V)
             BlockCount += GroupSize;
             growth = quick.Growth;
             T0 = quick.T[GroupSize - 1];
-            V = quick.V[GroupSize - 1] + SweepStep;
+            V = quick.V[GroupSize - 1] + Grid.Step;
             continue;
         }
         // Otherwise the guesses are taken over, or made one by one: for each
@@ -832,7 +850,7 @@ void TCurrentSearch::SolveBlock(double V)
             group.At[k].model = quick.model[k];
             group.Count = k + 1;
         }
-        for (double v = V; !evaluated && group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
+        for (double v = V; !evaluated && group.Count < room && v <= Grid.End; v = v + Grid.Step) {
             const int k = group.Count++;
             group.V[k] = v;
             group.Made[k] = false;
@@ -922,7 +940,7 @@ void TCurrentSearch::SolveBlock(double V)
                 break;
             }
         }
-        V = V + SweepStep;
+        V = V + Grid.Step;
     }
     Trial = first;
     Crossings = crossings;
@@ -935,7 +953,7 @@ void TCurrentSearch::SolveBlock(double V)
 // member T with d > −tolerance there: somewhere below T, placed by the last
 // growth of d per member, so that the crossings stay smooth while the
 // stopping member stands still.
-void TCurrentSearch::RecordCrossingBelow(double T, double d)
+void TFastSearch::RecordCrossingBelow(double T, double d)
 {
     const double growth = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     Crossings.Record(T - (d + SearchTolerance) / growth * SearchStep);
@@ -944,7 +962,7 @@ void TCurrentSearch::RecordCrossingBelow(double T, double d)
 // The sequential search for one voltage. The guess comes from the last
 // voltages' crossings; when it holds, the guessed member and its predecessor
 // are all that is evaluated.
-double TCurrentSearch::MonotoneSearch(double V)
+double TFastSearch::MonotoneSearch(double V)
 {
     const double T0 = Trial;
     TMemberIndex index(T0);
