@@ -2,20 +2,30 @@
 // a parameter box: the exact figures, the 1001-point exact curve and the
 // classic scan, first without the widgets, then the whole window redrawing
 // its chart. Read the parts against the whole within one run; a frame at
-// 60 Hz is 16 ms.
+// 60 Hz is 16 ms. Then measured curves of 10^4, 10^5 and 10^6 points:
+// loading, fitting, and the window loading and drawing them (thinned).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTemporaryDir>
 
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/exact.h"
+#include "lab/cell_page.h"
 #include "lab/chart_view.h"
+#include "lab/lab_files.h"
 #include "lab/lab_model.h"
 #include "lab/lab_window.h"
 #include "plot/calculation.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -85,11 +95,80 @@ void BM_WindowKeystrokeAndRedraw(benchmark::State& state)
     SetLabel(state);
 }
 
+// A measured curve of a real size: the exact curve of a cell with a little
+// deterministic noise, written once per size to a temporary file.
+const QString& MeasuredFile(std::int64_t count)
+{
+    static std::map<std::int64_t, QString> files;
+    static QTemporaryDir folder;
+    auto& path = files[count];
+    if (path.isEmpty()) {
+        const TCellParameters cell{4, 1e-10, 0.020, 1, 1000, 1.5, 310};
+        const double end = *ExactFigures(cell).Voc * 1.05;
+        std::vector<double> V(static_cast<std::size_t>(count)), I(V.size());
+        for (std::size_t k = 0; k < V.size(); ++k)
+            V[k] = end * static_cast<double>(k) / static_cast<double>(count - 1);
+        ExactCurve(cell, V, I);
+        std::string csv = "V,I\n";
+        for (std::size_t k = 0; k < V.size(); ++k)
+            csv += RoundTripText(V[k]) + "," + RoundTripText(I[k] * (1 + 1e-3 * std::sin(static_cast<double>(k)))) + "\n";
+        path = folder.filePath(QString("curve-%1.csv").arg(count));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(csv.data(), static_cast<qint64>(csv.size()));
+    }
+    return path;
+}
+
+void SetPointsLabel(benchmark::State& state)
+{
+    state.SetLabel(std::to_string(state.range(0)) + " points");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Reading and checking the file, as the window does on Ctrl+O.
+void BM_LoadMeasuredFile(benchmark::State& state)
+{
+    const QString& path = MeasuredFile(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadMeasuredFile(path));
+    SetPointsLabel(state);
+}
+
+// The fit of every point, as on Ctrl+F.
+void BM_FitMeasured(benchmark::State& state)
+{
+    const TMeasuredCurve curve = LoadMeasuredFile(MeasuredFile(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FitCurve(curve.Points, TFitConditions{4, 310}));
+    SetPointsLabel(state);
+}
+
+// The whole window: the file loaded, its thinned points drawn and the
+// chart rendered into a pixmap as a repaint would.
+void BM_WindowLoadAndDraw(benchmark::State& state)
+{
+    const QString& path = MeasuredFile(state.range(0));
+    TLabWindow window;
+    window.resize(1180, 720);
+    window.show();
+    QApplication::processEvents();
+    auto* chartView = window.findChild<TLabChartView*>("ChartView");
+    for (auto _ : state) {
+        window.CellPage()->LoadCurveFile(path);
+        benchmark::DoNotOptimize(chartView->grab());
+    }
+    SetPointsLabel(state);
+}
+
 BENCHMARK(BM_ExactFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactCurve1001)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanTryCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalculateLab)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowKeystrokeAndRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMeasuredFile)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitMeasured)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowLoadAndDraw)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/array_run.h"
 #include "cli/batch.h"
 #include "cli/datasheet_run.h"
 #include "cli/csv.h"
@@ -219,6 +220,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             err << "oriselle-cli: " << failed << (failed == 1 ? " row" : " rows")
                 << " without a model; see the error column\n";
             return 1;
+        }
+        if (options.ArrayPath) {
+            RunArray(options, in, out);
+            return 0;
         }
         if (!options.BatchPath) {
             if (options.Model == TModelChoice::Scan)

@@ -33,6 +33,9 @@ void RejectConflicts(const TCliOptions& options)
                                   options.ChartPath || options.VoltagesGiven || options.BatchPath ||
                                   options.FitPath || options.Model != TModelChoice::Scan))
         throw EUsageError("--datasheet fits a module to each row of its input: it goes with --decimal only");
+    if (options.ArrayPath && (options.BatchPath || options.FitPath || options.DatasheetPath || options.ChartPath ||
+                              options.VoltagesGiven || options.ParameterGiven || options.Model != TModelChoice::Scan))
+        throw EUsageError("--array takes everything from its description: it goes with --json and --curve only");
     if (options.ChartPath && options.Model != TModelChoice::Scan)
         throw EUsageError("--chart draws the window's chart of the scan: it goes with --model scan only");
     if (options.VoltagesGiven && options.Model == TModelChoice::Scan)
@@ -101,6 +104,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
     addFileOption("batch", options.BatchPath);
     addFileOption("fit", options.FitPath);
     addFileOption("datasheet", options.DatasheetPath);
+    addFileOption("array", options.ArrayPath);
 
     ParseCommandLine(table, args);
     RejectConflicts(options);
@@ -114,6 +118,7 @@ const char* const UsageText =
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
     "       oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
     "       oriselle-cli --datasheet FILE|- [--decimal C]\n"
+    "       oriselle-cli --array FILE|- [--json] [--curve FILE|-]\n"
     "       oriselle-cli --help | --version\n";
 
 const char* const HelpText =
@@ -127,6 +132,7 @@ const char* const HelpText =
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
     "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
     "  or:  oriselle-cli --datasheet FILE|- [--decimal C]\n"
+    "  or:  oriselle-cli --array FILE|- [--json] [--curve FILE|-]\n"
     "  or:  oriselle-cli --help | --version\n"
     "\n"
     "Parameters (each the text you would type into its box; start text in brackets):\n"
@@ -187,6 +193,13 @@ const char* const HelpText =
     "                    1200 voltages, for a point-by-point comparison; FROM:TO:COUNT\n"
     "                    COUNT (2 to 1000000) evenly spaced voltages, both ends included.\n"
     "  --chart goes with the scan only: its axes are the window's.\n"
+    "\n"
+    "Array:\n"
+    "  --array FILE|-    reads an array description (JSON, \"-\": standard input: module, layout,\n"
+    "                    breakdown, bypass diodes, irradiance and temperature per cell; see the\n"
+    "                    README) and writes Isc, Voc, Pmax, Vmp, Imp, the knees, every local\n"
+    "                    maximum, the conducting bypass diodes and the hot spot; --json adds every\n"
+    "                    bypass diode and cell at the maximum; --curve the curve as CSV (V,I).\n"
     "\n"
     "Batch:\n"
     "  --batch FILE|-    reads a CSV (\"-\": standard input) whose header names any of the seven\n"

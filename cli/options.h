@@ -28,6 +28,7 @@ struct TCliOptions {
     std::optional<std::string> BatchPath;  // "-" for standard input
     std::optional<std::string> FitPath;    // "-" for standard input
     std::optional<std::string> DatasheetPath;  // "-" for standard input
+    std::optional<std::string> ArrayPath;  // "-" for standard input
     bool OtherParameterGiven = false;      // a parameter other than S and T
 };
 

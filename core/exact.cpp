@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 
@@ -138,7 +140,37 @@ struct TModel {
     TDoubleDouble InvVt;    // q/(n·k·T), 1/V
     TSplitFactor RsSplit;     // Rs and InvVt.Hi split once: every residual
     TSplitFactor InvVtSplit;  // multiplies by both exactly
+    double IscFloor;        // A, at most Isc and at least half of it: the
+                            // scale the accuracy is promised against
 };
+
+// A lower bound on Isc within a factor 2 of it. Isc solves
+// g(I) = I·(1 + Rs/Rsh) + Is·expm1(Rs·I/Vt) = Iph, g convex with g(0) = 0.
+// Both Iph/(1 + Rs/Rsh) and Vt/Rs·ln(1 + Iph/Is) bound Isc from above; for
+// the smaller, U, the chord gives Isc ≥ U·Iph/g(U) ≥ U·Iph/(U·c + Iph) ≥ U/2,
+// and Iph − g's diode and shunt terms at U is a bound that is nearly Isc
+// itself where Rs hardly matters. Where Rs limits the current far below
+// Iph, measuring a solution's accuracy against Iph would be far too lax.
+double ShortCircuitFloor(const TModel& m)
+{
+    const double Iph = m.Iph.Hi;
+    if (Iph == 0)
+        return 0;
+    const double c = 1 + m.Rs * m.Conductance;
+    const double ratioLog = std::log(Iph) - std::log(m.Is.Hi);
+    const double log1pRatio = ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog));
+    const double U = std::min(Iph / c, log1pRatio / (m.Rs * m.InvVt.Hi));
+    const double chord = U / (U * c / Iph + 1);
+    const double x = m.Rs * U * m.InvVt.Hi;
+    const double diode = m.Is.Hi * std::expm1(x), shunt = m.Rs * U * m.Conductance;
+    // Used only where it does not cancel (the terms take at most half of
+    // Iph), and less its rounding, so that it stays a bound.
+    const double rest = diode + shunt <= Iph / 2
+                            ? (Iph - diode - shunt) - 4 * Epsilon * (Iph + (1 + x) * std::fabs(diode) + shunt)
+                            : 0.0;
+    const double floor = std::max(chord, rest);
+    return std::isfinite(floor) ? floor : chord;
+}
 
 TModel Prepare(const TCellParameters& p)
 {
@@ -152,6 +184,7 @@ TModel Prepare(const TCellParameters& p)
     m.InvVt = Quotient(ElementaryCharge, Product(Product(p.n, BoltzmannConstant), p.T));
     m.RsSplit = SplitFactor(m.Rs);
     m.InvVtSplit = SplitFactor(m.InvVt.Hi);
+    m.IscFloor = ShortCircuitFloor(m);
     return m;
 }
 
@@ -167,6 +200,7 @@ TModel Prepare(const TDiodeParameters& p)
     m.InvVt = Quotient(1.0, {p.a, 0.0});
     m.RsSplit = SplitFactor(m.Rs);
     m.InvVtSplit = SplitFactor(m.InvVt.Hi);
+    m.IscFloor = ShortCircuitFloor(m);
     return m;
 }
 
@@ -269,7 +303,7 @@ struct TSolution {
 // that next = x − step is the solution.
 [[gnu::always_inline]] inline bool Settles(const TModel& m, const TResidual& r, double step, double next)
 {
-    const double scale = std::max(std::fabs(next), m.Iph.Hi);
+    const double scale = std::max(std::fabs(next), m.IscFloor);
     // Below the root the next error is at most Curvature·step²; above
     // it, only while the step hardly changes the exponential.
     const bool modelHolds = (r.F < 0) | (m.Rs * std::fabs(step) * m.InvVt.Hi <= 0.01);
@@ -277,7 +311,11 @@ struct TSolution {
     // without them (|F| ≤ noise ⇔ |step| ≤ noise/F').
     // Bitwise, not short-circuit: the curve's blocks evaluate this for a
     // pair of points at once, which a branch would prevent.
-    return (std::fabs(r.F) <= r.Noise) | (modelHolds & (2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope));
+    // A step longer than the scale came from a start far from the root,
+    // whose large terms' rounding it carries: it is never the last.
+    const bool quiet = std::fabs(step) <= scale;
+    return (std::fabs(r.F) <= r.Noise) |
+           (modelHolds & quiet & (2 * r.Bend * step * step <= 0.25 * Epsilon * scale * r.Slope));
 }
 
 // Newton's method on F from start, kept inside (lo, hi) by bisection when a
@@ -353,6 +391,15 @@ TSolution SolveCold(const TModel& m, double V)
     double hi = INFINITY;
     double start = 0;
     if (m.Rs > 0) {
+        // Where I < 0 the diode carries less than Iph, so Vd stays below
+        // Vt·ln(1 + Iph/Is); where I ≥ 0, Vd ≤ V. Either way
+        // I ≥ min(0, (V − Vt·ln(1 + Iph/Is))/Rs), which can lie far above
+        // I0 where a small Vt lets the diode take over early.
+        const double ratioLog = std::log(Iph) - std::log(Is);
+        const double VdBound = (ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog))) / m.InvVt.Hi;
+        const double diodeLimit = std::min(0.0, (V - VdBound) / m.Rs);
+        if (std::isfinite(diodeLimit))
+            lo = std::max(lo, diodeLimit - (4 * Epsilon * std::fabs(diodeLimit) + DBL_MIN));
         // A positive current needs a positive diode voltage, so I < V/Rs.
         hi = std::max(V / m.Rs, 0.0);
         hi += 4 * Epsilon * hi + DBL_MIN;
@@ -380,6 +427,26 @@ TSolution SolveCold(const TModel& m, double V)
 }
 
 void RequireFiniteVoltage(double V) { RequireFinite("V", V); }
+
+// With Rs = 0 the current is explicit: the model at Vd = V, its argument
+// carried in two doubles as ArgumentAt forms it for I = 0, so that it gives
+// bit for bit what one Newton step from 0 gives. Throws EOverflow where the
+// current leaves the double range.
+[[gnu::always_inline]] inline double ExplicitCurrent(const TModel& m, double V)
+{
+    const double aHi = V * m.InvVt.Hi;
+    if (!(aHi < ExpOverflowArgument))
+        throw EOverflow();
+    const double aLo = TwoProductError(V, m.InvVtSplit, aHi) + V * m.InvVt.Lo;
+    const TExponential x = ExponentialOf(aHi);
+    const double expm1 = x.Expm1 + x.Exp * aLo;
+    const double diode = m.Is.Hi * expm1 + m.Is.Lo * expm1;
+    const double shunt = V * m.Conductance;
+    const double F = ((0.0 - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
+    if (!std::isfinite(F))
+        throw EOverflow();
+    return 0.0 - F;
+}
 
 // A dark cell at 0 V sits exactly at the origin; Newton would only approach
 // it through ever smaller subnormal currents.
@@ -471,10 +538,11 @@ TPair TwoSumError(TPair a, TPair b, TPair s)
     const TPair after = x - step;
     // Settles, lane by lane.
     const TPair absAfter = Abs(after);
-    const TPair scale = absAfter < m.Iph.Hi ? TPair{m.Iph.Hi, m.Iph.Hi} : absAfter;  // std::max
+    const TPair scale = absAfter < m.IscFloor ? TPair{m.IscFloor, m.IscFloor} : absAfter;  // std::max
     const TPairMask modelHolds = (F < 0) | (m.Rs * Abs(step) * m.InvVt.Hi <= 0.01);
+    const TPairMask quiet = Abs(step) <= scale;
     const TPairMask settles =
-        (Abs(F) <= noise) | (modelHolds & (2 * bend * step * step <= 0.25 * Epsilon * scale * slope));
+        (Abs(F) <= noise) | (modelHolds & quiet & (2 * bend * step * step <= 0.25 * Epsilon * scale * slope));
     // Near a = 0 the carried exp(a) − 1 would cancel.
     const TPairMask trusted = (Abs(carry) <= CarryLimit) & (Abs(aHi) >= 0.5) & (absAfter <= DBL_MAX) & settles;
     // A select rather than a stored mask: GCC 12 moves such a mask through
@@ -626,6 +694,140 @@ TMaximumPower MaximumPowerPoint(const TModel& m, double Voc)
     return {Vd, V + (VError + correction * (1 + m.Rs * s.G)), s.I + s.G * correction};
 }
 
+// The diode voltage at which diode and shunt together carry J ≥ 0 A:
+// Is·expm1(Vd/Vt) + Vd/Rsh = J, convex and increasing in Vd. Both
+// Vt·ln(1 + J/Is) and J·Rsh lie at or above it, so Newton from the smaller
+// one descends without overshooting. The terms are summed against J, which
+// is formed once: no photocurrent of another size cancels here.
+struct TDiodeVoltage {
+    double Vd;      // V
+    double G;       // diode plus shunt conductance at Vd, S
+    double DiodeG;  // diode conductance at Vd, S
+};
+
+TDiodeVoltage DiodeVoltageCarrying(const TModel& m, double J)
+{
+    double Vd = 0;
+    if (J > 0) {
+        const double ratioLog = std::log(J) - std::log(m.Is.Hi);
+        const double diodeOnly = (ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog))) / m.InvVt.Hi;
+        Vd = std::min(diodeOnly, J * m.Rsh);
+        for (int k = 0; k < 400; ++k) {
+            const TResidual r = Evaluate(m, Vd, 0);
+            if (r.Overflow)
+                break;
+            const double diode = m.Is.Hi * r.Expm1 + m.Is.Lo * r.Expm1;
+            const double shunt = Vd * m.Conductance;
+            const double h = (diode + shunt) - J;
+            if (h == 0)
+                break;
+            const double step = h / r.G;
+            const double next = Vd - step;
+            const double curvature = r.DiodeG * m.InvVt.Hi / (2 * r.G);
+            const bool settled = std::fabs(h) <= 4 * Epsilon * (std::fabs(diode) + std::fabs(shunt) + J) ||
+                                 curvature * step * step <= 0.25 * Epsilon * std::fabs(next) || next == Vd;
+            Vd = next;
+            if (settled)
+                break;
+        }
+    }
+    const TResidual r = Evaluate(m, Vd, 0);
+    return {Vd, r.G, r.DiodeG};
+}
+
+// The maximum-power point solved over the delivered current y = −I in
+// [0, Isc] rather than over Vd. Where Rs or Rsh hold the current far below
+// the photocurrent, I(Vd) is a small difference of large terms, which costs
+// digits in proportion to Iph/Isc; the diode voltage for a given current is
+// well conditioned instead. V(y) = Vd(y) − Rs·y with Vd(y) carrying
+// Iph − y, and dP/dy = 0 for P = y·V(y) reads s(y) = Vd − 2·Rs·y − y/G = 0,
+// decreasing from Voc at y = 0 to −Isc·(Rs + 1/G) at Isc.
+TMaximumPower MaximumPowerByCurrent(const TModel& m, double Isc)
+{
+    struct TStationarity {
+        double value, slope;
+        TDiodeVoltage d;
+    };
+    auto stationarity = [&](double y) {
+        const TDiodeVoltage d = DiodeVoltageCarrying(m, (m.Iph.Hi - y) + m.Iph.Lo);
+        const double bend = d.DiodeG * m.InvVt.Hi;  // dG/dVd
+        const double value = (d.Vd - 2 * m.Rs * y) - y / d.G;
+        const double slope = -2 / d.G - 2 * m.Rs - y * bend / (d.G * d.G * d.G);
+        return TStationarity{value, slope, d};
+    };
+    double lo = 0, hi = Isc;
+    double y = Isc / 2;
+    TStationarity s = stationarity(y);
+    for (int k = 0; k < 200; ++k) {
+        if (s.value == 0)
+            break;
+        if (s.value > 0)
+            lo = y;
+        else
+            hi = y;
+        double next = y - s.value / s.slope;
+        if (!(next > lo && next < hi))
+            next = lo + (hi - lo) / 2;
+        const bool settled = std::fabs(next - y) <= 2 * Epsilon * std::fabs(y);
+        if (next == y)
+            break;
+        y = next;
+        s = stationarity(y);
+        if (settled)
+            break;
+    }
+    const double Vd = s.d.Vd;
+    const double RsI = -(m.Rs * y);
+    const double V = Vd + RsI;
+    const double VError = TwoSumError(Vd, RsI, V) - TwoProductError(m.Rs, y, -RsI);
+    return {Vd, V + VError, -y};
+}
+
+}  // namespace
+
+namespace {
+
+// The range over which the promise is verified against the quad-precision
+// reference: photocurrent, saturation current, thermal voltage and both
+// resistances (Rs may be 0, Rsh infinite for a diode without shunt) each
+// within 1e-30 to 1e30 of its unit. The saturation current may be as
+// small as a double reaches (far-from-physical open-circuit voltages are
+// computed, not refused). Beyond that range the solver's bounds and its
+// starts have not been shown to hold, so the inputs are refused by name.
+struct TVerifiedQuantities {
+    double Iph, Is, Vt, Rs, Rsh;
+};
+struct TDomainNames {
+    const char* Photo;       // the input named for Iph
+    const char* Saturation;  // for Is
+    const char* Thermal;     // for Vt
+    const char* PhotoText;   // how the quantities read in a message
+    const char* SaturationText;
+    const char* ThermalText;
+};
+
+constexpr double VerifiedLow = 1e-30, VerifiedHigh = 1e30;
+
+void RequireVerified(const char* name, const char* text, double value, bool zeroAllowed, bool lowUnbounded,
+                     const char* unit)
+{
+    if ((zeroAllowed && value == 0) || (value >= VerifiedLow && value <= VerifiedHigh) ||
+        (lowUnbounded && value <= VerifiedHigh) || (std::isinf(value) && std::string(text) == "Rsh"))
+        return;
+    Outside(name, std::string(text) + " (" + Show(value) + " " + unit +
+                      ") lies outside 1e-30 to 1e30, the range in which the exact model is verified to its "
+                      "accuracy; change " + name + ".");
+}
+
+void RequireVerifiedRange(const TVerifiedQuantities& q, const TDomainNames& names)
+{
+    RequireVerified(names.Photo, names.PhotoText, q.Iph, true, false, "A");
+    RequireVerified(names.Saturation, names.SaturationText, q.Is, false, true, "A");
+    RequireVerified(names.Thermal, names.ThermalText, q.Vt, false, false, "V");
+    RequireVerified("Rs", "Rs", q.Rs, true, false, "Ω");
+    RequireVerified("Rsh", "Rsh", q.Rsh, false, false, "Ω");
+}
+
 }  // namespace
 
 void CheckModelDomain(const TCellParameters& p)
@@ -648,7 +850,7 @@ void CheckModelDomain(const TCellParameters& p)
     const double Iph = p.Jph * p.S;
     if (!std::isfinite(Iph))
         Outside("Jph", "Jph·S (the photocurrent) exceeds the number range; decrease Jph or S.");
-    if (Iph != 0 && !(Iph >= DBL_MIN))
+    if (p.Jph != 0 && !(Iph >= DBL_MIN))
         Outside("Jph", "Jph·S (the photocurrent, " + Show(Iph) + " A) is too small to compute; use 0 or a larger Jph.");
     if (Iph != 0 && std::log(Iph) - std::log(Is) >= 700)
         Outside("Jph", "Jph/Jo is too large (over e^700): the open-circuit voltage lies beyond the exponential's range.");
@@ -658,10 +860,17 @@ void CheckModelDomain(const TCellParameters& p)
         Outside("n", "n·k·T (" + Show(nkT) + " J) is too small to compute; increase n or T.");
     if (!std::isfinite(nkT) || !(ElementaryCharge / nkT >= DBL_MIN))
         Outside("n", "n·k·T/q (the thermal voltage) exceeds the number range; decrease n or T.");
+    if (!std::isfinite(Is * (ElementaryCharge / nkT)))
+        Outside("Jo", "Jo·S·q/(n·k·T) (the diode's conductance at 0 V) exceeds the number range; decrease Jo or S.");
     if (!std::isfinite(1.0 / p.Rsh))
         Outside("Rsh", "Rsh is too small to compute (it is " + Show(p.Rsh) + "); increase it.");
     if (!std::isfinite(p.Rs / p.Rsh))
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
+    const bool thermalFromT = std::fabs(std::log(p.T / 300)) > std::fabs(std::log(p.n));
+    const char* photo = std::fabs(std::log(p.S)) > std::fabs(std::log(p.Jph / 0.035)) ? "S" : "Jph";
+    const char* saturation = std::fabs(std::log(p.S)) > std::fabs(std::log(p.Jo / 1e-12)) ? "S" : "Jo";
+    RequireVerifiedRange(TVerifiedQuantities{Iph, Is, Vt, p.Rs, p.Rsh},
+                         TDomainNames{photo, saturation, thermalFromT ? "T" : "n", "Jph·S", "Jo·S", "n·k·T/q"});
 }
 
 double ExactCurrent(const TCellParameters& parameters, double V)
@@ -670,6 +879,8 @@ double ExactCurrent(const TCellParameters& parameters, double V)
     RequireFiniteVoltage(V);
     if (AtDarkOrigin(m, V))
         return 0;
+    if (m.Rs == 0)
+        return ExplicitCurrent(m, V);
     return SolveCold(m, V).I;
 }
 
@@ -692,6 +903,11 @@ void SolveCurve(const TModel& m, std::span<const double> V, std::span<double> I)
     if (!allFinite)
         for (double v : V)
             RequireFiniteVoltage(v);
+    if (m.Rs == 0) {
+        for (std::size_t k = 0; k < V.size(); ++k)
+            I[k] = ExplicitCurrent(m, V[k]);
+        return;
+    }
     std::optional<TSolution> previous;
     double previousV = 0;
     // One point from its predecessor, for the points a block leaves unsettled.
@@ -737,11 +953,75 @@ double ResistanceAt(const TModel& m, double V, double I)
     return m.Rs + 1 / r.G;
 }
 
+// The names of the model's quantities as the caller's inputs call them, for
+// a refusal: the cell's or the diode's.
+struct TNames {
+    const char* Photo;       // "Jph" (or "S") / "IL"
+    const char* Saturation;  // "Jo" / "I0"
+    const char* Thermal;     // "n" / "a"
+};
+
+// The input furthest from 1 in its unit, of the candidates a refusal could
+// blame: the one that pushed the figures out of range.
+const char* MostExtreme(std::initializer_list<std::pair<const char*, double>> candidates)
+{
+    const char* name = candidates.begin()->first;
+    double worst = -1;
+    for (const auto& [candidate, value] : candidates) {
+        const double distance = std::fabs(std::log(value));
+        if (distance > worst) {
+            worst = distance;
+            name = candidate;
+        }
+    }
+    return name;
+}
+
+// Refuses the figures when Voc, Isc or their product, the power's scale,
+// leave the range of ordinary doubles, naming the input that took them
+// there: below it the figures lose their precision (or FF becomes 0/0),
+// above it the power overflows.
+void RequireRepresentableFigures(const TModel& m, const TNames& names, double Isc, double Voc)
+{
+    constexpr double Tiny = DBL_MIN * 0x1p60;   // about 2.6e-290
+    constexpr double Huge = DBL_MAX * 0x1p-60;  // about 1.6e290
+    const double product = Voc * Isc;
+    if (Isc >= Tiny && Voc >= Tiny && product >= Tiny && Voc <= Huge && Isc <= Huge && product <= Huge)
+        return;
+    const double Vt = 1 / m.InvVt.Hi;
+    const char* name;
+    std::string why;
+    if (Isc > Huge || Voc > Huge || product > Huge) {
+        name = Isc >= Voc ? names.Photo : names.Thermal;
+        why = "too large: their product, the power's scale, exceeds the number range";
+    } else {
+        why = "too small: below the number range the power and FF cannot be computed";
+        if (Voc <= Isc) {
+            // Voc is Iph·Rsh where the shunt limits it, Vt·Iph/Is where a
+            // large saturation current does.
+            if (m.Iph.Hi * m.Rsh < Vt * std::log1p(m.Iph.Hi / m.Is.Hi))
+                name = MostExtreme({{names.Photo, m.Iph.Hi}, {"Rsh", m.Rsh}});
+            else
+                name = MostExtreme({{names.Photo, m.Iph.Hi}, {names.Saturation, m.Is.Hi}, {names.Thermal, Vt}});
+        } else {
+            // Isc is Iph, or Voc/Rs where the series resistance limits it.
+            name = m.Rs * m.Iph.Hi > Voc ? "Rs" : names.Photo;
+        }
+    }
+    throw EOutsideModel(name, std::string(name) + " takes the figures out of range: Voc " + Show(Voc) + " V and Isc " +
+                                  Show(Isc) + " A are " + why + ".");
+}
+
 // The figures in the model's sign convention, apart from the efficiency.
-TCellFigures FiguresOf(const TModel& m)
+// Throws EOutsideModel where they leave the range of doubles.
+TCellFigures FiguresOf(const TModel& m, const TNames& names)
 {
     TCellFigures f{};
-    const double Isc = -SolveCold(m, 0).I;
+    // Isc lies within a factor 2 above IscFloor: figures out of range are
+    // refused before the solver is asked for them.
+    if (m.Iph.Hi != 0)
+        RequireRepresentableFigures(m, names, 2 * m.IscFloor, OpenCircuitVoltage(m));
+    const double Isc = AtDarkOrigin(m, 0) ? 0.0 : -SolveCold(m, 0).I;
     f.Rsc = ResistanceAt(m, 0, -Isc);
     if (m.Iph.Hi == 0) {
         // A dark cell delivers no power anywhere: every figure is zero, and
@@ -753,13 +1033,21 @@ TCellFigures FiguresOf(const TModel& m)
     }
     f.Isc = Isc;
     const double Voc = OpenCircuitVoltage(m);
+    RequireRepresentableFigures(m, names, Isc, Voc);
     f.Voc = Voc;
     f.Roc = ResistanceAt(m, Voc, 0);
-    const TMaximumPower mpp = MaximumPowerPoint(m, Voc);
+    // Where Rs or Rsh hold Isc far below Iph (IscFloor ≥ Isc/2), the
+    // maximum is found over the current; elsewhere over Vd, where it is
+    // cheaper.
+    const TMaximumPower mpp = m.Iph.Hi > 4 * m.IscFloor ? MaximumPowerByCurrent(m, Isc) : MaximumPowerPoint(m, Voc);
     f.Vmax = mpp.V;
     f.Imax = -mpp.I;
     f.Pmax = f.Vmax * f.Imax;
     f.FF = f.Pmax / (Voc * Isc);
+    if (!std::isfinite(f.Rsc) || !std::isfinite(*f.Roc))
+        throw EOutsideModel(names.Thermal, std::string(names.Thermal) +
+                                               " takes the differential resistance beyond the number range (Rsc " +
+                                               Show(f.Rsc) + " Ω, Roc " + Show(*f.Roc) + " Ω).");
     return f;
 }
 
@@ -773,9 +1061,16 @@ void ExactCurve(const TCellParameters& parameters, std::span<const double> V, st
 
 TCellFigures ExactFigures(const TCellParameters& parameters)
 {
-    TCellFigures f = FiguresOf(Prepare(parameters));
-    if (parameters.Jph * parameters.S != 0)
+    // The photocurrent's name: S where the area, not Jph, is the unusual one.
+    const char* photo = std::fabs(std::log(parameters.S)) > std::fabs(std::log(parameters.Jph / 0.035)) ? "S" : "Jph";
+    TCellFigures f = FiguresOf(Prepare(parameters), TNames{photo, "Jo", "n"});
+    if (parameters.Jph * parameters.S != 0) {
         f.Efficiency = f.Pmax / (IncidentPowerDensity * parameters.S) * 100;
+        // Pmax/S is about Voc·Jph: S itself cancels.
+        if (!(f.Efficiency >= DBL_MIN * 0x1p53 && f.Efficiency <= DBL_MAX))
+            throw EOutsideModel(photo, std::string(photo) + " takes the efficiency (" + Show(f.Efficiency) +
+                                           " %) beyond the number range.");
+    }
     return f;
 }
 
@@ -824,10 +1119,14 @@ void CheckModelDomain(const TDiodeParameters& p)
         Outside("a", "a (" + Show(p.a) + " V) is too small to compute; increase it.");
     if (!(1.0 / p.a >= DBL_MIN))
         Outside("a", "a (" + Show(p.a) + " V) exceeds the number range; decrease it.");
+    if (!std::isfinite(p.I0 / p.a))
+        Outside("I0", "I0/a (the diode's conductance at 0 V) exceeds the number range; decrease I0.");
     if (!std::isfinite(1.0 / p.Rsh))
         Outside("Rsh", "Rsh is too small to compute (it is " + Show(p.Rsh) + "); increase it.");
     if (!std::isfinite(p.Rs / p.Rsh))
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
+    RequireVerifiedRange(TVerifiedQuantities{p.IL, p.I0, p.a, p.Rs, p.Rsh},
+                         TDomainNames{"IL", "I0", "a", "IL", "I0", "a"});
 }
 
 double ExactCurrent(const TDiodeParameters& parameters, double V)
@@ -836,7 +1135,8 @@ double ExactCurrent(const TDiodeParameters& parameters, double V)
     RequireFiniteVoltage(V);
     if (AtDarkOrigin(m, V))
         return 0;
-    return 0.0 - SolveCold(m, V).I;  // 0.0 −: no −0 at the origin
+    // 0.0 −: no −0 at the origin
+    return 0.0 - (m.Rs == 0 ? ExplicitCurrent(m, V) : SolveCold(m, V).I);
 }
 
 void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)
@@ -849,7 +1149,7 @@ void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, s
 
 TDiodeFigures ExactFigures(const TDiodeParameters& parameters)
 {
-    const TCellFigures f = FiguresOf(Prepare(parameters));
+    const TCellFigures f = FiguresOf(Prepare(parameters), TNames{"IL", "I0", "a"});
     TDiodeFigures d{};
     d.Isc = f.Isc;
     d.Voc = f.Voc.value_or(0);
@@ -860,4 +1160,20 @@ TDiodeFigures ExactFigures(const TDiodeParameters& parameters)
     d.Rsc = f.Rsc;
     d.Roc = f.Roc.value_or(f.Rsc);
     return d;
+}
+
+std::optional<TFigureWarning> EfficiencyWarning(const TCellParameters& p, const TCellFigures& f)
+{
+    if (!(f.Efficiency > 100))
+        return std::nullopt;
+    char efficiency[32];
+    std::snprintf(efficiency, sizeof efficiency, "%.4g", f.Efficiency);
+    std::string message = "Efficiency " + std::string(efficiency) + " % is impossible: the cell would deliver more than the " +
+                          Show(IncidentPowerDensity) + " W/cm² of light falling on it (S does not matter: power and light both grow with it). ";
+    // 1 V·Jph above the incident power density: no cell voltage helps.
+    if (p.Jph * 1.0 > IncidentPowerDensity)
+        return TFigureWarning{"Jph", message + "The photocurrent density Jph (" + Show(p.Jph) +
+                                         " A/cm²) is more than the light can give."};
+    return TFigureWarning{"Jo", message + "The open-circuit voltage (" + Show(f.Voc.value_or(0)) +
+                                    " V) is too high for it: Jo (" + Show(p.Jo) + " A/cm²) is too small."};
 }

@@ -10,6 +10,7 @@
 // EOutsideModel otherwise.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -47,12 +48,36 @@ double ExactCurrent(const TCellParameters& parameters, double V);
 // spans differ in size, before anything is written.
 void ExactCurve(const TCellParameters& parameters, std::span<const double> V, std::span<double> I);
 
+// Accuracy and domain. The promise below holds wherever the domain check
+// passes: besides the conditions above, the photocurrent Jph·S, the
+// saturation current Jo·S (upwards only), the thermal voltage n·k·T/q and
+// both resistances lie within 1e-30 to 1e30 of their units, the range over
+// which the solution is verified against a quad-precision reference over
+// every decade (inputs beyond it are refused by name, not computed less
+// accurately). ExactFigures further refuses, by name, parameters whose Voc,
+// Isc or power leaves the range of ordinary doubles.
+//
 // The nine figures from the exact curve, each to a relative 1e-12 or better:
 // Isc = −I(0); Voc where I = 0; Pmax the maximum of −V·I over V, at Vmax
 // with Imax = −I; FF = Pmax/(Voc·Isc), without a value when Isc = 0 (Jph = 0);
 // Efficiency = Pmax/(IncidentPowerDensity·S)·100; Rsc and Roc the
 // differential resistance dV/dI at V = 0 and at I = 0.
 TCellFigures ExactFigures(const TCellParameters& parameters);
+
+// A figure that the inputs make physically impossible, and the input that
+// does it (a cell parameter's name), so that every program shows the same.
+struct TFigureWarning {
+    std::string Parameter;
+    std::string Message;
+};
+
+// A warning when the efficiency exceeds 100 %: the cell would deliver more
+// than the IncidentPowerDensity falling on it. The efficiency is about
+// FF·Voc·Jph/IncidentPowerDensity, so S cancels: the warning names Jph when
+// the photocurrent density alone is beyond what the light can give
+// (Jph·1 V above the incident power), otherwise Jo, which sets Voc. Nothing
+// for efficiencies up to 100 %.
+std::optional<TFigureWarning> EfficiencyWarning(const TCellParameters& parameters, const TCellFigures& figures);
 
 // Differential resistance dV/dI in Ω at a solution (V, I) of the model:
 // Rs + 1/(Jo·S·q/(n·k·T)·exp(q·(V − Rs·I)/(n·k·T)) + 1/Rsh).

@@ -163,16 +163,16 @@ std::string MessageNumber(double x)
 TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditions& conditions)
 {
     if (points.size() < static_cast<std::size_t>(FitMinimumPoints))
-        throw EFitError("a fit needs at least " + std::to_string(FitMinimumPoints) + " points; " +
+        throw EFitError(TFitProblem::TooFewPoints, static_cast<long long>(points.size()), "a fit needs at least " + std::to_string(FitMinimumPoints) + " points; " +
                         std::to_string(points.size()) + " were given");
     if (!Positive(conditions.S))
-        throw EFitError("the cell area must be a positive number of cm², not " + MessageNumber(conditions.S));
+        throw EFitError(TFitProblem::BadArea, 0, "the cell area must be a positive number of cm², not " + MessageNumber(conditions.S));
     if (!Positive(conditions.T))
-        throw EFitError("the cell temperature must be a positive number of kelvin, not " +
+        throw EFitError(TFitProblem::BadTemperature, 0, "the cell temperature must be a positive number of kelvin, not " +
                         MessageNumber(conditions.T));
     for (std::size_t i = 0; i < points.size(); ++i)
         if (!std::isfinite(points[i].V) || !std::isfinite(points[i].I))
-            throw EFitError("point " + std::to_string(i + 1) + " is not a pair of finite numbers (V = " +
+            throw EFitError(TFitProblem::NotFinite, static_cast<long long>(i + 1), "point " + std::to_string(i + 1) + " is not a pair of finite numbers (V = " +
                             MessageNumber(points[i].V) + " V, I = " + MessageNumber(points[i].I) + " A)");
 
     TPreparedCurve curve;
@@ -191,14 +191,14 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
     }
     const double range = highest - lowest;
     if (!(range > 0) || largestFall > NoiseFallShare * range)
-        throw EFitError("the current does not rise with the voltage as a diode's does: it falls by " +
+        throw EFitError(TFitProblem::NotADiode, 0, "the current does not rise with the voltage as a diode's does: it falls by " +
                         MessageNumber(largestFall) + " A of a range of " + MessageNumber(range) +
                         " A (in load convention the current is negative while the cell delivers power)");
 
     const double highestV = sorted.back().V;
     std::vector<TIVPoint> shortCircuit = highestV > 0 ? ShortCircuitRegion(sorted) : std::vector<TIVPoint>{};
     if (shortCircuit.empty())
-        throw EFitError("no point near short circuit: one is needed within " +
+        throw EFitError(TFitProblem::NoShortCircuit, 0, "no point near short circuit: one is needed within " +
                         MessageNumber(ShortCircuitShare * std::max(highestV, 0.0)) +
                         " V of 0 V (a tenth of the highest voltage); the lowest voltage is " +
                         MessageNumber(sorted.front().V) + " V");
@@ -214,7 +214,7 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
     curve.Isc = -shunt.Intercept;
     curve.ShuntSlope = shunt.Slope;
     if (!(curve.Isc > LeastPhotocurrentShare * range))
-        throw EFitError("no photocurrent: the current at 0 V is " + MessageNumber(-curve.Isc) +
+        throw EFitError(TFitProblem::NoPhotocurrent, 0, "no photocurrent: the current at 0 V is " + MessageNumber(-curve.Isc) +
                         " A, not clearly negative (in load convention the current is negative while the "
                         "cell delivers power)");
 
@@ -222,7 +222,7 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
     const auto pastKnee =
         std::count_if(sorted.begin(), sorted.end(), [&](const TIVPoint& p) { return p.I >= kneeCurrent; });
     if (pastKnee < 2)
-        throw EFitError("the curve stops before the knee: at least 2 points are needed where the current has "
+        throw EFitError(TFitProblem::NoKnee, 0, "the curve stops before the knee: at least 2 points are needed where the current has "
                         "risen to half the short-circuit current (" +
                         MessageNumber(kneeCurrent) + " A); at the highest voltage, " + MessageNumber(highestV) +
                         " V, it is " + MessageNumber(sorted.back().I) + " A");

@@ -52,6 +52,21 @@ struct TFitResult {
     bool Converged;               // false only in the result an EFitError carries
 };
 
+// What is wrong with a curve or its fit, so a window can word it in the
+// user's language.
+enum class TFitProblem {
+    Other,
+    TooFewPoints,   // fewer than FitMinimumPoints; Count is how many
+    BadArea,        // S is not a positive number
+    BadTemperature, // T is not a positive number
+    NotFinite,      // point Count (1-based) is not a pair of finite numbers
+    NotADiode,      // the current falls as the voltage rises
+    NoShortCircuit, // no point near 0 V
+    NoPhotocurrent, // the current at 0 V is not clearly negative
+    NoKnee,         // the curve stops before half the short-circuit current
+    NotConverged,   // the refinement did not converge
+};
+
 // A curve that cannot be fitted, or a fit that did not converge. In the
 // latter case BestReached() holds the parameters with the smallest residual
 // that the refinement reached (Converged false), for a caller that wants to
@@ -63,7 +78,15 @@ public:
         : Exception(message), Best(std::move(best))
     {
     }
+    EFitError(TFitProblem problem, long long count, const std::string& message,
+              std::optional<TFitResult> best = std::nullopt)
+        : Exception(message), Problem(problem), Count(count), Best(std::move(best))
+    {
+    }
     const std::optional<TFitResult>& BestReached() const { return Best; }
+
+    TFitProblem Problem = TFitProblem::Other;
+    long long Count = 0; // the count or point number the problem names
 
 private:
     std::optional<TFitResult> Best;

@@ -201,7 +201,7 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
                                     ? "did not converge within " + std::to_string(solver.nfev()) + " curve evaluations"
                                     : "stopped without converging (Levenberg–Marquardt status " +
                                           std::to_string(status) + ")";
-        throw EFitError("the fit " + why + "; the best point reached has a residual RMS of " +
+        throw EFitError(TFitProblem::NotConverged, 0, "the fit " + why + "; the best point reached has a residual RMS of " +
                             MessageNumber(result.ResidualRms) + " A",
                         result);
     }

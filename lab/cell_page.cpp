@@ -139,6 +139,33 @@ QString LabFileText(const ELabFile& failure)
     return {};
 }
 
+// Why a fit failed, in the user's language, from the failure's kind.
+QString FitProblemText(const TLabFit& fit)
+{
+    switch (fit.Problem) {
+    case TFitProblem::TooFewPoints:
+        return TCellPage::tr("a fit needs at least %1 points; the curve has %2").arg(FitMinimumPoints).arg(fit.Count);
+    case TFitProblem::BadArea:
+    case TFitProblem::BadTemperature:
+        return TCellPage::tr("S and T must be positive numbers");
+    case TFitProblem::NotFinite:
+        return TCellPage::tr("point %1 is not a pair of finite numbers").arg(fit.Count);
+    case TFitProblem::NotADiode:
+        return TCellPage::tr("the current does not rise with the voltage as a diode's does");
+    case TFitProblem::NoShortCircuit:
+        return TCellPage::tr("no point near short circuit (0 V)");
+    case TFitProblem::NoPhotocurrent:
+        return TCellPage::tr("no photocurrent: the current at 0 V is not clearly negative");
+    case TFitProblem::NoKnee:
+        return TCellPage::tr("the curve stops before its knee (half the short-circuit current)");
+    case TFitProblem::NotConverged:
+        return TCellPage::tr("the fit did not converge");
+    case TFitProblem::Other:
+        break;
+    }
+    return TCellPage::tr("the curve cannot be fitted (details in the tooltip)");
+}
+
 void SetInvalid(QLineEdit* box, bool invalid)
 {
     if (box->property("invalid").toBool() == invalid)
@@ -456,9 +483,12 @@ bool TCellPage::FitMeasured()
         return false;
     }
     if (!fit.Result) {
-        ShowMessage(FitMessage, tr("The fit fails: %1").arg(Text(EscapeControls(FailureText(*fit.Failure)))), true);
+        ShowMessage(FitMessage, tr("The fit fails: %1").arg(FitProblemText(fit)), true);
+        // The fit's own words, with its numbers, for a closer look.
+        FitMessage->setToolTip(Text(EscapeControls(FailureText(*fit.Failure))));
         return false;
     }
+    FitMessage->setToolTip({});
     FitResult = fit.Result;
 
     const std::array<TFittedRow, 5> rows = FittedRows(*FitResult, separator);

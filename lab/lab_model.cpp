@@ -118,6 +118,10 @@ TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<con
     }
     try {
         fit.Result = FitCurve(points, TFitConditions{conditions[0], conditions[1]});
+    } catch (const EFitError& failure) {
+        fit.Failure = failure.what();
+        fit.Problem = failure.Problem;
+        fit.Count = failure.Count;
     } catch (const Exception& failure) {
         fit.Failure = failure.what();
     }

@@ -65,8 +65,10 @@ struct TLabFit {
     // The box whose text the fit cannot use (S or T, in ParameterNames
     // order), when one is bad; the fit is not tried then.
     std::optional<std::size_t> BadBox;
-    // Why the fit failed, as the fit says it.
+    // Why the fit failed, as the fit says it, and its kind for the window.
     std::optional<std::string> Failure;
+    TFitProblem Problem = TFitProblem::Other;
+    long long Count = 0;
 };
 
 // Reads S and T from the texts (each a number above 0) and fits the points

@@ -188,8 +188,10 @@ void TForm1::PaintBox1ContextMenu(const QPoint& position)
     TParameterTexts texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = inputs[i]->text().toStdString();
-    if (!OpenInLab(texts))
-        ShowFailure(std::string("Oriselle Lab (") + LabProgramName + ") を起動できません");
+    const auto failed = [] { ShowFailure(std::string("Oriselle Lab (") + LabProgramName + ") を起動できません"); };
+    // A lab that ends at once (it cannot open its window) is reported too.
+    if (!OpenInLab(texts, failed))
+        failed();
 }
 
 void TForm1::formCreate()

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <utility>
 
@@ -14,6 +16,19 @@ TLabStarter& Starter()
 {
     static TLabStarter starter;
     return starter;
+}
+
+// Whether the process runs: it exists and is not a zombie waiting for a
+// parent that does not reap it (a detached process is not our child).
+bool IsRunning(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the state follows the last ")".
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
 } // namespace
@@ -41,14 +56,22 @@ QString FindLabProgram()
     return QStandardPaths::findExecutable(LabProgramName);
 }
 
-bool OpenInLab(const TParameterTexts& texts)
+bool OpenInLab(const TParameterTexts& texts, std::function<void()> endedAtOnce)
 {
     const QString program = FindLabProgram();
     if (program.isEmpty())
         return false;
     if (Starter())
         return Starter()(program, LabArguments(texts));
-    return QProcess::startDetached(program, LabArguments(texts));
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, LabArguments(texts), QString(), &pid))
+        return false;
+    if (endedAtOnce)
+        QTimer::singleShot(LabStartGraceMs, qApp, [pid, endedAtOnce] {
+            if (!IsRunning(pid))
+                endedAtOnce();
+        });
+    return true;
 }
 
 TLabStarter SetLabStarter(TLabStarter starter)

@@ -21,9 +21,14 @@ QStringList LabArguments(const TParameterTexts& texts);
 // empty when there is none.
 QString FindLabProgram();
 
-// Starts the lab detached with these texts. Returns false (and starts
-// nothing) when the program is missing or cannot be started.
-bool OpenInLab(const TParameterTexts& texts);
+// How long a started lab must run before it counts as started, ms.
+inline constexpr int LabStartGraceMs = 1500;
+
+// Starts the lab detached with these texts, each passed as one argument as
+// it stands. Returns false (and starts nothing) when the program is missing
+// or cannot be started. When the started lab ends within LabStartGraceMs
+// (a usage error, no display), endedAtOnce is called from the event loop.
+bool OpenInLab(const TParameterTexts& texts, std::function<void()> endedAtOnce = {});
 
 // Tests replace the starting of a process with a hook of their own; an empty
 // hook restores QProcess::startDetached. Returns the previous hook.

@@ -280,6 +280,42 @@
         <source>PNG image (*.png);;SVG image (*.svg);;Curve as CSV (*.csv)</source>
         <translation>PNG 画像 (*.png);;SVG 画像 (*.svg);;曲線の CSV (*.csv)</translation>
     </message>
+    <message>
+        <source>a fit needs at least %1 points; the curve has %2</source>
+        <translation>フィットには %1 点以上が必要です。曲線は %2 点です</translation>
+    </message>
+    <message>
+        <source>S and T must be positive numbers</source>
+        <translation>S と T は正の数でなければなりません</translation>
+    </message>
+    <message>
+        <source>point %1 is not a pair of finite numbers</source>
+        <translation>点 %1 は有限の数の組ではありません</translation>
+    </message>
+    <message>
+        <source>the current does not rise with the voltage as a diode&apos;s does</source>
+        <translation>電流がダイオードのように電圧とともに増加しません</translation>
+    </message>
+    <message>
+        <source>no point near short circuit (0 V)</source>
+        <translation>短絡 (0 V) の近くに点がありません</translation>
+    </message>
+    <message>
+        <source>no photocurrent: the current at 0 V is not clearly negative</source>
+        <translation>光電流がありません: 0 V での電流が明らかに負ではありません</translation>
+    </message>
+    <message>
+        <source>the curve stops before its knee (half the short-circuit current)</source>
+        <translation>曲線が膝 (短絡電流の半分) の手前で終わっています</translation>
+    </message>
+    <message>
+        <source>the fit did not converge</source>
+        <translation>フィットが収束しませんでした</translation>
+    </message>
+    <message>
+        <source>the curve cannot be fitted (details in the tooltip)</source>
+        <translation>曲線をフィットできません (詳細はツールチップ)</translation>
+    </message>
 </context>
 <context>
     <name>TLabChart</name>

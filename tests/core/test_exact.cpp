@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -485,6 +486,181 @@ TEST(ExactDiode, EachFailingConditionIsNamed)
     }
     EXPECT_THAT([&] { ExactCurrent(good, NAN); }, ThrowsMessage<EOutsideModel>(HasSubstr("V must be a finite number")));
 }
+
+// --- Every accepted input: the figures within the promise, or a refusal.
+
+// The physical properties every set of figures has: finite, Pmax ≥ 0,
+// 0 ≤ Vmax ≤ Voc, 0 ≤ FF ≤ 1.
+void ExpectConsistent(const TCellFigures& f)
+{
+    for (double x : {f.Isc, f.Pmax, f.Vmax, f.Imax, f.Rsc, f.Efficiency})
+        EXPECT_TRUE(std::isfinite(x)) << x;
+    ASSERT_TRUE(f.Voc && f.Roc);
+    EXPECT_TRUE(std::isfinite(*f.Voc) && std::isfinite(*f.Roc));
+    EXPECT_GE(f.Pmax, 0);
+    EXPECT_GE(f.Vmax, 0);
+    EXPECT_LE(f.Vmax, *f.Voc);
+    if (f.FF) {
+        EXPECT_GE(*f.FF, 0);
+        EXPECT_LE(*f.FF, 1);
+    }
+}
+
+// The figures against the reference parametrised by the current, which
+// holds its digits where Rs or Rsh keep Isc far below Iph.
+void ExpectFiguresAgree(const TCellFigures& f, const TQuadModel& m, double S)
+{
+    const TQuadFigures q = QuadFiguresByCurrent(m);
+    EXPECT_LE(Relative(f.Rsc, q.Rsc), 1e-12);
+    EXPECT_LE(Relative(*f.Roc, q.Roc), 1e-12);
+    if (m.Iph == 0)
+        return;
+    EXPECT_LE(Relative(f.Isc, q.Isc), 1e-12);
+    EXPECT_LE(Relative(*f.Voc, q.Voc), 1e-12);
+    EXPECT_LE(Relative(f.Pmax, q.Pmax), 1e-12);
+    EXPECT_LE(Relative(f.Vmax, q.Vmax), 1e-12);
+    EXPECT_LE(Relative(f.Imax, q.Imax), 1e-12);
+    ASSERT_TRUE(f.FF);
+    EXPECT_LE(Relative(*f.FF, q.Pmax / (q.Voc * q.Isc)), 1e-12);
+    EXPECT_LE(Relative(f.Efficiency, q.Pmax / (quad(IncidentPowerDensity) * quad(S)) * 100), 1e-12);
+}
+
+// Inputs far outside physical cells, where an area, a resistance or a
+// current density pushes one quantity to the edge of the double range.
+// Each either gives figures within the promise or is refused by name.
+TEST(ExactFigures, ExtremeInputsAgreeOrAreRefusedByName)
+{
+    auto cell = [](void (*change)(TCellParameters&)) {
+        TCellParameters p{100, 1e-12, 0.035, 0.005, 100, 1.2, 298};
+        change(p);
+        return p;
+    };
+    const struct {
+        const char* name;
+        TCellParameters p;
+        const char* refused;  // the parameter named, or nullptr for figures
+    } cases[] = {
+        {"S 1e14: Rs holds Isc at 1e-10 of Iph", cell([](TCellParameters& p) { p.S = 1e14; }), nullptr},
+        {"S 1e20", cell([](TCellParameters& p) { p.S = 1e20; }), nullptr},
+        {"S 1e300", cell([](TCellParameters& p) { p.S = 1e300; }), "S"},
+        {"Rs 1e3", cell([](TCellParameters& p) { p.Rs = 1e3; }), nullptr},
+        {"Rs 1e20", cell([](TCellParameters& p) { p.Rs = 1e20; }), nullptr},
+        {"Rs 1e150", cell([](TCellParameters& p) { p.Rs = 1e150; }), "Rs"},
+        {"Rs 1e300", cell([](TCellParameters& p) { p.Rs = 1e300; }), "Rs"},
+        {"Rsh 1e-5", cell([](TCellParameters& p) { p.Rsh = 1e-5; }), nullptr},
+        {"Rsh 1e-300", cell([](TCellParameters& p) { p.Rsh = 1e-300; }), "Rsh"},
+        {"Jo 1e300", cell([](TCellParameters& p) { p.Jo = 1e300; }), "Jo"},
+        {"Jo 1e-300", cell([](TCellParameters& p) { p.Jo = 1e-300; }), nullptr},
+        {"Jph 1e-300", cell([](TCellParameters& p) { p.Jph = 1e-300; }), "Jph"},
+        {"Jph 1e-28", cell([](TCellParameters& p) { p.Jph = 1e-28; }), nullptr},
+        {"Jph 1e-140", cell([](TCellParameters& p) { p.Jph = 1e-140; }), "Jph"},
+        {"n 1e-5", cell([](TCellParameters& p) { p.n = 1e-5; }), nullptr},
+        {"T 1e25", cell([](TCellParameters& p) { p.T = 1e25; }), nullptr},
+        {"T 1e250", cell([](TCellParameters& p) { p.T = 1e250; }), "T"},
+        {"Jph 1e280 and T 1e250", cell([](TCellParameters& p) { p.Jph = 1e280, p.T = 1e250; }), "Jph"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refused) {
+            try {
+                ExactFigures(c.p);
+                ADD_FAILURE() << "not refused";
+            } catch (const EOutsideModel& e) {
+                EXPECT_EQ(e.Parameter, c.refused) << e.what();
+                EXPECT_THAT(e.what(), HasSubstr(c.refused));
+            }
+            continue;
+        }
+        const TCellFigures f = ExactFigures(c.p);
+        ExpectConsistent(f);
+        ExpectFiguresAgree(f, QuadModel(c.p), c.p.S);
+    }
+}
+
+// The current at voltages through every regime against the current-
+// parametrised reference: within 1e-14 of max(|I|, Isc).
+void ExpectCurrentsAgree(const TCellParameters& p, const std::string& name)
+{
+    const TQuadModel m = QuadModel(p);
+    const quad Voc = QuadOpenCircuitVoltage(m);
+    const quad Isc = -QuadCurrentByCurrent(m, 0, Voc);
+    const double voc = static_cast<double>(Voc), vt = static_cast<double>(m.Vt);
+    const std::vector<double> voltages = m.Iph == 0 ? std::vector<double>{-vt, 0, vt, 10 * vt}
+                                                     : std::vector<double>{-voc, 0, 0.5 * voc, voc, voc + 3 * vt};
+    std::vector<double> curve(voltages.size());
+    bool curveFailed = false;
+    try {
+        ExactCurve(p, voltages, curve);
+    } catch (const EOverflow&) {
+        curveFailed = true;
+    }
+    for (std::size_t k = 0; k < voltages.size(); ++k) {
+        const double V = voltages[k];
+        const quad expected = QuadCurrentByCurrent(m, V, Voc);
+        const quad scale = std::max(fabsq(expected), Isc);
+        if (fabsq(expected) > quad(DBL_MAX))
+            continue;
+        if (scale < quad(DBL_MIN)) {  // zero, or below what a double holds
+            ASSERT_LE(std::fabs(ExactCurrent(p, V)), DBL_MIN) << name << " at V = " << V;
+            continue;
+        }
+        ASSERT_FALSE(curveFailed) << name;
+        const double I = ExactCurrent(p, V);
+        ASSERT_LE(static_cast<double>(fabsq(quad(I) - expected) / scale), 1e-14)
+            << name << " at V = " << V << ": " << I << " against " << static_cast<double>(expected);
+        ASSERT_LE(static_cast<double>(fabsq(quad(curve[k]) - expected) / scale), 1e-14)
+            << name << " curve at V = " << V << ": " << curve[k] << " against " << static_cast<double>(expected);
+    }
+}
+
+// Every input the cell functions accept, drawn log-uniformly over every
+// decade a double reaches (Rs and Jph also exactly 0): refused with
+// EOutsideModel, or figures and currents within the promise and physically
+// consistent. Half the draws stay within 45 decades of 1, so that the
+// verified range (derived quantities within 1e±30) is reached often.
+class DeepExactEveryDecade : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeepExactEveryDecade, FiguresAndCurrentsAgreeOrAreRefused)
+{
+    std::mt19937_64 random(9000 + GetParam());
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    bool near = false;
+    auto decades = [&] { return near ? std::pow(10.0, uniform(-45, 45)) : std::pow(10.0, uniform(-307, 308)); };
+    int accepted = 0, refused = 0;
+    for (int k = 0; k < 4000; ++k) {
+        near = k % 2 == 0;
+        TCellParameters p{decades(), decades(), uniform(0, 1) < 0.05 ? 0 : decades(),
+                          uniform(0, 1) < 0.05 ? 0 : decades(), decades(), decades(), decades()};
+        char name[240];
+        std::snprintf(name, sizeof name, "{%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g}", p.S, p.Jo, p.Jph, p.Rs,
+                      p.Rsh, p.n, p.T);
+        SCOPED_TRACE(name);
+        TCellFigures f;
+        try {
+            f = ExactFigures(p);
+        } catch (const EOutsideModel& e) {
+            EXPECT_THAT(e.what(), HasSubstr(e.Parameter));
+            ++refused;
+            continue;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "ExactFigures threw " << e.what();
+            break;
+        }
+        ++accepted;
+        ExpectConsistent(f);
+        ExpectFiguresAgree(f, QuadModel(p), p.S);
+        try {
+            ExpectCurrentsAgree(p, name);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "a current threw " << e.what();
+        }
+        if (HasFailure())
+            break;
+    }
+    std::cout << accepted << " accepted, " << refused << " refused\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DeepExactEveryDecade, ::testing::Range(0, 4));
 
 // --- The domain.
 

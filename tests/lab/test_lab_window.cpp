@@ -323,7 +323,7 @@ TEST_F(LabWindowTest, AFitThatFailsSaysSoAndLeavesTheBoxes)
     // Fewer points than a fit accepts.
     ASSERT_TRUE(Page()->LoadCurveFile(WriteFile("short.csv", "V,I\n0,-0.005\n0.3,-0.0049\n0.6,0.001\n")));
     EXPECT_FALSE(Page()->FitMeasured());
-    EXPECT_TRUE(Label("FitMessage")->text().startsWith("The fit fails"));
+    EXPECT_EQ(Label("FitMessage")->text(), "The fit fails: a fit needs at least 10 points; the curve has 3");
     for (std::size_t i = 0; i < ParameterNames.size(); ++i)
         EXPECT_EQ(Box(i)->text(), StartTexts[i]);
 }
@@ -585,6 +585,8 @@ TEST(LabWindowTranslation, JapaneseTextsAreCompiledIn)
     ASSERT_TRUE(translator.load(":/i18n/oriselle_lab_ja.qm"));
     EXPECT_FALSE(translator.translate("TCellPage", "Fit").isEmpty());
     EXPECT_FALSE(translator.translate("TCellPage", "must be greater than 0").isEmpty());
+    EXPECT_FALSE(translator.translate("TCellPage", "the fit did not converge").isEmpty());
+    EXPECT_FALSE(translator.translate("TLabChart", "I-V characteristic").isEmpty());
 }
 
 }  // namespace

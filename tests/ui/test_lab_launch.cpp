@@ -73,4 +73,57 @@ TEST(ClassicChartMenu, OffersOneEntryThatStartsTheLabWithTheBoxTexts)
     qputenv("PATH", path);
 }
 
+// A stand-in lab on PATH that writes its arguments, one a line, to a file
+// and then runs this shell line.
+class StandInLab {
+public:
+    explicit StandInLab(const QString& then)
+    {
+        Program = Folder.filePath(LabProgramName);
+        QFile file(Program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Folder.filePath("arguments") + "'\n" + then + "\n").toUtf8());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Path = qgetenv("PATH");
+        qputenv("PATH", Folder.path().toUtf8() + ":" + Path);
+    }
+    ~StandInLab() { qputenv("PATH", Path); }
+    StandInLab(const StandInLab&) = delete;
+    StandInLab& operator=(const StandInLab&) = delete;
+
+    QStringList Arguments() const
+    {
+        QFile file(Folder.filePath("arguments"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir Folder;
+    QString Program;
+    QByteArray Path;
+};
+
+TEST(OpenInLab, PassesTextsThatLookLikeQtOptionsAsTheyStandAndReportsALabThatEndsAtOnce)
+{
+    TParameterTexts texts = StartParameterTexts();
+    texts[0] = "-reverse";
+    texts[1] = "-platform";
+    texts[6] = "--style=x";
+    struct Case {
+        const char* then;
+        bool reported;
+    } const cases[] = {{"exit 2", true}, {"sleep 4", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.then);
+        StandInLab lab(c.then);
+        bool ended = false;
+        ASSERT_TRUE(OpenInLab(texts, [&] { ended = true; }));
+        QTest::qWait(LabStartGraceMs + 500);
+        EXPECT_EQ(ended, c.reported);
+        EXPECT_EQ(lab.Arguments(), LabArguments(texts));
+    }
+}
+
 }  // namespace

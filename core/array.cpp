@@ -1,0 +1,1040 @@
+#include "core/array.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+constexpr double Epsilon = DBL_EPSILON;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// --- One cell ---------------------------------------------------------------
+
+struct TCellModel {
+    double IL, I0, Rs, a;
+    double Gsh;  // 1/Rsh, S; 0 without a shunt
+    double b;    // breakdown fraction; 0 when there is no breakdown term
+    double Vbr, m;
+};
+
+TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
+{
+    TCellModel c;
+    c.IL = p.IL;
+    c.I0 = p.I0;
+    c.Rs = p.Rs;
+    c.a = p.a;
+    c.Gsh = std::isinf(p.Rsh) ? 0.0 : 1 / p.Rsh;
+    c.b = c.Gsh > 0 ? breakdown.a : 0.0;
+    c.Vbr = breakdown.Vbr;
+    c.m = breakdown.m;
+    return c;
+}
+
+// The residual f(Vd) = current(Vd) − I, falling in Vd, with its first and
+// second derivatives (the second only to judge when Newton has converged).
+struct TCellTerms {
+    double f, df, d2f;
+};
+
+TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
+{
+    const double x = Vd / c.a;
+    const double growth = std::exp(x);
+    TCellTerms t;
+    t.f = c.IL - c.I0 * std::expm1(x) - I;
+    t.df = -c.I0 / c.a * growth;
+    t.d2f = t.df / c.a;
+    if (c.Gsh > 0) {
+        const double shunt = Vd * c.Gsh;
+        t.f -= shunt;
+        t.df -= c.Gsh;
+        if (c.b > 0) {
+            // (1 − Vd/Vbr) > 0 inside the domain; its power overflows to
+            // +infinity next to the asymptote, which the solver reads as
+            // "far above the root".
+            const double u = 1 - Vd / c.Vbr;
+            const double B = c.b * std::pow(u, -c.m);
+            const double lever = c.m * Vd / (c.Vbr * u);
+            t.f -= shunt * B;
+            t.df -= c.Gsh * B * (1 + lever);
+            t.d2f -= c.Gsh * B * c.m / (c.Vbr * u) * (1 + 1 / u + lever);
+        }
+    }
+    return t;
+}
+
+// The diode voltage Vd at current I and dVd/dI, from a bracketed Newton
+// iteration; guess (NaN for none) is where it starts.
+struct TCellSolution {
+    double Vd, dVddI;
+};
+
+TCellSolution SolveCell(const TCellModel& c, double I, double guess)
+{
+    if (c.Gsh == 0) {
+        // No shunt, so no breakdown term either: the diode alone, explicit.
+        const double excess = c.IL - I;
+        const double ratio = excess / c.I0;
+        if (!(ratio > -1))
+            return {-Infinity, 0.0};
+        return {c.a * std::log1p(ratio), -c.a / (c.I0 + excess)};
+    }
+    if (I == c.IL)
+        return {0.0, 1 / CellTerms(c, 0.0, I).df};
+    double lo, hi;
+    bool asymptote = false;  // lo is the breakdown voltage itself
+    if (I < c.IL) {
+        lo = 0;
+        hi = c.a * std::log1p((c.IL - I) / c.I0);
+    } else {
+        hi = 0;
+        lo = (c.IL - I) / c.Gsh;
+        if (c.b > 0 && !(lo > c.Vbr)) {
+            lo = c.Vbr;
+            asymptote = true;
+        }
+    }
+    double x = guess;
+    if (!(x > lo && x < hi)) {
+        // Newton falls monotonically onto the root from the side where the
+        // residual bends away from it: from above in forward bias (concave),
+        // from the low side near breakdown (convex).
+        x = I < c.IL ? hi : lo + (hi - lo) * (asymptote ? 0.5 : 0.999);
+        if (!(x > lo && x < hi))
+            x = lo + (hi - lo) / 2;
+    }
+    TCellTerms t{};
+    double dxOld = Infinity;
+    for (int k = 0; k < 400; ++k) {
+        t = CellTerms(c, x, I);
+        if (t.f == 0)
+            break;
+        if (!(t.f < 0))
+            lo = x;
+        else
+            hi = x;
+        const double dx = -t.f / t.df;
+        const double next = x + dx;
+        if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
+            // The error left after this step is about (f''/2f')·dx².
+            const double curvature = std::abs(t.d2f / (2 * t.df));
+            const double tolerance = Epsilon * std::max(std::abs(next), 1e-3 * c.a);
+            if (std::abs(dx) <= tolerance || curvature * dx * dx <= 0.25 * tolerance) {
+                x = next;
+                break;
+            }
+            dxOld = std::abs(dx);
+            x = next;
+            continue;
+        }
+        if (hi - lo <= 2 * Epsilon * std::max(std::abs(lo), std::abs(hi)))
+            break;
+        // Bisection; towards the asymptote by a sixteenth, since the root
+        // may lie very close to it while the residual there is enormous.
+        dxOld = Infinity;
+        x = (asymptote && lo == c.Vbr) ? hi - (hi - lo) * (15.0 / 16) : lo + (hi - lo) / 2;
+        if (!(x > lo && x < hi))
+            break;
+    }
+    return {x, 1 / t.df};
+}
+
+// --- A root of a falling function -------------------------------------------
+
+struct TValueSlope {
+    double Value, Slope;
+};
+
+// Returns x with fn(x).Value = target, for fn falling in x. lo and hi bound
+// the root (either may be infinite), x is the first guess and scale the size
+// of x (tolerances and first steps). Newton inside the bracket, bisection
+// when it leaves it or stalls; converged when the step left over, judged by
+// the curvature seen between the last two slopes, is below an ulp. smooth(x,
+// y) says that fn has no kink between x and y: the curvature seen on one side
+// of a kink says nothing about the other.
+template <class Fn, class Smooth>
+double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale, Smooth&& smooth)
+{
+    double previousX = NaN, previousSlope = NaN;
+    double dxOld = Infinity;
+    double step = scale;
+    for (int k = 0; k < 400; ++k) {
+        const TValueSlope s = fn(x);
+        const double r = s.Value - target;
+        if (r == 0)
+            return x;
+        if (r > 0)
+            lo = x;
+        else
+            hi = x;
+        const double dx = -r / s.Slope;
+        const double next = x + dx;
+        const double tolerance = Epsilon * std::max(std::abs(next), scale);
+        if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
+            if (std::abs(dx) <= 2 * tolerance)
+                return next;
+            if (std::isfinite(previousX) && previousX != x && smooth(previousX, next)) {
+                const double curvature = std::abs((s.Slope - previousSlope) / ((x - previousX) * s.Slope)) / 2;
+                if (curvature * dx * dx <= 0.25 * tolerance)
+                    return next;
+            }
+            previousX = x;
+            previousSlope = s.Slope;
+            dxOld = std::abs(dx);
+            x = next;
+            continue;
+        }
+        previousX = x;
+        previousSlope = s.Slope;
+        dxOld = Infinity;
+        if (std::isfinite(lo) && std::isfinite(hi)) {
+            if (hi - lo <= 4 * Epsilon * std::max({std::abs(lo), std::abs(hi), scale}))
+                return lo + (hi - lo) / 2;
+            x = lo + (hi - lo) / 2;
+        } else {
+            step = std::max(step * 2, 2 * std::abs(dx) < Infinity ? 2 * std::abs(dx) : step);
+            x = std::isfinite(lo) ? lo + step : hi - step;
+        }
+    }
+    return x;
+}
+
+template <class Fn>
+double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale)
+{
+    return SolveFalling(fn, target, lo, hi, x, scale, [](double, double) { return true; });
+}
+
+// Returns the root of fn in [a, b] where fn(a) and fn(b) differ in sign
+// (Brent's method: inverse quadratic interpolation, secant, bisection),
+// to a bracket of tolerance.
+template <class Fn>
+double BrentRoot(Fn&& fn, double a, double b, double fa, double fb, double tolerance)
+{
+    double c = a, fc = fa, d = b - a, e = d;
+    for (int k = 0; k < 200; ++k) {
+        if ((fb > 0) == (fc > 0)) {
+            c = a;
+            fc = fa;
+            d = e = b - a;
+        }
+        if (std::abs(fc) < std::abs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        const double tol = 2 * Epsilon * std::abs(b) + tolerance / 2;
+        const double mid = (c - b) / 2;
+        if (std::abs(mid) <= tol || fb == 0)
+            return b;
+        if (std::abs(e) >= tol && std::abs(fa) > std::abs(fb)) {
+            double p, q, r;
+            const double s = fb / fa;
+            if (a == c) {
+                p = 2 * mid * s;
+                q = 1 - s;
+            } else {
+                q = fa / fc;
+                r = fb / fc;
+                p = s * (2 * mid * q * (q - r) - (b - a) * (r - 1));
+                q = (q - 1) * (r - 1) * (s - 1);
+            }
+            if (p > 0)
+                q = -q;
+            else
+                p = -p;
+            if (2 * p < std::min(3 * mid * q - std::abs(tol * q), std::abs(e * q))) {
+                e = d;
+                d = p / q;
+            } else {
+                d = mid;
+                e = d;
+            }
+        } else {
+            d = mid;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        b += std::abs(d) > tol ? d : (mid > 0 ? tol : -tol);
+        fb = fn(b);
+    }
+    return b;
+}
+
+// --- Substrings and strings -------------------------------------------------
+
+// Where the last solve of a cell inside a string ended: the next solve at a
+// nearby current starts from the tangent there.
+struct TWarmCell {
+    double I = NaN, Vd = NaN, dVddI = NaN;
+};
+
+using TComposition = std::vector<std::pair<int, int>>;  // (id, how many), ids ascending
+
+struct TSubstringModel {
+    TComposition Cells;
+    bool KneeReady = false;
+    double Knee = Infinity;         // string current beyond which the bypass conducts, A
+    double ShortCircuit = NaN;      // the cells' current at zero voltage, A (diode bypass)
+};
+
+struct TStringPoint {
+    double I, dIdV;  // A, A/V
+};
+
+struct TStringEntry {
+    int Cell, Count;
+    TWarmCell Warm;
+};
+
+struct TStringSub {
+    int Sub, Count;
+    std::size_t First, Size;  // the substring's cells among the string's entries
+};
+
+struct TStringModel {
+    std::vector<TStringSub> Subs;
+    std::vector<TStringEntry> Entries;
+    double Scale = 1;  // the largest photocurrent of its cells, A: tolerances and steps
+    bool Ready = false;
+    double Voc = NaN;
+    std::vector<std::pair<double, double>> Knees;  // (current A, string voltage V), one per conducting threshold
+    std::unordered_map<double, TStringPoint> Points;  // solved currents by array voltage
+    double LastI = NaN, LastV = NaN, LastdIdV = NaN;  // the last solved point, the next one's start
+};
+
+struct TCellKey {
+    std::uint64_t Bits[5];
+    bool operator==(const TCellKey&) const = default;
+};
+
+struct TCellKeyHash {
+    std::size_t operator()(const TCellKey& k) const
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint64_t b : k.Bits)
+            h = (h ^ b) * 1099511628211ull + (h >> 29);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+TCellKey CellKey(const TDiodeParameters& p)
+{
+    TCellKey k;
+    const double values[5] = {p.IL, p.I0, p.Rs, p.Rsh, p.a};
+    for (int i = 0; i < 5; ++i) {
+        // +0 and −0 are the same cell.
+        const double v = values[i] == 0 ? 0.0 : values[i];
+        std::memcpy(&k.Bits[i], &v, sizeof v);
+    }
+    return k;
+}
+
+void CheckFinite(const std::string& field, double value)
+{
+    if (!std::isfinite(value))
+        throw EArrayError(field, "must be a finite number");
+}
+
+void CheckCell(const TDiodeParameters& p, std::size_t index)
+{
+    const std::string at = "cells[" + std::to_string(index) + "].";
+    CheckFinite(at + "IL", p.IL);
+    if (p.IL < 0)
+        throw EArrayError(at + "IL", "the photocurrent must not be negative");
+    CheckFinite(at + "I0", p.I0);
+    if (!(p.I0 > 0))
+        throw EArrayError(at + "I0", "the saturation current must be positive");
+    CheckFinite(at + "Rs", p.Rs);
+    if (p.Rs < 0)
+        throw EArrayError(at + "Rs", "the series resistance must not be negative");
+    if (!(p.Rsh > 0))
+        throw EArrayError(at + "Rsh", "the shunt resistance must be positive (or infinite: no shunt)");
+    CheckFinite(at + "a", p.a);
+    if (!(p.a > 0))
+        throw EArrayError(at + "a", "the modified ideality must be positive");
+}
+
+}  // namespace
+
+void CheckArrayDescription(const TArrayDescription& d)
+{
+    const TArrayLayout& layout = d.Layout;
+    if (layout.Substrings.empty())
+        throw EArrayError("layout.substrings", "a module needs at least one substring");
+    double cellsPerModule = 0;
+    for (std::size_t i = 0; i < layout.Substrings.size(); ++i) {
+        if (layout.Substrings[i] < 1)
+            throw EArrayError("layout.substrings[" + std::to_string(i) + "]",
+                              "a substring needs at least one cell, not " + std::to_string(layout.Substrings[i]));
+        cellsPerModule += layout.Substrings[i];
+    }
+    if (layout.ModulesPerString < 1)
+        throw EArrayError("layout.modules_per_string",
+                          "a string needs at least one module, not " + std::to_string(layout.ModulesPerString));
+    if (layout.Strings < 1)
+        throw EArrayError("layout.strings", "an array needs at least one string, not " + std::to_string(layout.Strings));
+    const double total = cellsPerModule * layout.ModulesPerString * layout.Strings;
+    if (total > 1e7)
+        throw EArrayError("layout", "more than ten million cells");
+    if (static_cast<double>(d.Cells.size()) != total)
+        throw EArrayError("cells", "the layout holds " + std::to_string(static_cast<long long>(total)) +
+                                       " cells, the description gives " + std::to_string(d.Cells.size()));
+    const TBreakdown& b = d.Breakdown;
+    CheckFinite("breakdown.a", b.a);
+    if (b.a < 0)
+        throw EArrayError("breakdown.a", "must not be negative (0 switches breakdown off)");
+    CheckFinite("breakdown.Vbr", b.Vbr);
+    if (!(b.Vbr < 0))
+        throw EArrayError("breakdown.Vbr", "the breakdown voltage must be negative");
+    CheckFinite("breakdown.m", b.m);
+    if (!(b.m > 0))
+        throw EArrayError("breakdown.m", "the breakdown exponent must be positive");
+    // The shunt conductance with breakdown, d(Vd·(1 + a·u^−m))/dVd, stays
+    // positive for every forward Vd exactly when a·((m−1)/(m+1))^(m+1) < 1.
+    if (b.m > 1 && !(b.a * std::pow((b.m - 1) / (b.m + 1), b.m + 1) < 1))
+        throw EArrayError("breakdown.a", "so large a fraction makes the current rise with the voltage in forward bias");
+    const TBypassDiode& bypass = d.Bypass;
+    if (bypass.Kind == TBypassKind::Clamp) {
+        CheckFinite("bypass.forward_voltage", bypass.ForwardVoltage);
+        if (!(bypass.ForwardVoltage < 0))
+            throw EArrayError("bypass.forward_voltage", "the clamp voltage must be negative");
+    } else {
+        CheckFinite("bypass.I0", bypass.I0);
+        if (!(bypass.I0 > 0))
+            throw EArrayError("bypass.I0", "the bypass diode's saturation current must be positive");
+        CheckFinite("bypass.a", bypass.a);
+        if (!(bypass.a > 0))
+            throw EArrayError("bypass.a", "the bypass diode's n·k·T/q must be positive");
+    }
+    for (std::size_t i = 0; i < d.Cells.size(); ++i)
+        CheckCell(d.Cells[i], i);
+}
+
+TCellVoltage CellVoltage(const TDiodeParameters& cell, const TBreakdown& breakdown, double I)
+{
+    const TCellModel c = CellModel(cell, breakdown);
+    const TCellSolution s = SolveCell(c, I, NaN);
+    if (std::isinf(s.Vd))
+        return {-Infinity, 0.0};
+    return {s.Vd - I * c.Rs, s.dVddI - c.Rs};
+}
+
+double CellCurrent(const TDiodeParameters& cell, const TBreakdown& breakdown, double V)
+{
+    const TCellModel c = CellModel(cell, breakdown);
+    const double scale = std::max(c.IL, c.I0);
+    return SolveFalling(
+        [&](double I) {
+            const TCellSolution s = SolveCell(c, I, NaN);
+            if (std::isinf(s.Vd))
+                return TValueSlope{-Infinity, 0.0};
+            return TValueSlope{s.Vd - I * c.Rs, s.dVddI - c.Rs};
+        },
+        V, -Infinity, Infinity, c.IL, scale);
+}
+
+// --- The solver -------------------------------------------------------------
+
+struct TArraySolver::TState {
+    TArrayDescription D;
+    std::size_t CellsPerModule = 0;
+    std::size_t SubsPerModule = 0;
+    std::vector<std::size_t> SubFirst;  // first cell of each substring within a module
+
+    std::unordered_map<TCellKey, int, TCellKeyHash> CellIds;
+    std::vector<TCellModel> Cells;
+    std::map<TComposition, int> SubIds;
+    std::vector<TSubstringModel> Subs;
+    std::map<TComposition, int> StringIds;
+    std::vector<std::unique_ptr<TStringModel>> Strings;
+
+    std::vector<int> CellIdOf;    // per cell
+    std::vector<int> SubIdOf;     // per substring of the array
+    std::vector<int> StringIdOf;  // per string
+    std::vector<char> Dirty;      // per string: its cells changed since it was interned
+
+    explicit TState(TArrayDescription description) : D(std::move(description))
+    {
+        for (int n : D.Layout.Substrings) {
+            SubFirst.push_back(CellsPerModule);
+            CellsPerModule += static_cast<std::size_t>(n);
+        }
+        SubsPerModule = D.Layout.Substrings.size();
+        const auto strings = static_cast<std::size_t>(D.Layout.Strings);
+        const auto modules = static_cast<std::size_t>(D.Layout.ModulesPerString);
+        CellIdOf.assign(D.Cells.size(), -1);
+        SubIdOf.assign(strings * modules * SubsPerModule, -1);
+        StringIdOf.assign(strings, -1);
+        Dirty.assign(strings, 1);
+        for (std::size_t i = 0; i < D.Cells.size(); ++i)
+            CellIdOf[i] = InternCell(D.Cells[i]);
+    }
+
+    int InternCell(const TDiodeParameters& p)
+    {
+        const auto [it, added] = CellIds.try_emplace(CellKey(p), static_cast<int>(Cells.size()));
+        if (added)
+            Cells.push_back(CellModel(p, D.Breakdown));
+        return it->second;
+    }
+
+    static TComposition Compose(std::vector<int>& ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        TComposition c;
+        for (int id : ids) {
+            if (!c.empty() && c.back().first == id)
+                ++c.back().second;
+            else
+                c.emplace_back(id, 1);
+        }
+        return c;
+    }
+
+    std::size_t ModulesPerString() const { return static_cast<std::size_t>(D.Layout.ModulesPerString); }
+
+    void InternString(std::size_t s)
+    {
+        std::vector<int> subIds;
+        std::vector<int> cellIds;
+        const std::size_t modules = ModulesPerString();
+        for (std::size_t m = 0; m < modules; ++m) {
+            const std::size_t moduleFirst = (s * modules + m) * CellsPerModule;
+            for (std::size_t k = 0; k < SubsPerModule; ++k) {
+                cellIds.clear();
+                const std::size_t first = moduleFirst + SubFirst[k];
+                for (int j = 0; j < D.Layout.Substrings[k]; ++j)
+                    cellIds.push_back(CellIdOf[first + static_cast<std::size_t>(j)]);
+                TComposition composition = Compose(cellIds);
+                const auto [it, added] = SubIds.try_emplace(composition, static_cast<int>(Subs.size()));
+                if (added) {
+                    TSubstringModel model;
+                    model.Cells = std::move(composition);
+                    Subs.push_back(std::move(model));
+                }
+                SubIdOf[(s * modules + m) * SubsPerModule + k] = it->second;
+                subIds.push_back(it->second);
+            }
+        }
+        TComposition composition = Compose(subIds);
+        const auto [it, added] = StringIds.try_emplace(composition, static_cast<int>(Strings.size()));
+        if (added) {
+            auto model = std::make_unique<TStringModel>();
+            double scale = 0;
+            for (const auto& [sub, count] : composition) {
+                TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
+                for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
+                    model->Entries.push_back({cell, cellCount, {}});
+                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
+                }
+                model->Subs.push_back(entry);
+            }
+            model->Scale = scale > 0 ? scale : 1e-12;
+            Strings.push_back(std::move(model));
+        } else if (!Strings[static_cast<std::size_t>(it->second)]) {
+            // Dropped as unused earlier and wanted again.
+            auto model = std::make_unique<TStringModel>();
+            double scale = 0;
+            for (const auto& [sub, count] : composition) {
+                TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
+                for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
+                    model->Entries.push_back({cell, cellCount, {}});
+                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
+                }
+                model->Subs.push_back(entry);
+            }
+            model->Scale = scale > 0 ? scale : 1e-12;
+            Strings[static_cast<std::size_t>(it->second)] = std::move(model);
+        }
+        StringIdOf[s] = it->second;
+        Dirty[s] = 0;
+    }
+
+    // The cells of a substring in series at current I: their voltage sum and
+    // its slope; −infinity where a cell blocks.
+    TValueSlope CellsVoltage(std::span<TStringEntry> entries, double I) const
+    {
+        double V = 0, slope = 0;
+        for (TStringEntry& e : entries) {
+            const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
+            double guess = NaN;
+            if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI))
+                guess = e.Warm.Vd + (I - e.Warm.I) * e.Warm.dVddI;
+            const TCellSolution s = SolveCell(c, I, guess);
+            if (std::isinf(s.Vd))
+                return {-Infinity, 0.0};
+            e.Warm = {I, s.Vd, s.dVddI};
+            V += e.Count * (s.Vd - I * c.Rs);
+            slope += e.Count * (s.dVddI - c.Rs);
+        }
+        return {V, slope};
+    }
+
+    // The current at which the cells of a substring in series reach voltage V.
+    double CellsCurrent(std::span<TStringEntry> entries, double V, double scale) const
+    {
+        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, scale, scale,
+                            [](double, double) { return false; });
+    }
+
+    double BypassCurrent(double V) const { return D.Bypass.I0 * std::expm1(-V / D.Bypass.a); }
+
+    // The cells' current Ic in a substring with a bypass diode, at substring
+    // current I: Ic + Ib(V(Ic)) = I, rising in Ic.
+    double DiodeCellsCurrent(std::span<TStringEntry> entries, double I) const
+    {
+        // The diode conducts forward only when the substring's voltage is
+        // negative, where the cells carry more than at short circuit (≥ 0).
+        const double lo = std::min(I, 0.0), hi = I + D.Bypass.I0;
+        return SolveFalling(
+            [&](double Ic) {
+                const TValueSlope v = CellsVoltage(entries, Ic);
+                if (std::isinf(v.Value))
+                    return TValueSlope{-Infinity, -1.0};
+                const double growth = D.Bypass.I0 / D.Bypass.a * std::exp(-v.Value / D.Bypass.a);
+                return TValueSlope{-(Ic + BypassCurrent(v.Value)), -(1 - growth * v.Slope)};
+            },
+            -I, lo, hi, std::clamp(I, lo, hi), std::max(std::abs(I), 1e-12),
+            // Where the cells block, their voltage bends without bound: no
+            // curvature seen between two steps vouches for the next one.
+            [](double, double) { return false; });
+    }
+
+    // A substring with a bypass diode at current I: the cells' current,
+    // the voltage and its slope. The voltage is read from whichever of the
+    // two branches is less steep at the solution: where the cells block,
+    // their voltage would amplify the last bits of their current, while the
+    // diode's is exact.
+    struct TDiodeSubstring {
+        double Ic, V, dVdI;
+    };
+    TDiodeSubstring DiodeSubstring(std::span<TStringEntry> entries, double I) const
+    {
+        const double Ic = DiodeCellsCurrent(entries, I);
+        const TValueSlope cells = CellsVoltage(entries, Ic);
+        const double Ib = I - Ic;
+        const double bypassSlope = -D.Bypass.a / (Ib + D.Bypass.I0);  // dV/dIb of the diode
+        TDiodeSubstring state;
+        state.Ic = Ic;
+        if (!std::isfinite(cells.Value) || std::abs(cells.Slope) > std::abs(bypassSlope)) {
+            state.V = -D.Bypass.a * std::log1p(Ib / D.Bypass.I0);
+            state.dVdI = std::isfinite(cells.Value) ? cells.Slope * bypassSlope / (cells.Slope + bypassSlope) : bypassSlope;
+        } else {
+            state.V = cells.Value;
+            state.dVdI = cells.Slope * bypassSlope / (cells.Slope + bypassSlope);
+        }
+        return state;
+    }
+
+    void PrepareKnee(TSubstringModel& sub, std::span<TStringEntry> entries, double scale)
+    {
+        if (sub.KneeReady)
+            return;
+        if (D.Bypass.Kind == TBypassKind::Clamp) {
+            sub.Knee = CellsCurrent(entries, D.Bypass.ForwardVoltage, scale);
+        } else {
+            // The knee: the substring's voltage where the bypass diode
+            // carries as much as the cells do at short circuit.
+            sub.ShortCircuit = CellsCurrent(entries, 0.0, scale);
+            const double turnOn = -D.Bypass.a * std::log1p(std::max(sub.ShortCircuit, 0.0) / D.Bypass.I0);
+            sub.Knee = CellsCurrent(entries, turnOn, scale) + std::max(sub.ShortCircuit, 0.0);
+        }
+        sub.KneeReady = true;
+    }
+
+    // The substring's voltage and slope at string current I.
+    TValueSlope SubVoltage(TStringModel& string, const TStringSub& entry, double I)
+    {
+        std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
+        TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
+        PrepareKnee(sub, entries, string.Scale);
+        if (D.Bypass.Kind == TBypassKind::Clamp) {
+            if (I >= sub.Knee)
+                return {D.Bypass.ForwardVoltage, 0.0};
+            const TValueSlope v = CellsVoltage(entries, I);
+            if (!(v.Value > D.Bypass.ForwardVoltage))
+                return {D.Bypass.ForwardVoltage, 0.0};
+            return v;
+        }
+        const TDiodeSubstring state = DiodeSubstring(entries, I);
+        return {state.V, state.dVdI};
+    }
+
+    TValueSlope StringVoltage(TStringModel& string, double I)
+    {
+        double V = 0, slope = 0;
+        for (const TStringSub& entry : string.Subs) {
+            const TValueSlope v = SubVoltage(string, entry, I);
+            V += entry.Count * v.Value;
+            slope += entry.Count * v.Slope;
+        }
+        return {V, slope};
+    }
+
+    void PrepareString(TStringModel& string)
+    {
+        if (string.Ready)
+            return;
+        const TValueSlope open = StringVoltage(string, 0.0);
+        string.Voc = open.Value;
+        for (const TStringSub& entry : string.Subs) {
+            std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
+            TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
+            PrepareKnee(sub, entries, string.Scale);
+            if (std::isfinite(sub.Knee))
+                string.Knees.emplace_back(sub.Knee, StringVoltage(string, sub.Knee).Value);
+        }
+        string.Ready = true;
+    }
+
+    // The string's current at voltage V and its slope dI/dV.
+    TStringPoint StringCurrent(TStringModel& string, double V)
+    {
+        if (const auto found = string.Points.find(V); found != string.Points.end())
+            return found->second;
+        double guess = string.Scale / 2;
+        if (std::isfinite(string.LastI) && std::isfinite(string.LastdIdV))
+            guess = string.LastI + (V - string.LastV) * string.LastdIdV;
+        double slope = NaN, evaluatedAt = NaN;
+        auto smooth = [&](double x, double y) {
+            // A clamp's knee is a kink of the string's voltage.
+            if (D.Bypass.Kind != TBypassKind::Clamp)
+                return true;
+            for (const auto& knee : string.Knees)
+                if ((x < knee.first) != (y < knee.first))
+                    return false;
+            return true;
+        };
+        const double I = SolveFalling(
+            [&](double x) {
+                const TValueSlope v = StringVoltage(string, x);
+                slope = v.Slope;
+                evaluatedAt = x;
+                return v;
+            },
+            V, -Infinity, Infinity, guess, string.Scale, smooth);
+        // The slope of the last evaluation, a Newton step or less from the
+        // root, is ample for a slope, unless a kink lies between them.
+        if (evaluatedAt != I && !smooth(evaluatedAt, I))
+            slope = StringVoltage(string, I).Slope;
+        const TStringPoint point{I, 1 / slope};
+        string.Points.emplace(V, point);
+        string.LastI = I;
+        string.LastV = V;
+        string.LastdIdV = point.dIdV;
+        return point;
+    }
+
+    // --- The array ---
+
+    std::vector<std::pair<TStringModel*, int>> Active;  // distinct strings and how many
+
+    void Activate()
+    {
+        for (std::size_t s = 0; s < StringIdOf.size(); ++s)
+            if (Dirty[s])
+                InternString(s);
+        std::map<int, int> counts;
+        for (int id : StringIdOf)
+            ++counts[id];
+        Active.clear();
+        std::vector<char> used(Strings.size(), 0);
+        for (const auto& [id, count] : counts) {
+            used[static_cast<std::size_t>(id)] = 1;
+            Active.emplace_back(Strings[static_cast<std::size_t>(id)].get(), count);
+        }
+        // What no string uses any more is dropped with its solved points.
+        for (std::size_t id = 0; id < Strings.size(); ++id)
+            if (!used[id])
+                Strings[id].reset();
+    }
+
+    TValueSlope ArrayCurrent(double V)
+    {
+        double I = 0, slope = 0;
+        for (auto& [string, count] : Active) {
+            const TStringPoint p = StringCurrent(*string, V);
+            I += count * p.I;
+            slope += count * p.dIdV;
+        }
+        return {I, slope};
+    }
+
+    TArrayResult Solve();
+    void DescribeMaximum(TArrayResult& result);
+};
+
+TArrayResult TArraySolver::TState::Solve()
+{
+    Activate();
+    TArrayResult result;
+    double VocLow = Infinity, VocHigh = -Infinity, scale = 0;
+    for (auto& [string, count] : Active) {
+        PrepareString(*string);
+        VocLow = std::min(VocLow, string->Voc);
+        VocHigh = std::max(VocHigh, string->Voc);
+        scale += count * string->Scale;
+    }
+    const TValueSlope shortCircuit = ArrayCurrent(0.0);
+    result.Isc = shortCircuit.Value;
+    if (!(result.Isc > 0)) {
+        // A dark array delivers nothing: its curve is one point.
+        result.Voc = 0;
+        result.V = {0.0};
+        result.I = {result.Isc};
+        result.Maximum = {0, result.Isc, 0};
+        DescribeMaximum(result);
+        return result;
+    }
+    // Between the lowest and the highest string's open-circuit voltage the
+    // array's current changes sign.
+    result.Voc = VocLow == VocHigh ? VocLow
+                                   : SolveFalling([&](double V) { return ArrayCurrent(V); }, 0.0, VocLow, VocHigh,
+                                                  VocHigh, VocHigh);
+    const double Voc = result.Voc;
+
+    // The voltages: a regular grid whose step is a power of two (so that
+    // it stays put when the array changes a little and solved points can be
+    // reused), every knee, both ends.
+    const double step = std::ldexp(1.0, static_cast<int>(std::floor(std::log2(Voc / 128))));
+    std::vector<double> voltages;
+    for (double V = 0; V < Voc; V += step)
+        voltages.push_back(V);
+    voltages.push_back(Voc);
+    for (auto& [string, count] : Active)
+        for (const auto& [I, V] : string->Knees)
+            if (V > 0 && V < Voc) {
+                voltages.push_back(V);
+                result.Knees.push_back(V);
+            }
+    std::sort(voltages.begin(), voltages.end());
+    voltages.erase(std::unique(voltages.begin(), voltages.end()), voltages.end());
+    std::sort(result.Knees.begin(), result.Knees.end());
+    result.Knees.erase(std::unique(result.Knees.begin(), result.Knees.end()), result.Knees.end());
+
+    std::vector<double> currents(voltages.size()), powerSlopes(voltages.size());
+    for (std::size_t k = 0; k < voltages.size(); ++k) {
+        const TValueSlope a = ArrayCurrent(voltages[k]);
+        currents[k] = a.Value;
+        powerSlopes[k] = a.Value + voltages[k] * a.Slope;
+    }
+
+    // Every local maximum of P = V·I: where dP/dV turns from rising to
+    // falling between neighbouring points, solved to the last bits.
+    std::vector<std::pair<double, double>> extra;
+    for (std::size_t k = 0; k + 1 < voltages.size(); ++k) {
+        if (!(powerSlopes[k] > 0 && powerSlopes[k + 1] <= 0))
+            continue;
+        double Vmax;
+        if (powerSlopes[k + 1] == 0) {
+            Vmax = voltages[k + 1];
+        } else {
+            Vmax = BrentRoot(
+                [&](double V) {
+                    const TValueSlope a = ArrayCurrent(V);
+                    return a.Value + V * a.Slope;
+                },
+                voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1], 4 * Epsilon * Voc);
+        }
+        const double Imax = ArrayCurrent(Vmax).Value;
+        result.LocalMaxima.push_back({Vmax, Imax, Vmax * Imax});
+        extra.emplace_back(Vmax, Imax);
+    }
+    // A maximum counts where the curve rises to it and falls from it by
+    // more than 1e-9 of the largest power on both sides: where a cell
+    // blocks, the current is flat to the last bits, and the rounding of
+    // such a plateau makes ripples that are no maxima.
+    if (!result.LocalMaxima.empty()) {
+        double largest = 0;
+        for (const TPowerPoint& p : result.LocalMaxima)
+            largest = std::max(largest, p.P);
+        const double threshold = 1e-9 * largest;
+        std::vector<TPowerPoint> kept;
+        std::size_t k = 0;
+        double leftLow = Infinity;
+        for (std::size_t i = 0; i < result.LocalMaxima.size(); ++i) {
+            const TPowerPoint& p = result.LocalMaxima[i];
+            for (; k < voltages.size() && voltages[k] < p.V; ++k)
+                leftLow = std::min(leftLow, voltages[k] * currents[k]);
+            double rightLow = Infinity;
+            std::size_t j = k;
+            for (; j < voltages.size() && (i + 1 == result.LocalMaxima.size() || voltages[j] < result.LocalMaxima[i + 1].V); ++j)
+                rightLow = std::min(rightLow, voltages[j] * currents[j]);
+            if (p.P - leftLow > threshold && p.P - rightLow > threshold) {
+                kept.push_back(p);
+                leftLow = Infinity;
+            }
+        }
+        result.LocalMaxima = std::move(kept);
+        extra.clear();
+        for (const TPowerPoint& p : result.LocalMaxima)
+            extra.emplace_back(p.V, p.I);
+    }
+    if (result.LocalMaxima.empty()) {
+        // dP/dV never turned: the largest power is at a grid point.
+        std::size_t best = 0;
+        for (std::size_t k = 0; k < voltages.size(); ++k)
+            if (voltages[k] * currents[k] > voltages[best] * currents[best])
+                best = k;
+        result.LocalMaxima.push_back({voltages[best], currents[best], voltages[best] * currents[best]});
+    }
+    result.Maximum = *std::max_element(result.LocalMaxima.begin(), result.LocalMaxima.end(),
+                                       [](const TPowerPoint& a, const TPowerPoint& b) { return a.P < b.P; });
+
+    // The curve: grid, knees and maxima merged by voltage.
+    result.V.reserve(voltages.size() + extra.size());
+    result.I.reserve(voltages.size() + extra.size());
+    std::size_t e = 0;
+    for (std::size_t k = 0; k < voltages.size(); ++k) {
+        for (; e < extra.size() && extra[e].first <= voltages[k]; ++e)
+            if (extra[e].first < voltages[k]) {
+                result.V.push_back(extra[e].first);
+                result.I.push_back(extra[e].second);
+            }
+        result.V.push_back(voltages[k]);
+        result.I.push_back(currents[k]);
+    }
+    DescribeMaximum(result);
+    return result;
+}
+
+// The bypass diodes and every cell at the global maximum.
+void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
+{
+    const double V = result.Maximum.V;
+    const std::size_t strings = StringIdOf.size(), modules = ModulesPerString();
+    result.Bypasses.clear();
+    result.Cells.assign(D.Cells.size(), TCellState{});
+    result.HotSpot = THotSpot{};
+
+    // Per distinct string and substring: the cells' current, the bypass
+    // current and whether it conducts.
+    struct TSubState {
+        double Ic, Ib, V;
+        bool Conducting;
+    };
+    std::map<std::pair<int, int>, TSubState> subStates;
+    std::map<int, double> stringCurrents;
+    for (std::size_t s = 0; s < strings; ++s) {
+        const int stringId = StringIdOf[s];
+        TStringModel& string = *Strings[static_cast<std::size_t>(stringId)];
+        const auto [found, added] = stringCurrents.try_emplace(stringId, 0.0);
+        if (added)
+            found->second = StringCurrent(string, V).I;
+        const double I = found->second;
+        for (const TStringSub& entry : string.Subs) {
+            if (subStates.count({stringId, entry.Sub}))
+                continue;
+            std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
+            TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
+            PrepareKnee(sub, entries, string.Scale);
+            TSubState state{};
+            state.Conducting = I > sub.Knee;
+            if (D.Bypass.Kind == TBypassKind::Clamp) {
+                const TValueSlope cells = I >= sub.Knee ? TValueSlope{-Infinity, 0.0} : CellsVoltage(entries, I);
+                if (cells.Value > D.Bypass.ForwardVoltage) {
+                    state.Ic = I;
+                    state.V = cells.Value;
+                } else {
+                    state.Ic = CellsCurrent(entries, D.Bypass.ForwardVoltage, string.Scale);
+                    state.V = D.Bypass.ForwardVoltage;
+                }
+            } else {
+                const TDiodeSubstring diode = DiodeSubstring(entries, I);
+                state.Ic = diode.Ic;
+                state.V = diode.V;
+            }
+            state.Ib = I - state.Ic;
+            subStates.emplace(std::pair{stringId, entry.Sub}, state);
+        }
+    }
+    std::map<std::pair<int, double>, TCellState> cellStates;  // (cell id, its current)
+    for (std::size_t s = 0; s < strings; ++s) {
+        const int stringId = StringIdOf[s];
+        for (std::size_t m = 0; m < modules; ++m) {
+            for (std::size_t k = 0; k < SubsPerModule; ++k) {
+                const int subId = SubIdOf[(s * modules + m) * SubsPerModule + k];
+                const TSubState& state = subStates.at({stringId, subId});
+                result.Bypasses.push_back({static_cast<int>(s), static_cast<int>(m), static_cast<int>(k),
+                                           state.Conducting, state.V, state.Ib});
+                const std::size_t first = (s * modules + m) * CellsPerModule + SubFirst[k];
+                for (std::size_t j = 0; j < static_cast<std::size_t>(D.Layout.Substrings[k]); ++j) {
+                    const std::size_t index = first + j;
+                    const int cellId = CellIdOf[index];
+                    auto [found, added] = cellStates.try_emplace({cellId, state.Ic});
+                    if (added) {
+                        const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
+                        const TCellSolution solution = SolveCell(c, state.Ic, NaN);
+                        const double Vc = solution.Vd - state.Ic * c.Rs;
+                        found->second = {Vc, state.Ic, Vc * state.Ic};
+                    }
+                    const TCellState& cell = found->second;
+                    result.Cells[index] = cell;
+                    if (cell.V < 0 && cell.P < 0 && (!result.HotSpot.Exists || -cell.P > result.HotSpot.Power)) {
+                        result.HotSpot.Exists = true;
+                        result.HotSpot.Cell = index;
+                        result.HotSpot.String = static_cast<int>(s);
+                        result.HotSpot.Module = static_cast<int>(m);
+                        result.HotSpot.CellInModule = static_cast<int>(SubFirst[k] + j);
+                        result.HotSpot.Power = -cell.P;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TArraySolver::TArraySolver(TArrayDescription description)
+{
+    CheckArrayDescription(description);
+    State = std::make_unique<TState>(std::move(description));
+}
+
+TArraySolver::~TArraySolver() = default;
+TArraySolver::TArraySolver(TArraySolver&&) noexcept = default;
+TArraySolver& TArraySolver::operator=(TArraySolver&&) noexcept = default;
+
+const TArrayDescription& TArraySolver::Description() const { return State->D; }
+
+void TArraySolver::SetCell(std::size_t index, const TDiodeParameters& cell)
+{
+    if (index >= State->D.Cells.size())
+        throw EArrayError("cells[" + std::to_string(index) + "]",
+                          "there are only " + std::to_string(State->D.Cells.size()) + " cells");
+    CheckCell(cell, index);
+    State->D.Cells[index] = cell;
+    State->CellIdOf[index] = State->InternCell(cell);
+    State->Dirty[index / (State->CellsPerModule * State->ModulesPerString())] = 1;
+}
+
+void TArraySolver::SetCells(std::span<const TDiodeParameters> cells)
+{
+    if (cells.size() != State->D.Cells.size())
+        throw EArrayError("cells", "the layout holds " + std::to_string(State->D.Cells.size()) +
+                                       " cells, the description gives " + std::to_string(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        CheckCell(cells[i], i);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        State->D.Cells[i] = cells[i];
+        State->CellIdOf[i] = State->InternCell(cells[i]);
+    }
+    std::fill(State->Dirty.begin(), State->Dirty.end(), 1);
+}
+
+TArrayResult TArraySolver::Solve() { return State->Solve(); }
+
+TArrayResult SolveArray(const TArrayDescription& description) { return TArraySolver(description).Solve(); }

@@ -1,0 +1,172 @@
+// Cells in series and in parallel under uneven sun: a cell driven into
+// reverse bias (with Bishop's avalanche breakdown term), substrings of cells
+// with a bypass diode across each, modules of substrings, strings of modules
+// and an array of strings in parallel. Every cell has its own five
+// single-diode parameters, so its own irradiance and temperature.
+//
+// A cell in the generator convention (current positive while it delivers),
+// with Vd = V + I·Rs:
+//
+//   I = IL − I0·(exp(Vd/a) − 1) − Vd/Rsh·(1 + b·(1 − Vd/Vbr)^(−m))
+//
+// The current grows without bound as Vd falls towards Vbr (< 0), so every
+// current has exactly one voltage; without a shunt (Rsh = +infinity, a dark
+// cell) the current cannot exceed IL + I0 and beyond it the cell blocks.
+//
+// How it is solved. Series elements share their current, parallel ones their
+// voltage, and every element is monotone: a cell's voltage falls as its
+// current rises, so does a substring's and a string's. A cell's voltage at a
+// current is one bracketed Newton solve over Vd; a substring adds its cells'
+// voltages (identical cells solved once) and its bypass diode limits it; a
+// string adds its substrings'; the array's current at a voltage is the sum of
+// its strings' currents, each one bracketed Newton solve over the string's
+// current with the string's exact voltage and slope. Nothing is read off a
+// sampled curve: every point of the array's curve is solved at its voltage.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/diode.h"
+#include "core/errors.h"
+
+// Bishop's breakdown term: the shunt current is multiplied by
+// 1 + a·(1 − Vd/Vbr)^(−m). Defaults as commonly used for crystalline silicon.
+struct TBreakdown {
+    double a = 1.04e-4;  // fraction of the shunt current, dimensionless; 0 switches breakdown off
+    double Vbr = -5.5;   // breakdown voltage, V (< 0)
+    double m = 3.28;     // breakdown exponent, dimensionless (> 0)
+};
+
+enum class TBypassKind { Clamp, Diode };
+
+// The diode across each substring. A clamp keeps the substring's voltage at
+// or above ForwardVoltage and takes whatever current that needs; a diode
+// carries I0·(exp(−V/a) − 1) at substring voltage V.
+struct TBypassDiode {
+    TBypassKind Kind = TBypassKind::Clamp;
+    double ForwardVoltage = -0.5;  // clamp voltage, V (< 0)
+    double I0 = 0;                 // diode saturation current, A (> 0)
+    double a = 0;                  // diode n·k·T/q, V (> 0)
+};
+
+// How the cells are wired: each module is its substrings in series, each
+// string ModulesPerString modules in series, the array Strings strings in
+// parallel.
+struct TArrayLayout {
+    std::vector<int> Substrings{20, 20, 20};  // cells in each substring of a module
+    int ModulesPerString = 1;
+    int Strings = 1;
+};
+
+struct TArrayDescription {
+    TArrayLayout Layout;
+    TBreakdown Breakdown;
+    TBypassDiode Bypass;
+    // Every cell at its own condition: string by string, in a string module
+    // by module, in a module substring by substring.
+    std::vector<TDiodeParameters> Cells;
+};
+
+// A description that cannot be solved. Field names the value at fault in
+// the description's own terms ("layout.substrings[1]", "breakdown.Vbr",
+// "cells[17].Rsh"), so a reader of a file can map it to its own path.
+class EArrayError : public Exception {
+public:
+    EArrayError(std::string field, const std::string& message)
+        : Exception(field + ": " + message), Field(std::move(field)) {}
+
+    std::string Field;
+};
+
+// Throws EArrayError naming the first field that is not usable: counts
+// below 1 or a cell count that does not match the layout, a breakdown with
+// a < 0, Vbr ≥ 0, m ≤ 0, or a and m for which a cell's current would stop
+// falling with its voltage, a clamp voltage ≥ 0, a diode's I0 or a not
+// positive, non-finite values, or a cell outside the single-diode model
+// (IL ≥ 0, I0 > 0, Rs ≥ 0, Rsh > 0 or +infinity, a > 0, all finite).
+void CheckArrayDescription(const TArrayDescription& description);
+
+// The cell's voltage (V) at current I (A) and its slope dV/dI (Ω), within a
+// few units in the last place. −infinity (slope 0) where a cell without a
+// shunt cannot carry the current. The description is not checked here.
+struct TCellVoltage {
+    double V, dVdI;
+};
+TCellVoltage CellVoltage(const TDiodeParameters& cell, const TBreakdown& breakdown, double I);
+
+// The current (A) of one cell at terminal voltage V, from the same model.
+double CellCurrent(const TDiodeParameters& cell, const TBreakdown& breakdown, double V);
+
+struct TPowerPoint {
+    double V, I, P;  // V, A, W
+};
+
+// A bypass diode at the global maximum-power point. Positions count from 0.
+struct TBypassState {
+    int String, Module, Substring;
+    bool Conducting;  // the substring is past its knee: the diode carries the string
+    double V;         // substring voltage, V
+    double I;         // current through the bypass diode, A
+};
+
+// A cell at the global maximum-power point: P = V·I is negative where the
+// cell dissipates power instead of delivering it.
+struct TCellState {
+    double V, I, P;  // V, A, W
+};
+
+struct THotSpot {
+    bool Exists = false;  // some cell works in reverse bias
+    std::size_t Cell = 0;  // index into the description's cells
+    int String = 0, Module = 0, CellInModule = 0;
+    double Power = 0;  // power the cell dissipates, W (> 0)
+};
+
+struct TArrayResult {
+    // The curve from short circuit to open circuit, voltages ascending, each
+    // point solved; the knees and the local maxima are among the points.
+    std::vector<double> V, I;  // V, A
+    std::vector<double> Knees;  // voltages where a bypass diode switches, ascending, V
+    double Isc = 0, Voc = 0;    // A, V
+    TPowerPoint Maximum{};      // the global maximum-power point
+    std::vector<TPowerPoint> LocalMaxima;  // every local maximum of V·I, ascending voltage, the global one included
+    std::vector<TBypassState> Bypasses;    // every substring of every module, at the global maximum
+    std::vector<TCellState> Cells;         // every cell at the global maximum, in the description's order
+    THotSpot HotSpot;                      // the cell that dissipates most at the global maximum
+};
+
+// Solves an array, keeping what it solved for the next call: after one
+// cell's change only that cell's string is solved again, and identical cells,
+// substrings and strings are solved once.
+class TArraySolver {
+public:
+    // Throws EArrayError for a description CheckArrayDescription refuses.
+    explicit TArraySolver(TArrayDescription description);
+    ~TArraySolver();
+    TArraySolver(TArraySolver&&) noexcept;
+    TArraySolver& operator=(TArraySolver&&) noexcept;
+
+    const TArrayDescription& Description() const;
+
+    // Replaces one cell's parameters (index into the description's cells).
+    // Throws EArrayError naming the cell, leaving the array as it was.
+    void SetCell(std::size_t index, const TDiodeParameters& cell);
+    // Replaces every cell's parameters. Throws EArrayError as SetCell does,
+    // before anything is changed.
+    void SetCells(std::span<const TDiodeParameters> cells);
+
+    // The curve and its figures at the present cells.
+    TArrayResult Solve();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> State;
+};
+
+// The array's curve and figures; throws EArrayError as CheckArrayDescription.
+TArrayResult SolveArray(const TArrayDescription& description);
