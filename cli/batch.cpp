@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -68,6 +69,11 @@ void Compute(TRowResult& result, char separator, TModelChoice model)
         return;
     }
     result.Figures = ExactFigures(ParseCellParameters(result.Texts, separator));
+    // The exact model refuses rather than returns a figure out of range; a
+    // row that still held one would not be a success.
+    for (const std::optional<double>& value : FigureValues(*result.Figures))
+        if (value && !std::isfinite(*value))
+            throw Exception("the exact model gave a figure that is not a finite number");
     if (model == TModelChoice::Both) {
         const TCalculationOutcome scan = TryCalculate(result.Texts, separator);
         result.ScanFigures = scan.Figures;

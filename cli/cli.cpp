@@ -229,7 +229,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             if (options.Model == TModelChoice::Scan)
                 RunSingle(options, out);
             else
-                RunExact(options, out);
+                RunExact(options, out, &err);
             return 0;
         }
         const std::size_t failed =

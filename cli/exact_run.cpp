@@ -37,12 +37,13 @@ void WriteCurve(const TCliOptions& options, const TCellParameters& parameters, c
     file.Commit();
 }
 
-} // namespace
-
-void RunExact(const TCliOptions& options, std::ostream& out)
+void RunExactFigures(const TCliOptions& options, std::ostream& out, std::ostream* warnings)
 {
     const TCellParameters parameters = ParseCellParameters(options.Texts, options.Separator);
     const TCellFigures exact = ExactFigures(parameters);
+    const std::optional<TFigureWarning> warning = EfficiencyWarning(parameters, exact);
+    if (warning && warnings)
+        *warnings << "oriselle-cli: warning: " << EscapeControls(warning->Message) << '\n';
     std::optional<TCalculationOutcome> scan;
     if (options.Model == TModelChoice::Both)
         scan = TryCalculate(options.Texts, options.Separator);
@@ -55,6 +56,8 @@ void RunExact(const TCliOptions& options, std::ostream& out)
         TJson document{{"inputs", ParameterTextsJson(options.Texts)},
                        {"model", scan ? "both" : "exact"},
                        {"figures", FiguresJson(exact, options.Separator)}};
+        if (warning)
+            document["warning"] = TJson{{"parameter", warning->Parameter}, {"message", warning->Message}};
         if (scan) {
             TJson& scanJson = document["scan"];
             if (scan->Figures) {
@@ -93,4 +96,27 @@ void RunExact(const TCliOptions& options, std::ostream& out)
         }
     }
     RequireWritten(out);
+}
+
+} // namespace
+
+void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warnings)
+{
+    try {
+        RunExactFigures(options, out, warnings);
+    } catch (const Exception& failure) {
+        // One JSON object also for a failed run, as --model scan writes it,
+        // with the input at fault where the exact model names one. A usage
+        // error (a bad --voltages) is no run and writes none.
+        if (options.Json && !dynamic_cast<const EUsageError*>(&failure)) {
+            TJson failureJson = FailureJson(failure, FailureText(failure.what()));
+            if (const auto* outside = dynamic_cast<const EOutsideModel*>(&failure))
+                failureJson["parameter"] = outside->Parameter;
+            out << JsonText(TJson{{"inputs", ParameterTextsJson(options.Texts)},
+                                  {"model", options.Model == TModelChoice::Both ? "both" : "exact"},
+                                  {"failure", failureJson}});
+            RequireWritten(out);
+        }
+        throw;
+    }
 }

@@ -12,5 +12,9 @@
 
 // Runs the exact model (and the scan beside it for Both) with the options'
 // outputs. Throws what reading the texts throws, EOutsideModel, EFileError
-// and EUsageError for bad --voltages.
-void RunExact(const TCliOptions& options, std::ostream& out);
+// and EUsageError for bad --voltages; with --json the failure object
+// ({"inputs", "model", "failure": {"class", "message", "parameter"}}) is
+// written first, except for a usage error. An impossible figure's warning
+// (EfficiencyWarning) goes to warnings, when given, as one line, and into
+// the JSON object.
+void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warnings = nullptr);

@@ -39,20 +39,25 @@ TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
     return c;
 }
 
-// The residual f(Vd) = current(Vd) − I, falling in Vd, with its first and
-// second derivatives (the second only to judge when Newton has converged).
+// The residual f(Vd) = current(Vd) − I, falling in Vd, with its first three
+// derivatives (the second and third only to judge when an iteration has
+// converged and to guess the next solution).
 struct TCellTerms {
-    double f, df, d2f;
+    double f, df, d2f, d3f;
 };
 
 TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
 {
     const double x = Vd / c.a;
-    const double growth = std::exp(x);
+    // One exponential for the value and its derivatives: exp(x) = expm1(x) + 1
+    // loses nothing where the diode's conductance matters.
+    const double excess = std::expm1(x);
+    const double growth = excess + 1;
     TCellTerms t;
-    t.f = c.IL - c.I0 * std::expm1(x) - I;
+    t.f = c.IL - c.I0 * excess - I;
     t.df = -c.I0 / c.a * growth;
     t.d2f = t.df / c.a;
+    t.d3f = t.d2f / c.a;
     if (c.Gsh > 0) {
         const double shunt = Vd * c.Gsh;
         t.f -= shunt;
@@ -63,19 +68,22 @@ TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
             // "far above the root".
             const double u = 1 - Vd / c.Vbr;
             const double B = c.b * std::pow(u, -c.m);
-            const double lever = c.m * Vd / (c.Vbr * u);
+            const double w = c.m / (c.Vbr * u);  // d ln(u^−m)/dVd, 1/V
+            const double lever = w * Vd;
             t.f -= shunt * B;
             t.df -= c.Gsh * B * (1 + lever);
-            t.d2f -= c.Gsh * B * c.m / (c.Vbr * u) * (1 + 1 / u + lever);
+            t.d2f -= c.Gsh * B * w * (1 + 1 / u + lever);
+            const double v = Vd / (c.Vbr * u);
+            t.d3f -= c.Gsh * B * w * (c.m + 1) / (c.Vbr * u) * (3 + (c.m + 2) * v);
         }
     }
     return t;
 }
 
-// The diode voltage Vd at current I and dVd/dI, from a bracketed Newton
-// iteration; guess (NaN for none) is where it starts.
+// The diode voltage Vd at current I with dVd/dI and d²Vd/dI², from a
+// bracketed Halley iteration; guess (NaN for none) is where it starts.
 struct TCellSolution {
-    double Vd, dVddI;
+    double Vd, dVddI, d2VddI2, d3VddI3;
 };
 
 TCellSolution SolveCell(const TCellModel& c, double I, double guess)
@@ -85,16 +93,25 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         const double excess = c.IL - I;
         const double ratio = excess / c.I0;
         if (!(ratio > -1))
-            return {-Infinity, 0.0};
-        return {c.a * std::log1p(ratio), -c.a / (c.I0 + excess)};
+            return {-Infinity, 0.0, 0.0, 0.0};
+        const double slope = -c.a / (c.I0 + excess);
+        return {c.a * std::log1p(ratio), slope, -slope * slope / c.a, 2 * slope * slope * slope / (c.a * c.a)};
     }
-    if (I == c.IL)
-        return {0.0, 1 / CellTerms(c, 0.0, I).df};
+    if (I == c.IL) {
+        const TCellTerms t = CellTerms(c, 0.0, I);
+        const double d = 1 / t.df;
+        return {0.0, d, -t.d2f * d * d * d, (3 * t.d2f * t.d2f - t.df * t.d3f) * d * d * d * d * d};
+    }
     double lo, hi;
     bool asymptote = false;  // lo is the breakdown voltage itself
+    // In forward bias the diode alone bounds Vd from above; that bound costs
+    // a logarithm, so it is worked out only when a guess is missing or an
+    // iteration needs it.
+    bool upperKnown = true;
     if (I < c.IL) {
         lo = 0;
-        hi = c.a * std::log1p((c.IL - I) / c.I0);
+        hi = Infinity;
+        upperKnown = false;
     } else {
         hi = 0;
         lo = (c.IL - I) / c.Gsh;
@@ -103,7 +120,15 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
             asymptote = true;
         }
     }
+    const auto knowUpper = [&] {
+        if (!upperKnown) {
+            hi = std::min(hi, c.a * std::log1p((c.IL - I) / c.I0));
+            upperKnown = true;
+        }
+    };
     double x = guess;
+    if (!(x > lo && x < hi))
+        knowUpper();
     if (!(x > lo && x < hi)) {
         // Newton falls monotonically onto the root from the side where the
         // residual bends away from it: from above in forward bias (concave),
@@ -113,29 +138,49 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
             x = lo + (hi - lo) / 2;
     }
     TCellTerms t{};
+    double dx = 0;
     double dxOld = Infinity;
     for (int k = 0; k < 400; ++k) {
         t = CellTerms(c, x, I);
+        dx = 0;
         if (t.f == 0)
             break;
         if (!(t.f < 0))
             lo = x;
         else
             hi = x;
-        const double dx = -t.f / t.df;
-        const double next = x + dx;
-        if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
-            // The error left after this step is about (f''/2f')·dx².
-            const double curvature = std::abs(t.d2f / (2 * t.df));
-            const double tolerance = Epsilon * std::max(std::abs(next), 1e-3 * c.a);
-            if (std::abs(dx) <= tolerance || curvature * dx * dx <= 0.25 * tolerance) {
+        const double newton = -t.f / t.df;
+        // Halley's step: Newton's, corrected for the residual's bend.
+        const double curvature = t.d2f / (2 * t.df);
+        const double bend = newton * curvature;
+        const double step = std::abs(bend) < 0.5 ? newton / (1 + bend) : newton;
+        const double next = x + step;
+        const double tolerance = Epsilon * std::max(std::abs(x), 1e-3 * c.a);
+        if (std::abs(step) <= tolerance) {
+            // Already at the root: a step below an ulp may not move x at all,
+            // so it must not be judged by the bracket.
+            dx = step;
+            x = next;
+            break;
+        }
+        if (!(next < hi))
+            knowUpper();
+        if (std::isfinite(step) && next > lo && next < hi && std::abs(step) < 0.75 * dxOld) {
+            // The error left after Halley's step is about K·|dx|³ with
+            // K = c² − f'''/(6f'), c = f''/(2f'); after Newton's about c·dx².
+            const double K = curvature * curvature + std::abs(t.d3f / (6 * t.df));
+            const double left = std::abs(bend) < 0.5 ? 2 * K * std::abs(step) * step * step
+                                                     : std::abs(curvature) * step * step;
+            if (left <= 0.25 * tolerance) {
+                dx = step;
                 x = next;
                 break;
             }
-            dxOld = std::abs(dx);
+            dxOld = std::abs(step);
             x = next;
             continue;
         }
+        knowUpper();
         if (hi - lo <= 2 * Epsilon * std::max(std::abs(lo), std::abs(hi)))
             break;
         // Bisection; towards the asymptote by a sixteenth, since the root
@@ -145,13 +190,20 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         if (!(x > lo && x < hi))
             break;
     }
-    return {x, 1 / t.df};
+    // The derivatives at the solution, carried over the last step.
+    const double df = t.df + dx * (t.d2f + dx * t.d3f / 2);
+    const double d2f = t.d2f + dx * t.d3f;
+    // Vd' = 1/f', Vd'' = −f''/f'³, Vd''' = (3f''² − f'·f''')/f'⁵.
+    const double d = 1 / df;
+    return {x, d, -d2f * d * d * d, (3 * d2f * d2f - df * t.d3f) * d * d * d * d * d};
 }
 
 // --- A root of a falling function -------------------------------------------
 
 struct TValueSlope {
     double Value, Slope;
+    double Curvature = NaN;  // the second derivative where known
+    double Third = NaN;      // the third derivative where known
 };
 
 // Returns x with fn(x).Value = target, for fn falling in x. lo and hi bound
@@ -176,14 +228,39 @@ double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, doub
             lo = x;
         else
             hi = x;
-        const double dx = -r / s.Slope;
+        double dx = -r / s.Slope;
+        // Halley's step where the function knows its bend and the step is
+        // a small one: one evaluation then often suffices.
+        bool halley = false;
+        if (std::isfinite(s.Curvature) && std::isfinite(s.Third) && smooth(x, x + dx)) {
+            const double bend = dx * s.Curvature / (2 * s.Slope);
+            if (std::abs(bend) < 0.1) {
+                dx /= 1 + bend;
+                halley = true;
+            }
+        }
         const double next = x + dx;
-        const double tolerance = Epsilon * std::max(std::abs(next), scale);
+        const double tolerance = Epsilon * std::max(std::abs(x), scale);
+        // At the root already: a step below an ulp may not move x, so it is
+        // not judged by the bracket.
+        if (std::abs(dx) <= 2 * tolerance && std::isfinite(x))
+            return next;
         if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
-            if (std::abs(dx) <= 2 * tolerance)
-                return next;
-            if (std::isfinite(previousX) && previousX != x && smooth(previousX, next)) {
-                const double curvature = std::abs((s.Slope - previousSlope) / ((x - previousX) * s.Slope)) / 2;
+            // The error left after the step is about (f''/2f')·dx²: f'' as
+            // the function gives it, else as seen between the last two slopes.
+            if (halley && smooth(x, next)) {
+                // The error left after Halley's step is about K·|dx|³ with
+                // K = c² − f'''/(6f'), c = f''/(2f').
+                const double c = s.Curvature / (2 * s.Slope);
+                const double K = c * c + std::abs(s.Third / (6 * s.Slope));
+                if (2 * K * std::abs(dx) * dx * dx <= 0.25 * tolerance)
+                    return next;
+            } else if (smooth(x, next)) {
+                double curvature = NaN;
+                if (std::isfinite(s.Curvature))
+                    curvature = std::abs(s.Curvature / s.Slope) / 2;
+                else if (std::isfinite(previousX) && previousX != x && smooth(previousX, next))
+                    curvature = std::abs((s.Slope - previousSlope) / ((x - previousX) * s.Slope)) / 2;
                 if (curvature * dx * dx <= 0.25 * tolerance)
                     return next;
             }
@@ -279,7 +356,7 @@ double BrentRoot(Fn&& fn, double a, double b, double fa, double fb, double toler
 // Where the last solve of a cell inside a string ended: the next solve at a
 // nearby current starts from the tangent there.
 struct TWarmCell {
-    double I = NaN, Vd = NaN, dVddI = NaN;
+    double I = NaN, Vd = NaN, dVddI = NaN, d2VddI2 = NaN;
 };
 
 using TComposition = std::vector<std::pair<int, int>>;  // (id, how many), ids ascending
@@ -312,8 +389,8 @@ struct TStringModel {
     bool Ready = false;
     double Voc = NaN;
     std::vector<std::pair<double, double>> Knees;  // (current A, string voltage V), one per conducting threshold
-    std::unordered_map<double, TStringPoint> Points;  // solved currents by array voltage
-    double LastI = NaN, LastV = NaN, LastdIdV = NaN;  // the last solved point, the next one's start
+    std::map<double, TStringPoint> Points;  // solved currents by array voltage
+    double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN;  // the last solved point, the next one's start
 };
 
 struct TCellKey {
@@ -568,20 +645,25 @@ struct TArraySolver::TState {
     // its slope; −infinity where a cell blocks.
     TValueSlope CellsVoltage(std::span<TStringEntry> entries, double I) const
     {
-        double V = 0, slope = 0;
+        double V = 0, slope = 0, curvature = 0, third = 0;
         for (TStringEntry& e : entries) {
             const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
             double guess = NaN;
-            if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI))
-                guess = e.Warm.Vd + (I - e.Warm.I) * e.Warm.dVddI;
+            if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
+                // The last solution's Taylor polynomial, to second order.
+                const double dI = I - e.Warm.I;
+                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
+            }
             const TCellSolution s = SolveCell(c, I, guess);
             if (std::isinf(s.Vd))
-                return {-Infinity, 0.0};
-            e.Warm = {I, s.Vd, s.dVddI};
+                return {-Infinity, 0.0, 0.0, 0.0};
+            e.Warm = {I, s.Vd, s.dVddI, std::isfinite(s.d2VddI2) ? s.d2VddI2 : 0.0};
             V += e.Count * (s.Vd - I * c.Rs);
             slope += e.Count * (s.dVddI - c.Rs);
+            curvature += e.Count * s.d2VddI2;
+            third += e.Count * s.d3VddI3;
         }
-        return {V, slope};
+        return {V, slope, curvature, third};
     }
 
     // The current at which the cells of a substring in series reach voltage V.
@@ -663,11 +745,15 @@ struct TArraySolver::TState {
         TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
         PrepareKnee(sub, entries, string.Scale);
         if (D.Bypass.Kind == TBypassKind::Clamp) {
-            if (I >= sub.Knee)
-                return {D.Bypass.ForwardVoltage, 0.0};
+            if (I > sub.Knee)
+                return {D.Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
             const TValueSlope v = CellsVoltage(entries, I);
+            // At the knee itself the voltage is the clamp's and the slope the
+            // cells', the one towards higher voltages, where the curve goes on.
+            if (I == sub.Knee)
+                return {D.Bypass.ForwardVoltage, v.Slope, v.Curvature, v.Third};
             if (!(v.Value > D.Bypass.ForwardVoltage))
-                return {D.Bypass.ForwardVoltage, 0.0};
+                return {D.Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
             return v;
         }
         const TDiodeSubstring state = DiodeSubstring(entries, I);
@@ -676,13 +762,15 @@ struct TArraySolver::TState {
 
     TValueSlope StringVoltage(TStringModel& string, double I)
     {
-        double V = 0, slope = 0;
+        double V = 0, slope = 0, curvature = 0, third = 0;
         for (const TStringSub& entry : string.Subs) {
             const TValueSlope v = SubVoltage(string, entry, I);
             V += entry.Count * v.Value;
             slope += entry.Count * v.Slope;
+            curvature += entry.Count * v.Curvature;
+            third += entry.Count * v.Third;
         }
-        return {V, slope};
+        return {V, slope, curvature, third};
     }
 
     void PrepareString(TStringModel& string)
@@ -695,8 +783,13 @@ struct TArraySolver::TState {
             std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
             TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
             PrepareKnee(sub, entries, string.Scale);
-            if (std::isfinite(sub.Knee))
-                string.Knees.emplace_back(sub.Knee, StringVoltage(string, sub.Knee).Value);
+            if (std::isfinite(sub.Knee)) {
+                const TValueSlope knee = StringVoltage(string, sub.Knee);
+                string.Knees.emplace_back(sub.Knee, knee.Value);
+                // The knee is a point of the curve whose current is known.
+                if (D.Bypass.Kind == TBypassKind::Clamp && knee.Slope < 0)
+                    Remember(string, knee.Value, sub.Knee, knee.Slope, knee.Curvature);
+            }
         }
         string.Ready = true;
     }
@@ -707,9 +800,29 @@ struct TArraySolver::TState {
         if (const auto found = string.Points.find(V); found != string.Points.end())
             return found->second;
         double guess = string.Scale / 2;
-        if (std::isfinite(string.LastI) && std::isfinite(string.LastdIdV))
-            guess = string.LastI + (V - string.LastV) * string.LastdIdV;
-        double slope = NaN, evaluatedAt = NaN;
+        const auto above = string.Points.upper_bound(V);
+        if (above != string.Points.end() && above != string.Points.begin() &&
+            std::prev(above)->first != string.LastV) {
+            // Between two solved points (a voltage added after the sweep):
+            // the cubic through both with their slopes.
+            const auto below = std::prev(above);
+            const double h = above->first - below->first, t = (V - below->first) / h;
+            const TStringPoint& p = below->second;
+            const TStringPoint& q = above->second;
+            guess = (1 + 2 * t) * (1 - t) * (1 - t) * p.I + t * (1 - t) * (1 - t) * h * p.dIdV +
+                    t * t * (3 - 2 * t) * q.I - t * t * (1 - t) * h * q.dIdV;
+            if (!std::isfinite(guess))
+                guess = p.I + (V - below->first) * p.dIdV;
+        } else if (std::isfinite(string.LastI) && std::isfinite(string.LastdIdV)) {
+            // The last point's Taylor polynomial, to second order where the
+            // string's bend is known.
+            const double dV = V - string.LastV;
+            guess = string.LastI + dV * string.LastdIdV;
+            const double bent = guess + dV * dV * string.Lastd2IdV2 / 2;
+            if (std::isfinite(bent))
+                guess = bent;
+        }
+        double slope = NaN, curvature = NaN, evaluatedAt = NaN;
         auto smooth = [&](double x, double y) {
             // A clamp's knee is a kink of the string's voltage.
             if (D.Bypass.Kind != TBypassKind::Clamp)
@@ -723,19 +836,35 @@ struct TArraySolver::TState {
             [&](double x) {
                 const TValueSlope v = StringVoltage(string, x);
                 slope = v.Slope;
+                curvature = v.Curvature;
                 evaluatedAt = x;
                 return v;
             },
             V, -Infinity, Infinity, guess, string.Scale, smooth);
         // The slope of the last evaluation, a Newton step or less from the
-        // root, is ample for a slope, unless a kink lies between them.
-        if (evaluatedAt != I && !smooth(evaluatedAt, I))
-            slope = StringVoltage(string, I).Slope;
+        // root, carried to the root along the bend; evaluated again where a
+        // kink lies between them.
+        if (evaluatedAt != I && !smooth(evaluatedAt, I)) {
+            const TValueSlope v = StringVoltage(string, I);
+            slope = v.Slope;
+            curvature = v.Curvature;
+        } else if (std::isfinite(curvature)) {
+            slope += curvature * (I - evaluatedAt);
+        }
+        return Remember(string, V, I, slope, curvature);
+    }
+
+    // Keeps the string's solved point at array voltage V: current I, dV/dI
+    // and d²V/dI² there; it also starts the next solve.
+    TStringPoint Remember(TStringModel& string, double V, double I, double slope, double curvature)
+    {
         const TStringPoint point{I, 1 / slope};
         string.Points.emplace(V, point);
         string.LastI = I;
         string.LastV = V;
         string.LastdIdV = point.dIdV;
+        // d²I/dV² = −(d²V/dI²)·(dI/dV)³
+        string.Lastd2IdV2 = -curvature * point.dIdV * point.dIdV * point.dIdV;
         return point;
     }
 
@@ -810,7 +939,7 @@ TArrayResult TArraySolver::TState::Solve()
     // The voltages: a regular grid whose step is a power of two (so that
     // it stays put when the array changes a little and solved points can be
     // reused), every knee, both ends.
-    const double step = std::ldexp(1.0, static_cast<int>(std::floor(std::log2(Voc / 128))));
+    const double step = std::ldexp(1.0, static_cast<int>(std::floor(std::log2(Voc / 64))));
     std::vector<double> voltages;
     for (double V = 0; V < Voc; V += step)
         voltages.push_back(V);

@@ -840,37 +840,41 @@ void CheckModelDomain(const TCellParameters& p)
     RequirePositive("n", p.n);
     RequirePositive("T", p.T);
 
+    // A product out of range is named by its factor farthest from a
+    // physical cell's (S 1 cm², Jph 35 mA/cm², Jo 1 pA/cm², n 1, T 300 K),
+    // so that --S 1e-300 names S, not Jo.
+    const char* thermal = std::fabs(std::log(p.T / 300)) > std::fabs(std::log(p.n)) ? "T" : "n";
+    const char* photo = std::fabs(std::log(p.S)) > std::fabs(std::log(p.Jph / 0.035)) ? "S" : "Jph";
+    const char* saturation = std::fabs(std::log(p.S)) > std::fabs(std::log(p.Jo / 1e-12)) ? "S" : "Jo";
+
     // The derived quantities must be ordinary doubles: a subnormal one has
     // lost the precision the solution relies on.
     const double Is = p.Jo * p.S;
     if (!(Is >= DBL_MIN))
-        Outside("Jo", "Jo·S (the saturation current, " + Show(Is) + " A) is too small to compute; increase Jo or S.");
+        Outside(saturation, "Jo·S (the saturation current, " + Show(Is) + " A) is too small to compute; increase Jo or S.");
     if (!std::isfinite(Is))
-        Outside("Jo", "Jo·S (the saturation current) exceeds the number range; decrease Jo or S.");
+        Outside(saturation, "Jo·S (the saturation current) exceeds the number range; decrease Jo or S.");
     const double Iph = p.Jph * p.S;
     if (!std::isfinite(Iph))
-        Outside("Jph", "Jph·S (the photocurrent) exceeds the number range; decrease Jph or S.");
+        Outside(photo, "Jph·S (the photocurrent) exceeds the number range; decrease Jph or S.");
     if (p.Jph != 0 && !(Iph >= DBL_MIN))
-        Outside("Jph", "Jph·S (the photocurrent, " + Show(Iph) + " A) is too small to compute; use 0 or a larger Jph.");
+        Outside(photo, "Jph·S (the photocurrent, " + Show(Iph) + " A) is too small to compute; use 0 or a larger Jph or S.");
     if (Iph != 0 && std::log(Iph) - std::log(Is) >= 700)
         Outside("Jph", "Jph/Jo is too large (over e^700): the open-circuit voltage lies beyond the exponential's range.");
     const double nkT = (p.n * BoltzmannConstant) * p.T;
     const double Vt = nkT / ElementaryCharge;
     if (!(nkT >= DBL_MIN) || !(Vt >= DBL_MIN))
-        Outside("n", "n·k·T (" + Show(nkT) + " J) is too small to compute; increase n or T.");
+        Outside(thermal, "n·k·T (" + Show(nkT) + " J) is too small to compute; increase n or T.");
     if (!std::isfinite(nkT) || !(ElementaryCharge / nkT >= DBL_MIN))
-        Outside("n", "n·k·T/q (the thermal voltage) exceeds the number range; decrease n or T.");
+        Outside(thermal, "n·k·T/q (the thermal voltage) exceeds the number range; decrease n or T.");
     if (!std::isfinite(Is * (ElementaryCharge / nkT)))
-        Outside("Jo", "Jo·S·q/(n·k·T) (the diode's conductance at 0 V) exceeds the number range; decrease Jo or S.");
+        Outside(saturation, "Jo·S·q/(n·k·T) (the diode's conductance at 0 V) exceeds the number range; decrease Jo or S.");
     if (!std::isfinite(1.0 / p.Rsh))
         Outside("Rsh", "Rsh is too small to compute (it is " + Show(p.Rsh) + "); increase it.");
     if (!std::isfinite(p.Rs / p.Rsh))
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
-    const bool thermalFromT = std::fabs(std::log(p.T / 300)) > std::fabs(std::log(p.n));
-    const char* photo = std::fabs(std::log(p.S)) > std::fabs(std::log(p.Jph / 0.035)) ? "S" : "Jph";
-    const char* saturation = std::fabs(std::log(p.S)) > std::fabs(std::log(p.Jo / 1e-12)) ? "S" : "Jo";
     RequireVerifiedRange(TVerifiedQuantities{Iph, Is, Vt, p.Rs, p.Rsh},
-                         TDomainNames{photo, saturation, thermalFromT ? "T" : "n", "Jph·S", "Jo·S", "n·k·T/q"});
+                         TDomainNames{photo, saturation, thermal, "Jph·S", "Jo·S", "n·k·T/q"});
 }
 
 double ExactCurrent(const TCellParameters& parameters, double V)

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cli/csv.h"
@@ -66,6 +67,136 @@ TEST(ExactCli, OutsideTheModelIsAClearFailure)
     EXPECT_EQ(run.Exit, 1);
     EXPECT_NE(run.Err.find("Rsh"), std::string::npos);
     EXPECT_EQ(RunTool({"--model", "exact", "--S", "bogus"}).Err, "'bogus' は浮動小数点数ではありません.\n");
+}
+
+// Extreme inputs, each either computed or refused naming the input at fault.
+struct TExtremeCase {
+    std::vector<std::string> change;
+    const char* refused;  // the input named, or nullptr for figures
+};
+
+const TExtremeCase ExtremeCases[] = {
+    {{"--S", "1e14"}, nullptr},
+    {{"--S", "1e20"}, nullptr},
+    {{"--S", "1e300"}, "S"},
+    {{"--S", "1e-300"}, "S"},
+    {{"--Rs", "1e300"}, "Rs"},
+    {{"--Rs", "0"}, nullptr},
+    {{"--Rsh", "1e-300"}, "Rsh"},
+    {{"--Rsh", "1e300"}, "Rsh"},
+    {{"--Rsh", "0"}, "Rsh"},
+    {{"--Jo", "1e300"}, "Jo"},
+    {{"--Jo", "1e-300"}, nullptr},
+    {{"--Jph", "1e-300"}, "Jph"},
+    {{"--Jph", "1e300"}, "Jph"},
+    {{"--Jph", "0"}, nullptr},
+    {{"--n", "1e300"}, "n"},
+    {{"--T", "1e-300"}, "T"},
+};
+
+// Through --json with either model: the output parses, and either the run
+// fails with the failure object naming the input, or every figure is a
+// finite number and they are consistent with each other.
+TEST(ExactCli, ExtremeInputsGiveFiguresOrAFailureObject)
+{
+    for (const char* model : {"exact", "both"}) {
+        for (const TExtremeCase& c : ExtremeCases) {
+            SCOPED_TRACE(std::string(model) + " " + c.change[0] + " " + c.change[1]);
+            const TRun run = RunTool(With(With(RealCell, c.change), {"--model", model, "--json"}));
+            QJsonParseError error;
+            const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out), &error).object();
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << run.Out;
+            EXPECT_EQ(json["model"].toString(), model);
+            EXPECT_EQ(json["inputs"][QString::fromStdString(c.change[0].substr(2))].toString().toStdString(), c.change[1]);
+            if (c.refused) {
+                EXPECT_EQ(run.Exit, 1);
+                EXPECT_FALSE(json.contains("figures"));
+                EXPECT_EQ(json["failure"]["class"].toString(), "EOutsideModel");
+                EXPECT_EQ(json["failure"]["parameter"].toString(), c.refused);
+                EXPECT_TRUE(json["failure"]["message"].toString().contains(c.refused));
+                continue;
+            }
+            ASSERT_EQ(run.Exit, 0) << run.Err;
+            const QJsonObject figures = json["figures"].toObject();
+            for (const char* name : {"Isc", "Voc", "Pmax", "Efficiency", "Imax", "Vmax", "Roc", "Rsc"})
+                EXPECT_TRUE(figures[name]["value"].isDouble()) << name;
+            const auto value = [&](const char* name) { return figures[name]["value"].toDouble(); };
+            EXPECT_GE(value("Pmax"), 0);
+            EXPECT_GE(value("Vmax"), 0);
+            EXPECT_LE(value("Vmax"), value("Voc"));
+            EXPECT_LE(value("Imax"), value("Isc"));
+            EXPECT_NEAR(value("Pmax"), value("Vmax") * value("Imax"), 1e-12 * value("Pmax"));
+            if (figures["FF"]["value"].isDouble()) {
+                EXPECT_GE(value("FF"), 0);
+                EXPECT_LE(value("FF"), 1);
+            }
+        }
+    }
+}
+
+// The same inputs as batch rows: a refused row is a failed row with its
+// reason, never a success with a figure that is not a number.
+TEST(ExactCli, ExtremeBatchRowsFailByName)
+{
+    std::string input = "S,Jo,Jph,Rs,Rsh,n,T\n";
+    for (const TExtremeCase& c : ExtremeCases) {
+        std::vector<std::string> row = RealCell;  // option, text, option, text, ...
+        *(std::find(row.begin(), row.end(), c.change[0]) + 1) = c.change[1];
+        for (std::size_t i = 1; i < row.size(); i += 2)
+            input += row[i] + (i + 2 < row.size() ? "," : "\n");
+    }
+    for (const char* model : {"exact", "both"}) {
+        SCOPED_TRACE(model);
+        const TRun run = RunTool({"--batch", "-", "--model", model}, input);
+        EXPECT_EQ(run.Exit, 1);
+        std::istringstream out(run.Out);
+        const std::vector<TCsvRecord> rows = ReadCsv(out);
+        ASSERT_EQ(rows.size(), std::size(ExtremeCases) + 1);
+        const std::size_t errorColumn = rows[0].Fields.size() - 1;
+        ASSERT_EQ(rows[0].Fields[errorColumn], "error");
+        for (std::size_t k = 0; k < std::size(ExtremeCases); ++k) {
+            const TExtremeCase& c = ExtremeCases[k];
+            SCOPED_TRACE(c.change[0] + " " + c.change[1]);
+            const std::vector<std::string>& fields = rows[k + 1].Fields;
+            if (c.refused) {
+                EXPECT_NE(fields[errorColumn].find(c.refused), std::string::npos) << fields[errorColumn];
+                continue;
+            }
+            EXPECT_EQ(fields[errorColumn], "");
+            for (std::size_t i = 7; i < 16; ++i)
+                EXPECT_TRUE(fields[i] == "—" || std::isfinite(std::strtod(fields[i].c_str(), nullptr))) << fields[i];
+        }
+    }
+}
+
+// An efficiency above 100 % is computed but flagged, naming the input that
+// makes it impossible, on standard error and in the JSON object.
+TEST(ExactCli, ImpossibleEfficiencyIsWarnedAbout)
+{
+    const struct {
+        std::vector<std::string> change;
+        const char* parameter;
+    } cases[] = {
+        {{"--Jo", "1e-300"}, "Jo"},
+        {{"--Jph", "5"}, "Jph"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        const TRun run = RunTool(With(With(RealCell, c.change), {"--model", "exact", "--json"}));
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
+        EXPECT_GT(json["figures"]["Efficiency"]["value"].toDouble(), 100);
+        EXPECT_EQ(json["warning"]["parameter"].toString(), c.parameter);
+        EXPECT_NE(run.Err.find("warning: Efficiency"), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(std::string(c.parameter) + " ("), std::string::npos) << run.Err;
+        // The table on standard output stays a table; the warning is beside it.
+        const TRun table = RunTool(With(With(RealCell, c.change), {"--model", "exact"}));
+        EXPECT_EQ(table.Exit, 0);
+        EXPECT_EQ(Lines(table.Out).size(), 9u);
+        EXPECT_NE(table.Err.find("warning: Efficiency"), std::string::npos) << table.Err;
+    }
+    const TRun plain = RunTool(With(RealCell, {"--model", "exact"}));
+    EXPECT_EQ(plain.Err, "");
 }
 
 TEST(ExactCli, CurveVoltages)

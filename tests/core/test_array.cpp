@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/exact.h"
 #include "tests/core/array_reference.h"
 
 namespace {
@@ -218,7 +219,7 @@ TEST_P(ShadedModule, AgreesWithQuadReference)
 
     // The curve is ascending in voltage and falling in current, from Isc
     // to Voc, with the knee and the maxima among its points.
-    ASSERT_GE(r.V.size(), 100u);
+    ASSERT_GE(r.V.size(), 65u);  // a grid of at most Voc/64, the knee and the maxima
     EXPECT_EQ(r.V.front(), 0);
     EXPECT_EQ(r.V.back(), r.Voc);
     for (std::size_t k = 1; k < r.V.size(); ++k) {
@@ -310,6 +311,41 @@ TEST(ArrayUniform, EqualsScaledSingleCell)
         for (const TBypassState& b : r.Bypasses)
             EXPECT_FALSE(b.Conducting);
         EXPECT_FALSE(r.HotSpot.Exists);
+    }
+}
+
+// Without the breakdown term a cell is the single-diode device of the core's
+// exact solution: an unshaded array is Np copies in parallel of Ns copies in
+// series of it, point by point.
+TEST(ArrayUniform, EqualsTheCoreExactCurrentScaled)
+{
+    struct TCase {
+        const char* name;
+        std::vector<int> substrings;
+        int modules, strings;
+        TDiodeParameters cell;
+    };
+    const TCase cases[] = {
+        {"one cell", {1}, 1, 1, SunCell},
+        {"60-cell module", {20, 20, 20}, 1, 1, SunCell},
+        {"3 strings of two 96-cell modules", {32, 32, 32}, 2, 3, SunCell},
+        {"uneven substrings, dim and hot", {7, 13}, 3, 2, {1.3, 4e-9, 0.01, 40.0, 0.031}},
+        {"no shunt", {10, 10}, 1, 4, {9.0, 5e-11, 0.004, std::numeric_limits<double>::infinity(), 0.0275}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArrayDescription d = Module(c.substrings, c.modules, c.strings);
+        d.Cells.assign(d.Cells.size(), c.cell);
+        d.Breakdown.a = 0;
+        const TArrayResult r = SolveArray(d);
+        const double Ns = static_cast<double>(d.Cells.size()) / c.strings, Np = c.strings;
+        const double Isc = Np * ExactCurrent(c.cell, 0.0);
+        EXPECT_LT(std::abs(r.Isc - Isc), 1e-12 * Isc);
+        EXPECT_LT(std::abs(Np * ExactCurrent(c.cell, r.Voc / Ns)), 1e-12 * Isc);
+        for (std::size_t k = 0; k < r.V.size(); ++k)
+            ASSERT_LT(std::abs(r.I[k] - Np * ExactCurrent(c.cell, r.V[k] / Ns)), 1e-12 * Isc) << "at V = " << r.V[k];
+        const TDiodeFigures cell = ExactFigures(c.cell);
+        EXPECT_LT(std::abs(r.Maximum.P - Ns * Np * cell.Pmax), 1e-12 * Ns * Np * cell.Pmax);
     }
 }
 
