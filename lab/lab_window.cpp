@@ -1,5 +1,7 @@
 #include "lab/lab_window.h"
 
+#include "lab/array_page.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLibraryInfo>
@@ -37,6 +39,7 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
 
     Cell = new TCellPage(texts);
     AddPage(Cell, tr("Cell"));
+    AddPage(new TArrayPage, tr("Shading"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();
 }

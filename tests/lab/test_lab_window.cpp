@@ -518,7 +518,7 @@ TEST_F(LabWindowTest, AnAddedPageHasItsTabAndItsMenusAndShortcutsOnlyWhileCurren
     auto* probe = new TProbePage;
     Window->AddPage(probe, "Probe");
     auto* pages = Find<QTabWidget>("LabPages");
-    ASSERT_EQ(pages->count(), 2);
+    ASSERT_EQ(pages->indexOf(probe), pages->count() - 1);
     EXPECT_EQ(pages->widget(0), Page());
     EXPECT_EQ(FileMenuEntries(*Window), (QStringList{"&Open measured curve…", "&Save chart or curve…", "&Quit"}));
     QTest::keyClick(Window.get(), Qt::Key_K, Qt::ControlModifier);
