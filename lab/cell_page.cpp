@@ -376,6 +376,10 @@ QWidget* TCellPage::BuildFigures()
     ScanMessage = MessageLabel(group, "ScanMessage");
     ScanMessage->hide();
     grid->addWidget(ScanMessage, static_cast<int>(FigureNames.size()) + 1, 0, 1, 4);
+    WarningMessage = MessageLabel(group, "WarningMessage");
+    WarningMessage->setProperty("role", "message");
+    WarningMessage->hide();
+    grid->addWidget(WarningMessage, static_cast<int>(FigureNames.size()) + 2, 0, 1, 4);
     return group;
 }
 
@@ -423,6 +427,21 @@ void TCellPage::ShowFigures()
     const auto exact = FigureValues(*Current.Exact);
     for (std::size_t i = 0; i < exact.size(); ++i)
         ExactFigureLabels[i]->setText(exact[i] ? Text(ShortValueText(*exact[i], separator)) : QString::fromUtf8(MissingFigureText));
+
+    if (Current.Warning) {
+        // The lab's own words, naming the box; the core's sentence with the
+        // numbers in the tooltip.
+        const QString efficiency = Text(ShortValueText(Current.Exact->Efficiency, separator));
+        WarningMessage->setText(Current.Warning->Parameter == "Jph"
+                                    ? tr("Efficiency %1 % is impossible: the photocurrent density Jph is more than "
+                                         "the light can give.").arg(efficiency)
+                                    : tr("Efficiency %1 % is impossible: Jo is too small, so the open-circuit "
+                                         "voltage is too high.").arg(efficiency));
+        WarningMessage->setToolTip(Text(EscapeControls(Current.Warning->Message)));
+        WarningMessage->show();
+    } else {
+        WarningMessage->hide();
+    }
 
     const TCalculationOutcome& scan = *Current.Scan;
     if (scan.Figures) {

@@ -26,7 +26,7 @@ class TLabChart;
 // the fit are plain C++ (lab_model.h), the files in lab_files.h. Tests find
 // its widgets by objectName: "Box<name>" and "Message<name>" per parameter,
 // "Exact<figure>", "Scan<figure>", "Difference<figure>", "ModelMessage",
-// "ScanMessage", "FileMessage", "FitMessage", "SaveMessage", the buttons
+// "ScanMessage", "WarningMessage", "FileMessage", "FitMessage", "SaveMessage", the buttons
 // "PinButton", "ClearPinsButton", "FitButton", the actions "OpenAction",
 // "SaveAction", "CopyFiguresAction", "FitAction", "PinAction",
 // "ClearPinsAction", "ResetZoomAction", and the chart's parts as
@@ -95,6 +95,8 @@ private:
     std::array<QLabel*, 9> DifferenceLabels{};
     // The scan's failure text where it fails; hidden otherwise.
     QLabel* ScanMessage = nullptr;
+    // An impossible figure (an efficiency above 100 %) and the box at fault.
+    QLabel* WarningMessage = nullptr;
 
     // The measured curve's file state or error, the fit's result, the last
     // save's outcome.

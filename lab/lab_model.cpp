@@ -71,6 +71,7 @@ TLabCalculation RecalculateLab(const TParameterTexts& texts, char separator)
         ExactCurve(parameters, V, I);
         result.Parameters = parameters;
         result.Exact = exact;
+        result.Warning = EfficiencyWarning(parameters, exact);
         result.V = std::move(V);
         result.I = std::move(I);
     } catch (const EOutsideModel& failure) {

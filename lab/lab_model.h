@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exact.h"
 #include "core/sweep.h"
 #include "fit/fit.h"
 #include "plot/calculation.h"
@@ -41,6 +42,9 @@ struct TLabCalculation {
     // A failure of the exact model that no single box is to blame for (the
     // current overflowing the double range), as "Class: message".
     std::optional<std::string> ModelFailure;
+    // A figure the inputs make impossible (EfficiencyWarning): computed and
+    // shown, with the input at fault named.
+    std::optional<TFigureWarning> Warning;
     std::vector<double> V; // V, the exact curve's voltages (ExactCurveVoltages)
     std::vector<double> I; // A, model convention: negative while delivering
     std::optional<TCalculationOutcome> Scan;   // the classic calculation

@@ -1,7 +1,5 @@
 #include "lab/lab_window.h"
 
-#include "lab/array_page.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QLibraryInfo>
@@ -11,7 +9,9 @@
 #include <QTranslator>
 
 #include "desktop/decimal_separator.h"
+#include "lab/array_page.h"
 #include "lab/cell_page.h"
+#include "lab/module_page.h"
 
 TLabWindow::TLabWindow(const TParameterTexts& texts)
 {
@@ -39,6 +39,7 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
 
     Cell = new TCellPage(texts);
     AddPage(Cell, tr("Cell"));
+    AddPage(new TModulePage, tr("Module"));
     AddPage(new TArrayPage, tr("Shading"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();

@@ -316,6 +316,14 @@
         <source>the curve cannot be fitted (details in the tooltip)</source>
         <translation>曲線をフィットできません (詳細はツールチップ)</translation>
     </message>
+    <message>
+        <source>Efficiency %1 % is impossible: the photocurrent density Jph is more than the light can give.</source>
+        <translation>効率 %1 % はあり得ません: 光電流密度 Jph が光の与えうる値を超えています。</translation>
+    </message>
+    <message>
+        <source>Efficiency %1 % is impossible: Jo is too small, so the open-circuit voltage is too high.</source>
+        <translation>効率 %1 % はあり得ません: Jo が小さすぎ、開放電圧が高すぎます。</translation>
+    </message>
 </context>
 <context>
     <name>TLabChart</name>

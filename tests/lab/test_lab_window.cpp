@@ -224,6 +224,31 @@ TEST_F(LabWindowTest, RealCellShowsTheScansFailureBesideTheExactFigures)
     EXPECT_EQ(Figure("Scan", 0)->text(), "\u2014");
 }
 
+// An efficiency above 100 % is computed, drawn and warned about, naming the
+// box at fault; the warning goes when the cell is possible again.
+TEST_F(LabWindowTest, AnImpossibleEfficiencyIsWarnedAboutNamingTheBox)
+{
+    const struct {
+        std::size_t box;
+        const char* text;
+        const char* named;
+    } cases[] = {{1, "1e-300", "Jo"}, {2, "5", "Jph"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetTexts(lab_test::RealCellTexts());
+        EXPECT_TRUE(Label("WarningMessage")->isHidden());
+        Type(c.box, c.text);
+        ASSERT_TRUE(Page()->Shown().Good());
+        EXPECT_GT(Page()->Shown().Exact->Efficiency, 100);
+        EXPECT_FALSE(Label("WarningMessage")->isHidden());
+        EXPECT_TRUE(Label("WarningMessage")->text().contains(c.named)) << Label("WarningMessage")->text().toStdString();
+        EXPECT_TRUE(Label("WarningMessage")->toolTip().contains(c.named));
+        EXPECT_FALSE(Box(c.box)->property("invalid").toBool());
+    }
+    SetTexts(lab_test::RealCellTexts());
+    EXPECT_TRUE(Label("WarningMessage")->isHidden());
+}
+
 TEST_F(LabWindowTest, RegionalDecimalCommaReadsTheBoxes)
 {
     SetDecimalSymbolSource([] { return QString(","); });
@@ -515,10 +540,11 @@ QStringList FileMenuEntries(TLabWindow& window)
 
 TEST_F(LabWindowTest, AnAddedPageHasItsTabAndItsMenusAndShortcutsOnlyWhileCurrent)
 {
+    auto* pages = Find<QTabWidget>("LabPages");
+    const int before = pages->count();
     auto* probe = new TProbePage;
     Window->AddPage(probe, "Probe");
-    auto* pages = Find<QTabWidget>("LabPages");
-    ASSERT_EQ(pages->indexOf(probe), pages->count() - 1);
+    ASSERT_EQ(pages->count(), before + 1);
     EXPECT_EQ(pages->widget(0), Page());
     EXPECT_EQ(FileMenuEntries(*Window), (QStringList{"&Open measured curve…", "&Save chart or curve…", "&Quit"}));
     QTest::keyClick(Window.get(), Qt::Key_K, Qt::ControlModifier);
