@@ -729,11 +729,13 @@ struct TArraySolver::TState {
         if (D.Bypass.Kind == TBypassKind::Clamp) {
             sub.Knee = CellsCurrent(entries, D.Bypass.ForwardVoltage, scale);
         } else {
-            // The knee: the substring's voltage where the bypass diode
-            // carries as much as the cells do at short circuit.
+            // The knee: the string current beyond which the substring goes
+            // into reverse and its bypass diode is forward-biased, the cells'
+            // current at 0 V (the diode carries nothing there). Where the
+            // diode carries as much as the cells is no knee of the curve: it
+            // lies near twice a shaded substring's current, after the bend.
             sub.ShortCircuit = CellsCurrent(entries, 0.0, scale);
-            const double turnOn = -D.Bypass.a * std::log1p(std::max(sub.ShortCircuit, 0.0) / D.Bypass.I0);
-            sub.Knee = CellsCurrent(entries, turnOn, scale) + std::max(sub.ShortCircuit, 0.0);
+            sub.Knee = std::max(sub.ShortCircuit, 0.0);
         }
         sub.KneeReady = true;
     }
