@@ -78,6 +78,7 @@ struct TArrayDescription {
 // "cells[17].Rsh"), so a reader of a file can map it to its own path.
 class EArrayError : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(EArrayError)
     EArrayError(std::string field, const std::string& message)
         : Exception(field + ": " + message), Field(std::move(field)) {}
 

@@ -21,6 +21,7 @@ enum class TFileProblem {
 
 class ELabFile : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(ELabFile)
     ELabFile(TFileProblem problem, std::string detail)
         : Exception(detail), Problem(problem), Detail(std::move(detail))
     {

@@ -31,6 +31,7 @@
 // starts with the origin and the path.
 class EArrayDescriptionError : public Exception {
 public:
+    ORISELLE_EXCEPTION_NAME(EArrayDescriptionError)
     EArrayDescriptionError(const std::string& origin, std::string path, const std::string& what)
         : Exception(origin + ": " + path + ": " + what), Path(std::move(path)) {}
 

@@ -29,6 +29,7 @@
 class EModuleDescriptionError : public Exception {
 public:
     using Exception::Exception;
+    ORISELLE_EXCEPTION_NAME(EModuleDescriptionError)
 };
 
 // One value of a description as written.
