@@ -15,6 +15,7 @@
 #include "cli/csv.h"
 #include "cli/exact_run.h"
 #include "cli/fit_run.h"
+#include "cli/module_run.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "plot/calculation.h"
@@ -206,6 +207,29 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         }
         if (options.Version) {
             out << VersionText;
+            return 0;
+        }
+        if (options.ModuleMode && options.ConditionsPath) {
+            std::size_t failed = 0;
+            if (*options.ConditionsPath == "-") {
+                failed = RunModuleConditions(options, in, out, errIsTerminal ? &err : nullptr);
+            } else {
+                if (std::filesystem::is_directory(*options.ConditionsPath))
+                    throw EFileError("cannot read the conditions " + Quoted(*options.ConditionsPath) +
+                                     ": it is a directory");
+                std::ifstream file(*options.ConditionsPath, std::ios::binary);
+                if (!file)
+                    throw EFileError("cannot read the conditions " + Quoted(*options.ConditionsPath) + ": " +
+                                     std::strerror(errno));
+                failed = RunModuleConditions(options, file, out, errIsTerminal ? &err : nullptr);
+            }
+            if (failed == 0)
+                return 0;
+            err << "oriselle-cli: " << failed << (failed == 1 ? " row" : " rows") << " failed; see the error column\n";
+            return 1;
+        }
+        if (options.ModuleMode) {
+            RunModule(options, out);
             return 0;
         }
         if (options.FitPath) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/module_options.h"
 #include "text/safe_text.h"
 
 namespace {
@@ -67,6 +68,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
     AddFlagOption(table, "json", options.Json);
     AddParameterOptions(table, options.Texts, [&options](std::size_t i) {
         options.ParameterGiven = true;
+        options.ParameterGivenAt[i] = true;
         if (ParameterNames[i] != "S" && ParameterNames[i] != "T")
             options.OtherParameterGiven = true;
     });
@@ -79,6 +81,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
         options.Separator = value.front();
     });
     AddTextOption(table, "model", [&options](const std::string& value) {
+        options.ModelGiven = true;
         if (value == "scan")
             options.Model = TModelChoice::Scan;
         else if (value == "exact")
@@ -104,9 +107,11 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
     addFileOption("batch", options.BatchPath);
     addFileOption("fit", options.FitPath);
     addFileOption("datasheet", options.DatasheetPath);
+    AddModuleOptions(table, options);
     addFileOption("array", options.ArrayPath);
 
     ParseCommandLine(table, args);
+    FinishModuleOptions(options);
     RejectConflicts(options);
     return options;
 }
@@ -118,6 +123,9 @@ const char* const UsageText =
     "       oriselle-cli --batch FILE|- [--decimal C] [--model scan|exact|both]\n"
     "       oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
     "       oriselle-cli --datasheet FILE|- [--decimal C]\n"
+    "       oriselle-cli --module FILE [--MODULE-OPTION TEXT]... [--irradiance G] [--cell-temperature TC]\n"
+    "                    [--decimal C] [--json] [--curve FILE|-] [--voltages auto|FROM:TO:COUNT]\n"
+    "       oriselle-cli --module FILE [--MODULE-OPTION TEXT]... --conditions FILE|- [--decimal C]\n"
     "       oriselle-cli --array FILE|- [--json] [--curve FILE|-]\n"
     "       oriselle-cli --help | --version\n";
 
@@ -132,6 +140,9 @@ const char* const HelpText =
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
     "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
     "  or:  oriselle-cli --datasheet FILE|- [--decimal C]\n"
+    "  or:  oriselle-cli --module FILE [--MODULE-OPTION TEXT]... [--irradiance G] [--cell-temperature TC]\n"
+    "                    [--decimal C] [--json] [--curve FILE|-] [--voltages SPEC]\n"
+    "  or:  oriselle-cli --module FILE [--MODULE-OPTION TEXT]... --conditions FILE|- [--decimal C]\n"
     "  or:  oriselle-cli --array FILE|- [--json] [--curve FILE|-]\n"
     "  or:  oriselle-cli --help | --version\n"
     "\n"
@@ -238,6 +249,29 @@ const char* const HelpText =
     "                    a_ref, n, Adjust (from gamma_pmp), the six relative residuals of the\n"
     "                    exact model, warnings, and the error of a row without a model.\n"
     "                    Streamed like --batch; exit 1 when a row has no model.\n"
+    "\n"
+    "Module (a module of Ns cells under real sun, on the exact model):\n"
+    "  --module FILE     the module's description: a JSON object or key=value lines with the\n"
+    "                    keys IL_ref, I0_ref, Rs, Rsh_ref (\"inf\": no shunt), a_ref or n with\n"
+    "                    Ns, alpha_sc, Adjust, material or EgRef and dEgdT, Np, Area, name (the\n"
+    "                    CEC library's column names I_L_ref, I_o_ref, R_s, R_sh_ref, N_s, A_c,\n"
+    "                    Technology are read as well).\n"
+    "  Module options (each replaces the file's value; any of them alone selects a module):\n"
+    "  --IL-ref A  --I0-ref A  --Rs OHM  --Rsh-ref OHM  --a-ref V  or  --n N --Ns CELLS\n"
+    "  --alpha-sc A/K  --adjust %  --material c-Si|CdTe|CIGS|GaAs  --Eg-ref EV  --dEgdT 1/K\n"
+    "  --area M2  --Np STRINGS\n"
+    "                    With a module --Rs and --n are the module's (whole module; ideality\n"
+    "                    per cell); --S, --Jo, --Jph, --Rsh and --T are a cell's and refused.\n"
+    "  --irradiance G    W/m2 [1000]       --cell-temperature TC   degrees C [25]\n"
+    "                    The module's nine figures at that condition: Isc, Voc, Pmax, FF,\n"
+    "                    Efficiency (Pmax/(G x Area), %), Imp, Vmp, Roc, Rsc. --json adds the\n"
+    "                    module, the condition and the five parameters there; --curve writes\n"
+    "                    V,I with the current positive while delivering. The scan has no\n"
+    "                    module form: --model exact only, no --chart.\n"
+    "  --conditions FILE|-  a CSV (\"-\": standard input) with the columns G and Tc; one\n"
+    "                    row per condition: G, Tc, the nine figures at full precision and an\n"
+    "                    error column (\"line N: ...\") for a row that fails, the other rows\n"
+    "                    going on. Streamed in input order.\n"
     "\n"
     "Exit status:\n"
     "  0  figures computed (in a batch: every row)\n"

@@ -1,12 +1,14 @@
 // The command line of oriselle-cli: what it asks for, and its usage texts.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "report/command_line.h"
 #include "text/cell_texts.h"
+#include "text/module_texts.h"
 
 // Which calculation gives the figures and the curve: the window's scan, the
 // exact solution of the same model, or both side by side.
@@ -30,6 +32,17 @@ struct TCliOptions {
     std::optional<std::string> DatasheetPath;  // "-" for standard input
     std::optional<std::string> ArrayPath;  // "-" for standard input
     bool OtherParameterGiven = false;      // a parameter other than S and T
+    std::array<bool, 7> ParameterGivenAt{};  // which of --S … --T were given, box order
+    bool ModelGiven = false;                 // --model on the command line
+
+    // The module mode (cli/module_options.h): chosen by --module or any
+    // option only a module has.
+    bool ModuleMode = false;
+    std::optional<std::string> ModulePath;
+    std::vector<TModuleField> ModuleFields;  // from the options, after the file's
+    std::optional<std::string> IrradianceText;       // G, W/m²
+    std::optional<std::string> CellTemperatureText;  // Tc, °C
+    std::optional<std::string> ConditionsPath;       // "-" for standard input
 };
 
 // Returns the options of the arguments (without the program name); a later

@@ -155,3 +155,14 @@ TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingConditio
                                         : std::numeric_limits<double>::quiet_NaN();
     return result;
 }
+
+std::vector<double> ModuleCurveVoltages(const TModuleFigures& figures, std::size_t count)
+{
+    const double end = figures.Diode.Voc > 0 ? figures.Diode.Voc * (1 + ModuleCurveOvershoot)
+                                             : 40 * figures.Parameters.a;
+    std::vector<double> voltages(count);
+    for (std::size_t i = 0; i < count; ++i)
+        voltages[i] = end * (static_cast<double>(i) / static_cast<double>(count - 1));
+    voltages.back() = end;  // the end exactly
+    return voltages;
+}

@@ -17,8 +17,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "core/diode.h"
 #include "core/exact.h"
@@ -105,3 +107,10 @@ struct TModuleFigures {
 // translated parameters (same solver, same promise) and the efficiency.
 // Throws what TranslateToCondition and ExactFigures throw.
 TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingCondition condition);
+
+// A module curve's automatic voltages: count evenly spaced from 0 V to
+// (1 + ModuleCurveOvershoot)·Voc, both ends included; in the dark (no Voc)
+// to 40·a, where the diode carries e^40 times I0, far enough to show its
+// knee. count is at least 2.
+inline constexpr double ModuleCurveOvershoot = 0.05;
+std::vector<double> ModuleCurveVoltages(const TModuleFigures& figures, std::size_t count);

@@ -10,6 +10,7 @@
 
 #include "desktop/decimal_separator.h"
 #include "lab/cell_page.h"
+#include "lab/module_page.h"
 
 TLabWindow::TLabWindow(const TParameterTexts& texts)
 {
@@ -37,6 +38,7 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
 
     Cell = new TCellPage(texts);
     AddPage(Cell, tr("Cell"));
+    AddPage(new TModulePage, tr("Module"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();
 }

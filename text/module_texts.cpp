@@ -224,6 +224,29 @@ TModuleDescription BuildModule(const std::vector<TModuleField>& fields)
     return description;
 }
 
+TJson ModuleDescriptionJson(const TModuleDescription& description)
+{
+    const TModuleParameters& m = description.Parameters;
+    TJson json = TJson::object();
+    if (!description.Name.empty())
+        json["name"] = description.Name;
+    json["IL_ref"] = JsonNumber(m.IL_ref);
+    json["I0_ref"] = JsonNumber(m.I0_ref);
+    json["Rs"] = JsonNumber(m.Rs);
+    // JSON has no infinity; the description's own word for no shunt.
+    json["Rsh_ref"] = std::isinf(m.Rsh_ref) && m.Rsh_ref > 0 ? TJson("inf") : JsonNumber(m.Rsh_ref);
+    json["a_ref"] = JsonNumber(m.a_ref);
+    json["alpha_sc"] = JsonNumber(m.AlphaIsc);
+    json["EgRef"] = JsonNumber(m.EgRef);
+    json["dEgdT"] = JsonNumber(m.dEgdT);
+    json["Adjust"] = JsonNumber(m.Adjust);
+    json["Ns"] = m.Ns;
+    json["Np"] = m.Np;
+    if (!std::isnan(m.Area))
+        json["Area"] = JsonNumber(m.Area);
+    return json;
+}
+
 std::array<std::optional<double>, 9> ModuleFigureValues(const TModuleFigures& figures)
 {
     const TDiodeFigures& f = figures.Diode;

@@ -22,6 +22,7 @@
 
 #include "core/errors.h"
 #include "core/module.h"
+#include "text/json_text.h"
 
 // A module description that cannot be read or is incomplete; the message
 // names where (file and line, or option) and what.
@@ -57,6 +58,13 @@ std::vector<TModuleField> ReadModuleFields(std::string_view text, const std::str
 // material, a_ref and n both given, or a required value missing, and
 // EOutsideModel (CheckModuleDomain) for values outside the module's domain.
 TModuleDescription BuildModule(const std::vector<TModuleField>& fields);
+
+// Returns the description as a JSON object that ReadModuleFields and
+// BuildModule read back to the same doubles: name (when given), IL_ref,
+// I0_ref, Rs, Rsh_ref ("inf" for no shunt), a_ref, alpha_sc, EgRef, dEgdT,
+// Adjust, Ns, Np and Area (left out when not known). Throws nothing but
+// std::bad_alloc.
+TJson ModuleDescriptionJson(const TModuleDescription& description);
 
 // The figures in output order.
 inline constexpr std::array<std::string_view, 9> ModuleFigureNames{"Isc", "Voc", "Pmax", "FF", "Efficiency",

@@ -540,10 +540,11 @@ QStringList FileMenuEntries(TLabWindow& window)
 
 TEST_F(LabWindowTest, AnAddedPageHasItsTabAndItsMenusAndShortcutsOnlyWhileCurrent)
 {
+    auto* pages = Find<QTabWidget>("LabPages");
+    const int before = pages->count();
     auto* probe = new TProbePage;
     Window->AddPage(probe, "Probe");
-    auto* pages = Find<QTabWidget>("LabPages");
-    ASSERT_EQ(pages->count(), 2);
+    ASSERT_EQ(pages->count(), before + 1);
     EXPECT_EQ(pages->widget(0), Page());
     EXPECT_EQ(FileMenuEntries(*Window), (QStringList{"&Open measured curve…", "&Save chart or curve…", "&Quit"}));
     QTest::keyClick(Window.get(), Qt::Key_K, Qt::ControlModifier);

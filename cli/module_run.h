@@ -1,0 +1,33 @@
+// oriselle-cli's module mode: a module described by a file (--module) and
+// options, its figures and curve at one condition (--irradiance,
+// --cell-temperature) or its figures at each condition of a CSV
+// (--conditions), on the exact model.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <ostream>
+
+#include "cli/options.h"
+#include "text/module_texts.h"
+
+// Returns the module of --module FILE and the module options (these
+// replacing the file's values). Throws EFileError when the file cannot be
+// read, and what BuildModule throws.
+TModuleDescription ReadModuleOptions(const TCliOptions& options);
+
+// The figures at the one condition (G and Tc default to 1000 W/m² and
+// 25 °C), as text, JSON or with the curve. Throws EConvertError for a
+// condition text that is not a number, EOutsideModel, EFileError and
+// EUsageError for --voltages it cannot use.
+void RunModule(const TCliOptions& options, std::ostream& out);
+
+// Reads the conditions CSV (header naming G and Tc) from in and writes one
+// row per condition in input order, streamed: G, Tc as read, the nine
+// figures in shortest round-trip form (empty without a value) and the
+// failure of a row that failed, led by its line number; the other rows go
+// on. Rows are computed on every core. Reports progress to progress when it
+// is not null. Returns the number of rows that failed. Throws Exception for
+// a missing or unusable header and EFileError when out cannot be written.
+std::size_t RunModuleConditions(const TCliOptions& options, std::istream& in, std::ostream& out,
+                                std::ostream* progress = nullptr);

@@ -1,0 +1,252 @@
+#include "lab/module_page.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QSlider>
+#include <QSplitter>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/decimal_separator.h"
+#include "lab/chart_view.h"
+#include "text/failure_text.h"
+
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The slider works in whole units; the box beside it holds decimals.
+QSlider* ConditionSlider(QWidget* parent, const char* name, double low, double high, double value)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setRange(static_cast<int>(low), static_cast<int>(high));
+    slider->setValue(static_cast<int>(value));
+    return slider;
+}
+
+QDoubleSpinBox* ConditionBox(QWidget* parent, const char* name, double low, double high, double value,
+                             const QString& unit)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(low, high);
+    box->setDecimals(1);
+    box->setSuffix(" " + unit);
+    box->setValue(value);
+    box->setKeyboardTracking(true);
+    return box;
+}
+
+}  // namespace
+
+TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
+{
+    auto* side = new QWidget(this);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->addWidget(BuildParameters());
+    sideLayout->addWidget(BuildCondition());
+    sideLayout->addWidget(BuildFigures());
+    Message = new QLabel(side);
+    Message->setObjectName("ModuleMessage");
+    Message->setWordWrap(true);
+    sideLayout->addWidget(Message);
+    sideLayout->addStretch();
+
+    BuildChart();
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(side);
+    splitter->addWidget(ChartView);
+    splitter->setStretchFactor(1, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(splitter);
+    setFocusProxy(Boxes[0]);
+    Recalculate();
+}
+
+QWidget* TModulePage::BuildParameters()
+{
+    auto* group = new QGroupBox(tr("Module at 1000 W/m², 25 °C"), this);
+    auto* form = new QFormLayout(group);
+    const std::array<QString, ModuleBoxKeys.size()> labels{
+        tr("IL_ref (A)"),        tr("I0_ref (A)"), tr("Rs (Ω)"), tr("Rsh_ref (Ω)"), tr("a_ref (V)"),
+        tr("alpha_sc (A/K)"),    tr("Adjust (%)"), tr("Ns"),     tr("Np"),          tr("Area (m²)")};
+    for (std::size_t i = 0; i < Boxes.size(); ++i) {
+        Boxes[i] = new QLineEdit(QString::fromLatin1(ModuleStartTexts[i]), group);
+        Boxes[i]->setObjectName("ModuleBox" + Text(ModuleBoxKeys[i]));
+        connect(Boxes[i], &QLineEdit::textChanged, this, [this] { Recalculate(); });
+        form->addRow(labels[i], Boxes[i]);
+    }
+    MaterialChoice = new QComboBox(group);
+    MaterialChoice->setObjectName("MaterialChoice");
+    for (const TMaterial& material : Materials)
+        MaterialChoice->addItem(Text(material.Name));
+    connect(MaterialChoice, &QComboBox::currentIndexChanged, this, [this] { Recalculate(); });
+    form->addRow(tr("Material"), MaterialChoice);
+    return group;
+}
+
+QWidget* TModulePage::BuildCondition()
+{
+    auto* group = new QGroupBox(tr("Condition"), this);
+    auto* form = new QFormLayout(group);
+    const auto pair = [&](QSlider*& slider, QDoubleSpinBox*& box, const char* sliderName, const char* boxName,
+                          double low, double high, double value, const QString& unit, const QString& label) {
+        slider = ConditionSlider(group, sliderName, low, high, value);
+        box = ConditionBox(group, boxName, low, high, value, unit);
+        auto* row = new QHBoxLayout;
+        row->addWidget(slider, 1);
+        row->addWidget(box);
+        form->addRow(label, row);
+        QSlider* s = slider;
+        QDoubleSpinBox* b = box;
+        connect(s, &QSlider::valueChanged, this, [this, b](int position) {
+            if (Syncing)
+                return;
+            Syncing = true;
+            b->setValue(position);
+            Syncing = false;
+            Recalculate();
+        });
+        connect(b, &QDoubleSpinBox::valueChanged, this, [this, s](double typed) {
+            if (Syncing)
+                return;
+            Syncing = true;
+            s->setValue(static_cast<int>(std::lround(typed)));
+            Syncing = false;
+            Recalculate();
+        });
+    };
+    pair(IrradianceSlider, IrradianceBox, "IrradianceSlider", "IrradianceBox", MinIrradiance, MaxIrradiance,
+         ReferenceIrradiance, "W/m²", tr("G"));
+    pair(TemperatureSlider, TemperatureBox, "TemperatureSlider", "TemperatureBox", MinCellTemperature,
+         MaxCellTemperature, ReferenceCellTemperature, "°C", tr("Tc"));
+    FamilyChoice = new QComboBox(group);
+    FamilyChoice->setObjectName("FamilyChoice");
+    FamilyChoice->addItem(tr("None"));
+    FamilyChoice->addItem(tr("Irradiances 200–1200 W/m²"));
+    FamilyChoice->addItem(tr("Temperatures −25–75 °C"));
+    connect(FamilyChoice, &QComboBox::currentIndexChanged, this, [this] { Recalculate(); });
+    form->addRow(tr("Family"), FamilyChoice);
+    return group;
+}
+
+QWidget* TModulePage::BuildFigures()
+{
+    auto* group = new QGroupBox(tr("Figures at the condition"), this);
+    auto* form = new QFormLayout(group);
+    for (std::size_t i = 0; i < FigureLabels.size(); ++i) {
+        FigureLabels[i] = new QLabel(group);
+        FigureLabels[i]->setObjectName("ModuleFigure" + Text(ModuleFigureNames[i]));
+        FigureLabels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(Text(ModuleFigureNames[i]), FigureLabels[i]);
+    }
+    return group;
+}
+
+void TModulePage::BuildChart()
+{
+    auto* chart = new QChart;
+    IvSeries = new QLineSeries(chart);
+    IvSeries->setObjectName("ModuleIvSeries");
+    chart->addSeries(IvSeries);
+    VoltageAxis = new QValueAxis(chart);
+    VoltageAxis->setObjectName("ModuleVoltageAxis");
+    VoltageAxis->setTitleText(tr("V (V)"));
+    CurrentAxis = new QValueAxis(chart);
+    CurrentAxis->setObjectName("ModuleCurrentAxis");
+    CurrentAxis->setTitleText(tr("I (A)"));
+    chart->addAxis(VoltageAxis, Qt::AlignBottom);
+    chart->addAxis(CurrentAxis, Qt::AlignLeft);
+    IvSeries->attachAxis(VoltageAxis);
+    IvSeries->attachAxis(CurrentAxis);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    ChartView = new TLabChartView(chart, this);
+    ChartView->setObjectName("ModuleChartView");
+}
+
+TOperatingCondition TModulePage::Condition() const { return {IrradianceBox->value(), TemperatureBox->value()}; }
+
+void TModulePage::Recalculate()
+{
+    // Called by the boxes while the page is still being built.
+    if (!IvSeries || !FamilyChoice || !MaterialChoice)
+        return;
+    const char separator = DecimalSeparator();
+    try {
+        std::array<std::string, ModuleBoxKeys.size()> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = Boxes[i]->text().toStdString();
+        const TModuleParameters module =
+            ModuleFromBoxes(texts, MaterialChoice->currentText().toStdString(), separator);
+        const TOperatingCondition condition = Condition();
+        const TModuleFigures figures = ModuleFigures(module, condition);
+        const TModuleCurve current = ModuleCurveAt(module, condition);
+        std::vector<TModuleCurve> family;
+        for (const TOperatingCondition& c :
+             FamilyConditions(static_cast<TFamily>(FamilyChoice->currentIndex()), condition))
+            family.push_back(ModuleCurveAt(module, c));
+        Figures = figures;
+        const std::array<std::string, 9> figureTexts = FormatModuleFigures(figures, separator);
+        for (std::size_t i = 0; i < FigureLabels.size(); ++i)
+            FigureLabels[i]->setText(QString::fromStdString(figureTexts[i]));
+        ShowCurves(family, current);
+        Message->clear();
+    } catch (const std::exception& failure) {
+        // The last good curve and figures stay; the message says what is wrong.
+        Message->setText(QString::fromStdString(FailureText(failure.what())));
+    }
+}
+
+void TModulePage::ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current)
+{
+    QChart* chart = IvSeries->chart();
+    for (QLineSeries* series : FamilySeries) {
+        chart->removeSeries(series);
+        delete series;
+    }
+    FamilySeries.clear();
+    double maxV = 0, maxI = 0, minI = 0;
+    const auto points = [&](const TModuleCurve& curve) {
+        QList<QPointF> list;
+        list.reserve(static_cast<qsizetype>(curve.V.size()));
+        for (std::size_t i = 0; i < curve.V.size(); ++i) {
+            list.append({curve.V[i], curve.I[i]});
+            maxV = std::max(maxV, curve.V[i]);
+            maxI = std::max(maxI, curve.I[i]);
+            minI = std::min(minI, curve.I[i]);
+        }
+        return list;
+    };
+    for (std::size_t k = 0; k < family.size(); ++k) {
+        auto* series = new QLineSeries(chart);
+        series->setObjectName(QStringLiteral("FamilySeries%1").arg(k));
+        const TOperatingCondition& c = family[k].Condition;
+        series->setName(FamilyChoice->currentIndex() == static_cast<int>(TFamily::Irradiance)
+                            ? tr("%1 W/m²").arg(c.G)
+                            : tr("%1 °C").arg(c.Tc));
+        series->replace(points(family[k]));
+        chart->addSeries(series);
+        series->attachAxis(VoltageAxis);
+        series->attachAxis(CurrentAxis);
+        FamilySeries.push_back(series);
+    }
+    IvSeries->setName(tr("%1 W/m², %2 °C").arg(current.Condition.G).arg(current.Condition.Tc));
+    IvSeries->replace(points(current));
+    VoltageAxis->setRange(0, maxV > 0 ? maxV : 1);
+    // A dark module draws below the axis: its current flows into it.
+    CurrentAxis->setRange(minI * 1.05, maxI > 0 ? maxI * 1.05 : 1);
+}
+
+void TModulePage::DecimalSeparatorChanged() { Recalculate(); }

@@ -1,0 +1,75 @@
+// The lab's module page: a module's reference parameters, the irradiance G
+// and cell temperature Tc on sliders with boxes, the curve and figures at
+// that condition, live, and a "Family" of curves at several irradiances or
+// temperatures with a legend.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "lab/lab_page.h"
+#include "lab/module_model.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QLineSeries;
+class QSlider;
+class QValueAxis;
+class TLabChartView;
+
+// Tests find its widgets by objectName: "ModuleBox<key>" per ModuleBoxKeys,
+// "MaterialChoice", "IrradianceSlider", "IrradianceBox",
+// "TemperatureSlider", "TemperatureBox", "FamilyChoice", "ModuleMessage",
+// "ModuleFigure<name>" per ModuleFigureNames, "ModuleChartView", the series
+// "ModuleIvSeries" and "FamilySeries<i>", the axes "ModuleVoltageAxis" and
+// "ModuleCurrentAxis".
+class TModulePage : public TLabPage {
+    Q_OBJECT
+
+public:
+    explicit TModulePage(QWidget* parent = nullptr);
+
+    // Reads the boxes and the condition, shows the curve, the family and
+    // the figures; after a failure the last good ones stay and
+    // ModuleMessage says why.
+    void Recalculate();
+
+    // The last module and figures shown.
+    const std::optional<TModuleFigures>& Shown() const { return Figures; }
+
+    void DecimalSeparatorChanged() override;
+
+private:
+    QWidget* BuildParameters();
+    QWidget* BuildCondition();
+    QWidget* BuildFigures();
+    void BuildChart();
+    TOperatingCondition Condition() const;
+    void ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current);
+
+    std::array<QLineEdit*, ModuleBoxKeys.size()> Boxes{};
+    QComboBox* MaterialChoice = nullptr;
+    QSlider* IrradianceSlider = nullptr;
+    QDoubleSpinBox* IrradianceBox = nullptr;
+    QSlider* TemperatureSlider = nullptr;
+    QDoubleSpinBox* TemperatureBox = nullptr;
+    QComboBox* FamilyChoice = nullptr;
+    QLabel* Message = nullptr;
+    std::array<QLabel*, 9> FigureLabels{};
+
+    TLabChartView* ChartView = nullptr;
+    QLineSeries* IvSeries = nullptr;
+    std::vector<QLineSeries*> FamilySeries;
+    QValueAxis* VoltageAxis = nullptr;
+    QValueAxis* CurrentAxis = nullptr;
+
+    std::optional<TModuleFigures> Figures;
+    // Set while a slider and its box follow each other, so one change
+    // recalculates once.
+    bool Syncing = false;
+};
