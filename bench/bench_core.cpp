@@ -168,8 +168,27 @@ void BM_ExactFigures_RealCell(benchmark::State& state)
     CostInEvaluations(state, [] { benchmark::DoNotOptimize(ExactFigures(RealCell)); });
 }
 
+// Without series resistance the current is explicit (one exponential per
+// voltage); beside it the same cell with the smallest series resistance the
+// general solver takes, over the same 1,200 voltages.
+void ExactCurveOfRealCellWithRs(benchmark::State& state, double Rs)
+{
+    TCellParameters p = RealCell;
+    p.Rs = Rs;
+    const std::vector<double> V = Voltages(0, 1.02 * *ExactFigures(p).Voc, SweepPointCount);
+    std::vector<double> I(V.size());
+    CostInEvaluations(state, [&] {
+        ExactCurve(p, V, I);
+        benchmark::DoNotOptimize(I.data());
+    });
+}
+void BM_ExactCurve_RealCell_Rs0_Explicit(benchmark::State& state) { ExactCurveOfRealCellWithRs(state, 0); }
+void BM_ExactCurve_RealCell_SmallRs_General(benchmark::State& state) { ExactCurveOfRealCellWithRs(state, 1e-9); }
+
 BENCHMARK(BM_ExactCurve_StartValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactCurve_RealCell)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExactCurve_RealCell_Rs0_Explicit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExactCurve_RealCell_SmallRs_General)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactFigures_StartValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactFigures_RealCell)->Unit(benchmark::kMicrosecond);
 

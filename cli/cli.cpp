@@ -12,6 +12,7 @@
 #include "cli/array_run.h"
 #include "cli/batch.h"
 #include "cli/datasheet_run.h"
+#include "cli/datasheet_single.h"
 #include "cli/csv.h"
 #include "cli/exact_run.h"
 #include "cli/fit_run.h"
@@ -209,6 +210,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             out << VersionText;
             return 0;
         }
+        if (options.DatasheetMode) {
+            RunDatasheetOptions(options, out);
+            return 0;
+        }
+        if (options.ModuleMode && options.WriteModulePath)
+            WriteModuleFile(options);
         if (options.ModuleMode && options.ConditionsPath) {
             std::size_t failed = 0;
             if (*options.ConditionsPath == "-") {

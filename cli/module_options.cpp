@@ -22,6 +22,20 @@ void AddModuleOptions(CLI::App& table, TCliOptions& options)
     };
     addConditionOption("irradiance", options.IrradianceText);
     addConditionOption("cell-temperature", options.CellTemperatureText);
+    for (const TDatasheetOption& option : DatasheetOptions) {
+        if (option.Option == "Ns")
+            break;  // the shared ones are taken as the module's, sorted out later
+        const std::string name(option.Option);
+        AddTextOption(table, name, [column = std::string(option.Column), &options](const std::string& value) {
+            options.DatasheetTexts[column] = value;
+            options.DatasheetMode = true;
+        });
+    }
+    AddTextOption(table, "write-module", [&options](const std::string& value) {
+        if (value.empty() || value == "-")
+            throw EUsageError("--write-module needs a file name");
+        options.WriteModulePath = value;
+    });
     for (const TModuleOption& option : ModuleParameterOptions) {
         const std::string name(option.Option);
         AddTextOption(table, name, [name, key = std::string(option.Key), &options](const std::string& value) {
@@ -31,10 +45,49 @@ void AddModuleOptions(CLI::App& table, TCliOptions& options)
     }
 }
 
+namespace {
+
+void FinishDatasheetOptions(TCliOptions& options)
+{
+    const std::string only = "--Isc, --Voc, --Imp, --Vmp, --beta-voc and --gamma-pmp fit one module to its datasheet: "
+                             "they go with --Ns, --alpha-sc, --material, --decimal, --json and --write-module only";
+    if (options.ModulePath || options.IrradianceText || options.CellTemperatureText || options.ConditionsPath ||
+        options.CurvePath || options.VoltagesGiven || options.ChartPath || options.BatchPath || options.FitPath ||
+        options.DatasheetPath || options.ArrayPath || options.ModelGiven || options.ParameterGiven)
+        throw EUsageError(only);
+    for (const TModuleField& field : options.ModuleFields) {
+        const auto shared = std::find_if(DatasheetOptions.begin(), DatasheetOptions.end(),
+                                         [&](const TDatasheetOption& o) { return "--" + std::string(o.Option) == field.Where; });
+        if (shared == DatasheetOptions.end())
+            throw EUsageError(only);
+        options.DatasheetTexts[std::string(shared->Column)] = field.Text;
+    }
+    options.ModuleFields.clear();
+    options.ModuleMode = false;
+    std::string missing;
+    for (const TDatasheetOption& option : DatasheetOptions)
+        if (option.Column != "gamma_pmp" && option.Column != "Technology" &&
+            !options.DatasheetTexts.contains(std::string(option.Column)))
+            missing += (missing.empty() ? "--" : ", --") + std::string(option.Option);
+    if (!missing.empty())
+        throw EUsageError("a datasheet needs --Isc, --Voc, --Imp, --Vmp, --Ns, --alpha-sc and --beta-voc; missing: " +
+                          missing);
+}
+
+}  // namespace
+
 void FinishModuleOptions(TCliOptions& options)
 {
-    if (!options.ModuleMode)
+    if (options.DatasheetMode) {
+        FinishDatasheetOptions(options);
         return;
+    }
+    if (!options.ModuleMode) {
+        if (options.WriteModulePath)
+            throw EUsageError("--write-module writes the module of --module and the module options, or the one "
+                              "fitted to a datasheet's options (--Isc …)");
+        return;
+    }
     for (std::size_t i = 0; i < ParameterNames.size(); ++i) {
         if (!options.ParameterGivenAt[i])
             continue;

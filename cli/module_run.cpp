@@ -138,6 +138,13 @@ TModuleDescription ReadModuleOptions(const TCliOptions& options)
     return BuildModule(fields);
 }
 
+void WriteModuleFile(const TCliOptions& options)
+{
+    TOutputFile file(*options.WriteModulePath, "the module file");
+    file.Write(JsonText(ModuleDescriptionJson(ReadModuleOptions(options))));
+    file.Commit();
+}
+
 void RunModule(const TCliOptions& options, std::ostream& out)
 {
     const TModuleDescription module = ReadModuleOptions(options);

@@ -16,6 +16,11 @@
 // read, and what BuildModule throws.
 TModuleDescription ReadModuleOptions(const TCliOptions& options);
 
+// Writes the module of the options to --write-module as a JSON description
+// that --module reads back to the same doubles. Throws what
+// ReadModuleOptions throws and EFileError.
+void WriteModuleFile(const TCliOptions& options);
+
 // The figures at the one condition (G and Tc default to 1000 W/m² and
 // 25 °C), as text, JSON or with the curve. Throws EConvertError for a
 // condition text that is not a number, EOutsideModel, EFileError and

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ struct TCliOptions {
     std::optional<std::string> IrradianceText;       // G, W/m²
     std::optional<std::string> CellTemperatureText;  // Tc, °C
     std::optional<std::string> ConditionsPath;       // "-" for standard input
+
+    // One datasheet as options (cli/module_options.h): its texts by the
+    // plain column name of a datasheet table ("Isc", "alpha_sc", …).
+    bool DatasheetMode = false;
+    std::map<std::string, std::string> DatasheetTexts;
+    // Where --write-module writes the module (fitted or described).
+    std::optional<std::string> WriteModulePath;
 };
 
 // Returns the options of the arguments (without the program name); a later

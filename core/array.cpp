@@ -1167,3 +1167,14 @@ void TArraySolver::SetCells(std::span<const TDiodeParameters> cells)
 TArrayResult TArraySolver::Solve() { return State->Solve(); }
 
 TArrayResult SolveArray(const TArrayDescription& description) { return TArraySolver(description).Solve(); }
+
+TModuleParameters CellOfModule(const TModuleParameters& module)
+{
+    TModuleParameters cell = module;
+    cell.a_ref = module.a_ref / module.Ns;
+    cell.Rs = module.Rs / module.Ns;
+    cell.Rsh_ref = module.Rsh_ref / module.Ns;
+    cell.Ns = 1;
+    cell.Area = module.Area / module.Ns;
+    return cell;
+}

@@ -33,6 +33,7 @@
 
 #include "core/diode.h"
 #include "core/errors.h"
+#include "core/module.h"
 
 // Bishop's breakdown term: the shunt current is multiplied by
 // 1 + a·(1 − Vd/Vbr)^(−m). Defaults as commonly used for crystalline silicon.
@@ -167,6 +168,10 @@ private:
     struct TState;
     std::unique_ptr<TState> State;
 };
+
+// One cell of a module: the module's reference parameters shared out over
+// its Ns cells in series (a_ref, Rs, Rsh_ref and Area divided by Ns).
+TModuleParameters CellOfModule(const TModuleParameters& module);
 
 // The array's curve and figures; throws EArrayError as CheckArrayDescription.
 TArrayResult SolveArray(const TArrayDescription& description);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/checked_math.h"
-#include "core/fast_search.h"
 #include "core/model_arithmetic.h"
 
 namespace {
@@ -37,33 +36,21 @@ double ModelCurrent(const TCellParameters& p, double SaturationCurrent, double V
     return CheckedModelCurrent(p, SaturationCurrent, V, I);
 }
 
-TCurrentSearch::TCurrentSearch(const TCellParameters& p, TSearchMethod method)
-    : Parameters(p), Method(method), Saturation(checked::Mul(p.Jo, p.S))
-{
-    FiniteInputs = Finite(p.S) && Finite(p.Jo) && Finite(p.Jph) && Finite(p.Rs) && Finite(p.Rsh) && Finite(p.n) &&
-                   Finite(p.T);
-    Photo = p.Jph * p.S;
-    Monotone = FiniteInputs && CertifiesMonotoneSweep(Parameters, Saturation, MemberWobble);
-}
+double SaturationCurrent(const TCellParameters& p) { return checked::Mul(p.Jo, p.S); }
 
-double TCurrentSearch::Evaluate(double V, double I)
-{
-    ++EvaluationCount;
-    return ModelCurrent(Parameters, Saturation, V, I);
-}
-
-double TCurrentSearch::Scan(double V)
+double ScanCurrent(const TCellParameters& p, double saturation, double V, TScanPosition& at)
 {
     // Once the trial current has passed the ceiling the loop does not run
     // and the last evaluation's current is returned again.
-    while (Trial <= SearchCeiling) {
-        Model = Evaluate(V, Trial);
-        const double d = checked::Sub(Trial, Model);
+    while (at.Trial <= SearchCeiling) {
+        ++at.Evaluations;
+        at.Model = ModelCurrent(p, saturation, V, at.Trial);
+        const double d = checked::Sub(at.Trial, at.Model);
         if (std::fabs(d) < SearchTolerance)
             break;
         // Accumulated by repeated addition, never recomputed from a count:
         // the rounding of each addition is part of the result.
-        Trial = Trial + SearchStep;
+        at.Trial = at.Trial + SearchStep;
     }
-    return Model;
+    return at.Model;
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "core/cell_model.h"
+#include "core/lane_pairs.h"
 
 // How it is solved. The unknown is the current I, and the residual
 // F(I) = I − model(V, I) is increasing (F' = 1 + Rs·G ≥ 1, G the diode plus
@@ -482,20 +483,6 @@ T Expm1Series(T d)
 // --- Pairs of points in one SSE2 register. The operations are the scalar
 // ones applied lane by lane (no contraction, the same order), so a pair
 // gives bit for bit what two scalar evaluations would.
-
-typedef double TPair __attribute__((vector_size(16)));
-typedef std::int64_t TPairMask __attribute__((vector_size(16)));  // all bits set where a comparison holds
-
-TPair Load(const double* p)
-{
-    TPair r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
-}
-
-void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
-
-TPair Abs(TPair x) { return (TPair)((TPairMask)x & INT64_MAX); }
 
 void SplitPair(TPair a, TPair& hi, TPair& lo)
 {

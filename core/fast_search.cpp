@@ -17,12 +17,11 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "core/cell_model.h"
 #include "core/checked_math.h"
+#include "core/lane_pairs.h"
 #include "core/model_arithmetic.h"
-#include "core/sweep.h"
 #include "core/trial_steps.h"
 
 namespace {
@@ -89,11 +88,37 @@ constexpr double MaxReachAsDouble = 1e18;  // below 2^62 ≈ 4.6e18
 // more cover every rounding.
 constexpr double RemainingMargin = 1.01;
 constexpr double RemainingSlack = 16;
-// The least growth of the trial current from one member to the next: the
-// step less half the spacing of doubles at 0.1 A (1.4e-17 A).
+// A lower bound of the growth of the trial current from one member to the
+// next: the step less half the spacing of doubles at the ceiling (the
+// spacing is 1.4e-17 A at 0.1 A), with room to spare.
 constexpr double MinTrialGrowth = SearchStep - 1e-16;
 // About 1/SearchStep, for estimates only (a product is cheaper than a quotient).
 constexpr double MembersPerAmpere = 1e8;
+
+// The spacing of doubles at x (normal, positive): its unit in the last place.
+constexpr double SpacingAt(double x)
+{
+    double power = 1;  // the power of two at or below x
+    while (power > x)
+        power /= 2;
+    while (power * 2 <= x)
+        power *= 2;
+    return power * DBL_EPSILON;
+}
+// The trial currents' widest spacing is at the ceiling (the start lies
+// closer to 0).
+constexpr double WidestTrialSpacing = SpacingAt(SearchCeiling);
+static_assert(-SearchStartCurrent <= SearchCeiling);
+static_assert(MinTrialGrowth > 0 && SearchStep - MinTrialGrowth >= WidestTrialSpacing / 2,
+              "every rounded addition of the step grows the trial current by at least MinTrialGrowth");
+static_assert(WidestTrialSpacing / 2 <= (RemainingMargin - 1) * SearchStep,
+              "RemainingMargin covers the rounding of every addition");
+// The most members one voltage can have, from the start to the ceiling.
+constexpr double MostMembersOfAVoltage = (SearchCeiling - SearchStartCurrent) / MinTrialGrowth + 1;
+static_assert(MostMembersOfAVoltage * RemainingMargin + RemainingSlack < MaxReachAsDouble &&
+                  MaxReachAsDouble < static_cast<double>(MaxReach),
+              "MaxReach is longer than any run of members, and clamping to it stays exact");
+static_assert(MembersPerAmpere * SearchStep > 0.999 && MembersPerAmpere * SearchStep < 1.001);
 
 // The scan's model current for a member from its unchecked terms, exactly
 // as ModelCurrent decides it: when n·k·T, the exponent argument and the
@@ -128,18 +153,18 @@ constexpr double SmallestRelativeExp = 0x1p-1000;
 // predecessor's computed exponential. Every rounded step after the
 // exponential rises with its operands, and the predecessor's shunt term is at
 // least `at`'s, so the same steps from these bounds give at most its model
-// current, and beforeT minus that at least its d.
-double PredecessorDifferenceBound(const TCellParameters& p, double saturation, double photo, double V,
-                                  double beforeT, const TModelTerms& at)
+// current, and beforeT minus that at least its d. For one voltage (Value
+// double) or a pair (Value TPair), lane by lane the same arithmetic.
+template <class Value>
+Value PredecessorDifferenceBound(const TCellParameters& p, double saturation, double photo, Value V, Value beforeT,
+                                 const TModelTermsOf<Value>& at)
 {
-    TModelTerms before;
+    TModelTermsOf<Value> before;
     ComputeExponentArgument<PlainArithmetic>(p, V, beforeT, before);
-    double eLow = 0;  // the computed exponential is never negative
-    if (at.e >= SmallestRelativeExp) {
-        const double growth = (before.a - at.a) * (1 - RoundOff);
-        eLow = at.e * (1 + growth) * (1 - PredecessorExpMargin);
-    }
-    const double modelLow = ((eLow - 1) * saturation + at.shunt) - photo;
+    const Value growth = (before.a - at.a) * (1 - RoundOff);
+    // Where the exponential may be subnormal, 0 bounds it: it is never negative.
+    const Value eLow = Select(at.e >= SmallestRelativeExp, at.e * (1.0 + growth) * (1 - PredecessorExpMargin), Value{});
+    const Value modelLow = ((eLow - 1.0) * saturation + at.shunt) - photo;
     return beforeT - modelLow;
 }
 
@@ -149,8 +174,8 @@ double PredecessorDifferenceBound(const TCellParameters& p, double saturation, d
 // with one operand fixed per sweep, each monotone in the other operand, and
 // the exponential, monotone to within ExpSlackUnits. With Rs ≥ 0, Rsh > 0,
 // n·k·T > 0 and Jo·S ≥ 0 all of them rise with the voltage and fall with the
-// trial current, so over the whole sweep (voltages from SweepStartVoltage to
-// SweepEndVoltage, trial currents from the start to the ceiling) they lie
+// trial current, so over the whole grid (voltages from its start to its end,
+// trial currents from the start to the ceiling) they lie
 // between their values at two corners. When those are finite, no evaluation
 // can overflow, divide by zero or be invalid (the exponential stays finite,
 // so no 0·inf either).
@@ -161,13 +186,13 @@ double PredecessorDifferenceBound(const TCellParameters& p, double saturation, d
 // within a relative 1e-9), the exact trial − model rises strictly, and its
 // rounding, being monotone, never falls: the scan passes every member before
 // the first one with d > −tolerance, and stops there or never.
-bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation, double& wobble)
+bool CertifiesMonotoneSweep(const TCellParameters& p, double saturation, const TVoltageGrid& grid, double& wobble)
 {
     const double photo = p.Jph * p.S;
     if (!(p.Rs >= 0 && p.Rsh > 0 && saturation >= 0 && Finite(saturation) && Finite(photo)))
         return false;
-    const TModelTerms low = ComputeTerms(p, saturation, SweepStartVoltage, SearchCeiling);
-    const TModelTerms high = ComputeTerms(p, saturation, SweepEndVoltage, SearchStartCurrent);
+    const TModelTerms low = ComputeTerms(p, saturation, grid.Start, SearchCeiling);
+    const TModelTerms high = ComputeTerms(p, saturation, grid.End, SearchStartCurrent);
     if (!(Finite(low.nkT) && low.nkT > 0 && Finite(low.Vd) && Finite(high.Vd) && Finite(low.a) && Finite(high.a) &&
           high.a < ExpOverflowArgument && Finite(low.shunt) && Finite(high.shunt)))
         return false;
@@ -291,19 +316,38 @@ bool RangeIsClear(const TCellParameters& p, double saturation, double photo, con
     return DiodeRangeIsClear(p, photo, from, to, std::min(diode1, diode2), std::max(diode1, diode2));
 }
 
-double TCurrentSearch::FastFind(double V)
+TFastSearch::TFastSearch(const TCellParameters& p, double saturation, const TVoltageGrid& grid)
+    : Parameters(p), Grid(grid), Saturation(saturation)
+{
+    FiniteInputs = Finite(p.S) && Finite(p.Jo) && Finite(p.Jph) && Finite(p.Rs) && Finite(p.Rsh) && Finite(p.n) &&
+                   Finite(p.T);
+    Photo = p.Jph * p.S;
+    Monotone = FiniteInputs && CertifiesMonotoneSweep(Parameters, Saturation, Grid, MemberWobble);
+}
+
+double TFastSearch::Scan(double V)
+{
+    TScanPosition at = Position();
+    ScanCurrent(Parameters, Saturation, V, at);
+    Trial = at.Trial;
+    Model = at.Model;
+    EvaluationCount = at.Evaluations;
+    return Model;
+}
+
+double TFastSearch::Find(double V)
 {
     if (!(Trial <= SearchCeiling))
         return Model;
     // Infinite or NaN inputs, which no input text produces, keep the plain scan.
     if (!FiniteInputs)
         return Scan(V);
-    if (Monotone && V >= SweepStartVoltage && V <= SweepEndVoltage)
+    if (Monotone && V >= Grid.Start && V <= Grid.End)
         return MonotoneFind(V);
     return RangeFind(V);
 }
 
-TSearchMember TCurrentSearch::Member(double V, double T0, std::uint64_t k)
+TSearchMember TFastSearch::Member(double V, double T0, std::uint64_t k)
 {
     ++EvaluationCount;
     const double T = AdvanceTrial(T0, SearchStep, k);
@@ -434,7 +478,7 @@ private:
 // the next. Otherwise the run from T0 is remembered when it reaches the
 // member (T0 only grows along a sweep, so it serves the next voltages too),
 // or else the run the member lands in.
-double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
+double TFastSearch::MemberTrial(double T0, std::uint64_t k)
 {
     double T;
     if (JumpWithinRun(Run, T0, k, T))
@@ -451,7 +495,7 @@ double TCurrentSearch::MemberTrial(double T0, std::uint64_t k)
 
 // The scan's outcome at one member: fails (throws) as the scan would, and
 // stops (true, with Trial and Model at the member) when |d| < tolerance.
-bool TCurrentSearch::Settle(double V, const TSearchMember& member)
+bool TFastSearch::Settle(double V, const TSearchMember& member)
 {
     Model = ScanModel(Parameters, Saturation, V, member, EvaluationCount);
     const double d = checked::Sub(member.T, Model);
@@ -467,7 +511,7 @@ bool TCurrentSearch::Settle(double V, const TSearchMember& member)
 // them stops the scan (it is then settled), false when all pass; throws the
 // first failure. A range that is not provably clear is halved, so only
 // single members are ever settled one by one, and in order.
-bool TCurrentSearch::Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to)
+bool TFastSearch::Resolve(double V, double T0, const TSearchMember& from, const TSearchMember& to)
 {
     if (to.k - from.k == 1)
         return Settle(V, to);
@@ -480,7 +524,7 @@ bool TCurrentSearch::Resolve(double V, double T0, const TSearchMember& from, con
 // The range search: member 0 as the scan evaluates it, then ranges of
 // members that double in length, first up to just before the predicted
 // stopping member, each resolved as above.
-double TCurrentSearch::RangeFind(double V)
+double TFastSearch::RangeFind(double V)
 {
     const double T0 = Trial;
     const std::uint64_t last = TrialsUpTo(T0, SearchStep, SearchCeiling) - 1;
@@ -528,7 +572,7 @@ double TCurrentSearch::RangeFind(double V)
 // its predecessor passes; otherwise the sequential search finds the member.
 // Every evaluation is counted when it is made, so the count runs ahead of
 // the voltages served by up to a block.
-double TCurrentSearch::MonotoneFind(double V)
+double TFastSearch::MonotoneFind(double V)
 {
     SolveBlock(V);  // (FindCurrent serves the voltages already solved)
     Trial = Block.T[BlockNext];
@@ -597,13 +641,6 @@ void HopRuns(double predicted, TRegularRun& run, double& reciprocalIncrement, do
 // the same order), so every value is bit for bit the one the general path
 // forms.
 
-typedef double TPair __attribute__((vector_size(16)));
-typedef std::int64_t TPairMask __attribute__((vector_size(16)));  // all bits set where a comparison holds
-
-TPair Pair(double x) { return TPair{x, x}; }
-bool Both(TPairMask m) { return (m[0] & m[1]) != 0; }
-TPair Select(TPairMask m, TPair yes, TPair no) { return (TPair)(((TPairMask)yes & m) | ((TPairMask)no & ~m)); }
-
 // Ceiling lane by lane, for the guesses' member distances: exact within
 // ±2^51, and off by a little beyond (a NaN stays NaN). Any whole number of
 // steps on the run gives a member and its predecessor exactly, so a distance
@@ -627,14 +664,6 @@ constexpr std::array<TGroupWeights, CrossingsKept + 1> GroupWeightTable()
     return table;
 }
 constexpr std::array<TGroupWeights, CrossingsKept + 1> GroupWeights = GroupWeightTable();
-
-TPair Load(const double* p)
-{
-    TPair r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
-}
-void Store(double* p, TPair x) { std::memcpy(p, &x, sizeof x); }
 
 // Exponentials of a group's arguments, out of line: the caller's state is
 // set aside once for the four calls, which do not depend on each other.
@@ -665,15 +694,15 @@ struct TQuickGroup {
 // (the first member of the run at or above its predicted crossing) lies on
 // the run above T0, and then every one stands: inside the window, above the
 // voltage before's stopping member, its predecessor passing by the bound
-// (PredecessorDifferenceBound, lane by lane). The conditions are gathered
+// (PredecessorDifferenceBound on pairs). The conditions are gathered
 // and tested once per group, not per voltage.
-TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double photo, const TCrossingHistory& crossings,
-                         const TRegularRun& run, double reciprocalIncrement, double T0, double V, TQuickGroup& q)
+TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double photo, const TVoltageGrid& grid,
+                         const TCrossingHistory& crossings, const TRegularRun& run, double reciprocalIncrement, double T0, double V, TQuickGroup& q)
 {
     static_assert(GroupSize == 4, "two pairs");
     q.V[0] = V;
     for (int k = 1; k < GroupSize; ++k)
-        q.V[k] = q.V[k - 1] + SweepStep;  // as the sweep adds them
+        q.V[k] = q.V[k - 1] + grid.Step;  // as the caller adds them
     const TPair V01 = Load(q.V), V23 = Load(q.V + 2);
 
     const TGroupWeights& w = GroupWeights[static_cast<std::size_t>(std::min(crossings.Seen, CrossingsKept))];
@@ -689,41 +718,33 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
     const TPair T01 = run.First + j01 * run.Increment, T23 = run.First + j23 * run.Increment;  // exact on the run
     const TPair B01 = T01 - run.Increment, B23 = T23 - run.Increment;
     const TPair steps = Pair(static_cast<double>(run.Steps));
-    const TPairMask plain = (V01 <= Pair(SweepEndVoltage)) & (V23 <= Pair(SweepEndVoltage)) &
+    const TPairMask plain = (V01 <= Pair(grid.End)) & (V23 <= Pair(grid.End)) &
                             (predicted01 > Pair(T0)) & (predicted23 > Pair(T0)) & (j01 >= Pair(1)) &
                             (j23 >= Pair(1)) & (j01 <= steps) & (j23 <= steps) & (T01 <= Pair(SearchCeiling)) &
                             (T23 <= Pair(SearchCeiling));
     if (!Both(plain))
         return TQuickOutcome::Declined;
 
-    // The model at the guesses, as ComputeModelTerms forms it.
-    const double nkT = (p.n * BoltzmannConstant) * p.T;
-    const TPair Vd01 = V01 - p.Rs * T01, Vd23 = V23 - p.Rs * T23;
-    const TPair a01 = (ElementaryCharge * Vd01) / nkT, a23 = (ElementaryCharge * Vd23) / nkT;
-    Store(q.a, a01);
-    Store(q.a + 2, a23);
+    // The model at the guesses and their predecessors' bounds, from the
+    // templates every scalar evaluation uses.
+    TModelTermsOf<TPair> at01, at23;
+    ComputeExponentArgument<PlainArithmetic>(p, V01, T01, at01);
+    ComputeExponentArgument<PlainArithmetic>(p, V23, T23, at23);
+    Store(q.a, at01.a);
+    Store(q.a + 2, at23.a);
     GroupExponentials(q.a, q.e);
-    const TPair e01 = Load(q.e), e23 = Load(q.e + 2);
-    const TPair shunt01 = Vd01 / p.Rsh, shunt23 = Vd23 / p.Rsh;
-    const TPair model01 = ((e01 - 1.0) * saturation + shunt01) - photo;
-    const TPair model23 = ((e23 - 1.0) * saturation + shunt23) - photo;
-    const TPair d01 = T01 - model01, d23 = T23 - model23;
-
-    // The predecessors' bounds.
-    const TPair aBefore01 = (ElementaryCharge * (V01 - p.Rs * B01)) / nkT;
-    const TPair aBefore23 = (ElementaryCharge * (V23 - p.Rs * B23)) / nkT;
-    const auto exponentialLow = [](TPair e, TPair a, TPair aBefore) {
-        const TPair growth = (aBefore - a) * (1 - RoundOff);
-        return Select(e >= Pair(SmallestRelativeExp), e * (1.0 + growth) * (1 - PredecessorExpMargin), Pair(0));
-    };
-    const TPair modelLow01 = ((exponentialLow(e01, a01, aBefore01) - 1.0) * saturation + shunt01) - photo;
-    const TPair modelLow23 = ((exponentialLow(e23, a23, aBefore23) - 1.0) * saturation + shunt23) - photo;
-    const TPair dBefore01 = B01 - modelLow01, dBefore23 = B23 - modelLow23;
+    at01.e = Load(q.e);
+    at23.e = Load(q.e + 2);
+    FinishModelTerms<PlainArithmetic>(p, saturation, at01);
+    FinishModelTerms<PlainArithmetic>(p, saturation, at23);
+    const TPair d01 = T01 - at01.model, d23 = T23 - at23.model;
+    const TPair dBefore01 = PredecessorDifferenceBound(p, saturation, photo, V01, B01, at01);
+    const TPair dBefore23 = PredecessorDifferenceBound(p, saturation, photo, V23, B23, at23);
 
     Store(q.T, T01);
     Store(q.T + 2, T23);
-    Store(q.model, model01);
-    Store(q.model + 2, model23);
+    Store(q.model, at01.model);
+    Store(q.model + 2, at23.model);
     const TPair previous01 = {T0, T01[0]}, previous23 = {T01[1], T23[0]};
     const TPair tolerance = Pair(SearchTolerance);
     const TPairMask settled = (d01 > -tolerance) & (d23 > -tolerance) & (d01 < tolerance) & (d23 < tolerance) &
@@ -732,8 +753,8 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
     if (!Both(settled)) {
         Store(q.BeforeT, B01);
         Store(q.BeforeT + 2, B23);
-        Store(q.shunt, shunt01);
-        Store(q.shunt + 2, shunt23);
+        Store(q.shunt, at01.shunt);
+        Store(q.shunt + 2, at23.shunt);
         return TQuickOutcome::Evaluated;
     }
     const TPair growth01 = d01 - dBefore01, growth23 = d23 - dBefore23;
@@ -745,7 +766,7 @@ TQuickOutcome QuickGroup(const TCellParameters& p, double saturation, double pho
 
 }  // namespace
 
-std::span<const double> TCurrentSearch::FindCurrents(double V)
+std::span<const double> TFastSearch::FindCurrents(double V)
 {
     if (!(BlockNext < BlockCount && Block.V[BlockNext] == V)) {
         BlockCount = BlockNext = 0;  // what was solved ahead is not for V
@@ -764,7 +785,7 @@ std::span<const double> TCurrentSearch::FindCurrents(double V)
 // Solves up to BlockSize sweep voltages from V on (V is a sweep voltage)
 // into Block, leaving the crossings and the evaluation count at the end of
 // the block and Trial at V's first trial current.
-void TCurrentSearch::SolveBlock(double V)
+void TFastSearch::SolveBlock(double V)
 {
     BlockCount = BlockNext = 0;
     const double first = Trial;
@@ -785,7 +806,7 @@ void TCurrentSearch::SolveBlock(double V)
     };
 
     bool ended = false;
-    while (!ended && BlockCount < BlockSize && V <= SweepEndVoltage) {
+    while (!ended && BlockCount < BlockSize && V <= Grid.End) {
         // Without a crossing to go by, a group of one.
         const int size = crossings.Seen < 1 ? 1 : GroupSize;
         const int room = std::min(size, BlockSize - BlockCount);
@@ -797,7 +818,7 @@ void TCurrentSearch::SolveBlock(double V)
         quick.T = Block.T + BlockCount;
         quick.model = Block.Model + BlockCount;
         if (room == GroupSize) {
-            outcome = QuickGroup(Parameters, Saturation, Photo, crossings, run, reciprocalIncrement, T0, V, quick);
+            outcome = QuickGroup(Parameters, Saturation, Photo, Grid, crossings, run, reciprocalIncrement, T0, V, quick);
             if (outcome != TQuickOutcome::Declined)
                 evaluations += GroupSize;
         }
@@ -806,7 +827,7 @@ void TCurrentSearch::SolveBlock(double V)
             BlockCount += GroupSize;
             growth = quick.Growth;
             T0 = quick.T[GroupSize - 1];
-            V = quick.V[GroupSize - 1] + SweepStep;
+            V = quick.V[GroupSize - 1] + Grid.Step;
             continue;
         }
         // Otherwise the guesses are taken over, or made one by one: for each
@@ -829,7 +850,7 @@ void TCurrentSearch::SolveBlock(double V)
             group.At[k].model = quick.model[k];
             group.Count = k + 1;
         }
-        for (double v = V; !evaluated && group.Count < room && v <= SweepEndVoltage; v = v + SweepStep) {
+        for (double v = V; !evaluated && group.Count < room && v <= Grid.End; v = v + Grid.Step) {
             const int k = group.Count++;
             group.V[k] = v;
             group.Made[k] = false;
@@ -919,7 +940,7 @@ void TCurrentSearch::SolveBlock(double V)
                 break;
             }
         }
-        V = V + SweepStep;
+        V = V + Grid.Step;
     }
     Trial = first;
     Crossings = crossings;
@@ -932,7 +953,7 @@ void TCurrentSearch::SolveBlock(double V)
 // member T with d > −tolerance there: somewhere below T, placed by the last
 // growth of d per member, so that the crossings stay smooth while the
 // stopping member stands still.
-void TCurrentSearch::RecordCrossingBelow(double T, double d)
+void TFastSearch::RecordCrossingBelow(double T, double d)
 {
     const double growth = GrowthPerMember > 0 ? GrowthPerMember : SearchStep;
     Crossings.Record(T - (d + SearchTolerance) / growth * SearchStep);
@@ -941,7 +962,7 @@ void TCurrentSearch::RecordCrossingBelow(double T, double d)
 // The sequential search for one voltage. The guess comes from the last
 // voltages' crossings; when it holds, the guessed member and its predecessor
 // are all that is evaluated.
-double TCurrentSearch::MonotoneSearch(double V)
+double TFastSearch::MonotoneSearch(double V)
 {
     const double T0 = Trial;
     TMemberIndex index(T0);

@@ -92,7 +92,7 @@ TCellFigures RunSweep(const TCellParameters& parameters, const TPointSink& sink,
     TSweepStats& s = stats ? *stats : local;
     s = TSweepStats{};
 
-    TCurrentSearch search(parameters, method);
+    TCurrentSearch search(parameters, SweepGrid, method);
     // Keeps the evaluation count current also when the search throws.
     struct CountOnExit {
         const TCurrentSearch& search;

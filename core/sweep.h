@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/cell.h"
-#include "core/cell_model.h"
+#include "core/current_search.h"
 
 // One evaluated point of the sweep.
 struct TSweepPoint {
@@ -24,6 +24,7 @@ inline constexpr double SweepEndVoltage = 1.0;      // V, inclusive
 inline constexpr double IscWindow = 1e-6;           // V, strict
 inline constexpr double VocWindow = 5e-5;           // A, strict
 inline constexpr int SweepPointCount = 1200;
+inline constexpr TVoltageGrid SweepGrid{SweepStartVoltage, SweepStep, SweepEndVoltage};
 
 // What a sweep did, kept up to date while it runs, so that it also tells
 // how far a failing sweep got.

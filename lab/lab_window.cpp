@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 #include "desktop/decimal_separator.h"
+#include "lab/array_page.h"
 #include "lab/cell_page.h"
 #include "lab/module_page.h"
 
@@ -39,6 +40,7 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
     Cell = new TCellPage(texts);
     AddPage(Cell, tr("Cell"));
     AddPage(new TModulePage, tr("Module"));
+    AddPage(new TArrayPage, tr("Shading"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();
 }

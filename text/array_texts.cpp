@@ -160,12 +160,7 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
     if (isModule && module.Ns != cellsPerModule)
         r.Fail("layout.substrings", "the substrings hold " + std::to_string(cellsPerModule) +
                                         " cells, the module has Ns = " + std::to_string(module.Ns));
-    TModuleParameters cell = module;
-    cell.a_ref = module.a_ref / module.Ns;
-    cell.Rs = module.Rs / module.Ns;
-    cell.Rsh_ref = module.Rsh_ref / module.Ns;
-    cell.Ns = 1;
-    cell.Area = module.Area / module.Ns;
+    const TModuleParameters cell = CellOfModule(module);
 
     if (document.contains("breakdown")) {
         const TJson& b = r.Object(document["breakdown"], "breakdown");

@@ -86,10 +86,10 @@ TEST(RunCli, FailuresShowTheFailureTextAndExitWithOne)
 
 TEST(RunCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
 {
-    const TRun usage = RunTool({"--Voc", "1"});
+    const TRun usage = RunTool({"--Pmax", "1"});
     EXPECT_EQ(usage.Exit, 2);
     EXPECT_EQ(usage.Out, "");
-    EXPECT_EQ(Lines(usage.Err).front(), "oriselle-cli: unknown option '--Voc'");
+    EXPECT_EQ(Lines(usage.Err).front(), "oriselle-cli: unknown option '--Pmax'");
     EXPECT_NE(usage.Err.find("Usage: oriselle-cli [--S TEXT]"), std::string::npos);
 
     const TRun help = RunTool({"--help"});

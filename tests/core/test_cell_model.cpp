@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/errors.h"
 #include "tests/support/failures.h"
@@ -19,6 +20,25 @@ TCellParameters With(void (*change)(TCellParameters&))
 }
 
 constexpr double DefaultSaturation = 5e-14;  // Jo·S of the start values
+
+// The plain scan of one calculation, walked voltage by voltage.
+class TScan {
+public:
+    explicit TScan(const TCellParameters& p)
+        : Parameters(p), Saturation(::SaturationCurrent(p))
+    {
+    }
+    double FindCurrent(double V) { return ScanCurrent(Parameters, Saturation, V, At); }
+    std::uint64_t Evaluations() const { return At.Evaluations; }
+    double TrialCurrent() const { return At.Trial; }
+    bool Exhausted() const { return ScanExhausted(At); }
+    double SaturationCurrent() const { return Saturation; }
+
+private:
+    TCellParameters Parameters;
+    double Saturation;
+    TScanPosition At;
+};
 
 TEST(ModelCurrent, ReferenceValuesOfTheStartParameters)
 {
@@ -38,9 +58,22 @@ TEST(ModelCurrent, ReferenceValuesOfTheStartParameters)
     EXPECT_EQ(ModelCurrent(DefaultCellParameters, DefaultSaturation, 0, 0), -0.005);
 }
 
-TEST(ModelCurrent, SaturationCurrentIsJoTimesS)
+TEST(ModelCurrent, SaturationCurrentIsTheRoundedProductOfJoAndS)
 {
-    EXPECT_EQ(TCurrentSearch(DefaultCellParameters).SaturationCurrent(), 1e-13 * 0.5);
+    struct Case {
+        double Jo, S, saturation;
+    } cases[] = {
+        {1e-13, 0.5, 5e-14},
+        {3e-13, 0.7, 2.0999999999999996e-13},  // rounded once, not 2.1e-13
+        {1e-300, 1e-20, 1e-320},  // subnormal, kept
+        {-1e-13, 0.5, -5e-14},
+    };
+    for (const Case& c : cases) {
+        TCellParameters p = DefaultCellParameters;
+        p.Jo = c.Jo;
+        p.S = c.S;
+        EXPECT_EQ(SaturationCurrent(p), c.saturation) << c.Jo << " " << c.S;
+    }
 }
 
 TEST(ModelExp, RangeLimits)
@@ -75,12 +108,12 @@ TEST(ModelCurrent, FailuresOfTheArithmetic)
     EXPECT_THAT([&] { ModelCurrent(DefaultCellParameters, 0, 20, 0); }, ThrowsInvalidOp());
     // A finite diode term too large for a double.
     EXPECT_THAT([&] { ModelCurrent(DefaultCellParameters, 1e300, 1.0, 0); }, ThrowsOverflow());
-    EXPECT_THAT([&] { TCurrentSearch(With([](TCellParameters& p) { p.Jo = 1e300, p.S = 1e300; })); }, ThrowsOverflow());
+    EXPECT_THAT([&] { SaturationCurrent(With([](TCellParameters& p) { p.Jo = 1e300, p.S = 1e300; })); }, ThrowsOverflow());
 }
 
-TEST(CurrentSearch, FirstCallWithStartValues)
+TEST(Scan, FirstCallWithStartValues)
 {
-    TCurrentSearch search(DefaultCellParameters, TSearchMethod::Scan);
+    TScan search(DefaultCellParameters);
     const double I = search.FindCurrent(-0.2);
     EXPECT_EQ(search.Evaluations(), 99602u);
     EXPECT_EQ(search.TrialCurrent(), -0.005003990000005915);
@@ -88,9 +121,9 @@ TEST(CurrentSearch, FirstCallWithStartValues)
     EXPECT_FALSE(search.Exhausted());
 }
 
-TEST(CurrentSearch, SolutionBelowTheStartRunsToTheCeiling)
+TEST(Scan, SolutionBelowTheStartRunsToTheCeiling)
 {
-    TCurrentSearch search(With([](TCellParameters& p) { p.Jph = 0.02; }), TSearchMethod::Scan);
+    TScan search(With([](TCellParameters& p) { p.Jph = 0.02; }));
     const double first = search.FindCurrent(-0.2);
     EXPECT_EQ(search.Evaluations(), 10600001u);
     EXPECT_EQ(search.TrialCurrent(), 0.1000000099880023);
@@ -101,10 +134,10 @@ TEST(CurrentSearch, SolutionBelowTheStartRunsToTheCeiling)
     EXPECT_EQ(search.Evaluations(), 10600001u);
 }
 
-TEST(CurrentSearch, WithoutSeriesResistanceEachVoltageGetsItsOwnModelCurrent)
+TEST(Scan, WithoutSeriesResistanceEachVoltageGetsItsOwnModelCurrent)
 {
     const TCellParameters p = With([](TCellParameters& q) { q.Rs = 0; });
-    TCurrentSearch search(p, TSearchMethod::Scan);
+    TScan search(p);
     double V = -0.2;
     for (; V < 0.7345; V = V + 0.001)
         ASSERT_EQ(search.FindCurrent(V), ModelCurrent(p, search.SaturationCurrent(), V, 0)) << V;
@@ -116,9 +149,9 @@ TEST(CurrentSearch, WithoutSeriesResistanceEachVoltageGetsItsOwnModelCurrent)
     EXPECT_EQ(search.FindCurrent(V + 0.001), atCeiling);
 }
 
-TEST(CurrentSearch, OneStepAcrossTheWholeWindowRunsToTheCeiling)
+TEST(Scan, OneStepAcrossTheWholeWindowRunsToTheCeiling)
 {
-    TCurrentSearch search(With([](TCellParameters& p) { p.Rs = 1000; }), TSearchMethod::Scan);
+    TScan search(With([](TCellParameters& p) { p.Rs = 1000; }));
     double V = -0.2;
     for (int point = 1; point < 1124; ++point, V = V + 0.001) {
         search.FindCurrent(V);

@@ -163,7 +163,7 @@ std::uint64_t PlainScanCost(const TCellParameters& p)
 {
     std::uint64_t cost = 0;
     try {
-        TCurrentSearch search(p, TSearchMethod::Fast);
+        TCurrentSearch search(p, SweepGrid, TSearchMethod::Fast);
         for (double V = SweepStartVoltage; V <= SweepEndVoltage; V = V + SweepStep) {
             const double from = search.TrialCurrent();
             try {
@@ -334,7 +334,7 @@ TEST(FastSearch, FindCurrentsAndFindCurrentGiveTheScansCurrents)
     };
     for (const TCellParameters& p : sets) {
         SCOPED_TRACE(Describe(p));
-        TCurrentSearch scan(p, TSearchMethod::Scan), fast(p, TSearchMethod::Fast);
+        TCurrentSearch scan(p, SweepGrid, TSearchMethod::Scan), fast(p, SweepGrid, TSearchMethod::Fast);
         int point = 0;
         // Stretches of 70 voltages one way, then the other (70 is not a
         // multiple of the block, so a stretch ends inside one).

@@ -160,7 +160,7 @@ TEST(ModulePageInWindow, IsATabBesideTheCellPage)
     TLabWindow window;
     auto* pages = window.findChild<QTabWidget*>("LabPages");
     ASSERT_NE(pages, nullptr);
-    ASSERT_EQ(pages->count(), 2);
+    ASSERT_GE(pages->count(), 2);  // the shading page comes after it
     EXPECT_NE(qobject_cast<TModulePage*>(pages->widget(1)), nullptr);
 }
 

@@ -130,3 +130,36 @@ TEST(ModuleFigureTexts, DarkModuleHasNoFillFactorAndNoEfficiency)
 }
 
 }  // namespace
+
+// What ModuleDescriptionJson writes, ReadModuleFields and BuildModule read
+// back to the same doubles, also for the values a text form can lose.
+TEST(ModuleDescription, WrittenJsonReadsBackToTheSameDoubles)
+{
+    TModuleDescription plain;
+    plain.Parameters = {9.452324486734852, 3.224634950818558e-10, 0.29781472442770389, 125.79877338614893,
+                        1.5912880678822159, 0.005658};
+    plain.Parameters.Ns = 60;
+    TModuleDescription unusual = plain;
+    unusual.Name = "a \"quoted\" name, ünïcode";
+    unusual.Parameters.Rsh_ref = std::numeric_limits<double>::infinity();
+    unusual.Parameters.I0_ref = 4.9406564584124654e-320;  // subnormal
+    unusual.Parameters.Adjust = -12.5;
+    unusual.Parameters.AlphaIsc = -0.0001;
+    unusual.Parameters.EgRef = 1.475, unusual.Parameters.dEgdT = -0.0003;
+    unusual.Parameters.Np = 3;
+    unusual.Parameters.Area = 0.1 + 0.2;
+    unusual.Parameters.IL_ref = 0;
+    for (const TModuleDescription& written : {plain, unusual}) {
+        SCOPED_TRACE(written.Name);
+        const TModuleDescription read = BuildModule(ReadModuleFields(JsonText(ModuleDescriptionJson(written)), "t"));
+        const TModuleParameters &a = written.Parameters, &b = read.Parameters;
+        EXPECT_EQ(read.Name, written.Name);
+        for (auto [x, y] : {std::pair{a.IL_ref, b.IL_ref}, {a.I0_ref, b.I0_ref}, {a.Rs, b.Rs}, {a.Rsh_ref, b.Rsh_ref},
+                            {a.a_ref, b.a_ref}, {a.AlphaIsc, b.AlphaIsc}, {a.EgRef, b.EgRef}, {a.dEgdT, b.dEgdT},
+                            {a.Adjust, b.Adjust}})
+            EXPECT_EQ(x, y);
+        EXPECT_EQ(b.Ns, a.Ns);
+        EXPECT_EQ(b.Np, a.Np);
+        EXPECT_TRUE(a.Area == b.Area || (std::isnan(a.Area) && std::isnan(b.Area)));
+    }
+}

@@ -1,0 +1,365 @@
+#include "lab/array_page.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSlider>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errors.h"
+#include "desktop/decimal_separator.h"
+#include "text/number_text.h"
+
+namespace {
+
+constexpr double BrushMaximum = 1000;  // the slider's top, W/m²; the box takes more
+
+QString Figure(double value, std::string_view pattern = FigurePattern)
+{
+    return QString::fromStdString(FormatNumber(value, pattern, DecimalSeparator()));
+}
+
+// The grey of a cell at irradiance G: dark blue-grey at night, light in full sun.
+QColor CellColour(double G)
+{
+    const double sun = std::clamp(G / 1000, 0.0, 1.0);
+    return QColor::fromRgbF(static_cast<float>(0.08 + 0.25 * sun), static_cast<float>(0.10 + 0.35 * sun),
+                            static_cast<float>(0.20 + 0.60 * sun));
+}
+
+}  // namespace
+
+// --- The grid ---------------------------------------------------------------
+
+TModuleGrid::TModuleGrid(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("ArrayGrid");
+    setMouseTracking(false);
+    setMinimumSize(160, 220);
+}
+
+void TModuleGrid::SetModule(const TShadedModule& module, const TArrayResult* result)
+{
+    Module = module;
+    Conducting.assign(module.Substrings.size(), false);
+    HotCell.reset();
+    if (result) {
+        for (const TBypassState& b : result->Bypasses)
+            if (b.Conducting && static_cast<std::size_t>(b.Substring) < Conducting.size())
+                Conducting[static_cast<std::size_t>(b.Substring)] = true;
+        if (result->HotSpot.Exists)
+            HotCell = result->HotSpot.Cell;
+    }
+    update();
+}
+
+QSize TModuleGrid::sizeHint() const { return {260, 400}; }
+
+int TModuleGrid::CellSize() const
+{
+    const int columns = std::max(GridColumns(Module), 1), rows = std::max(Module.Rows, 1);
+    // Room for the bypass diodes above the grid.
+    return std::max(4, std::min((width() - 8) / columns, (height() - 28) / rows));
+}
+
+QPoint TModuleGrid::Origin() const
+{
+    const int size = CellSize();
+    return {(width() - size * GridColumns(Module)) / 2, 24};
+}
+
+QRect TModuleGrid::CellRect(std::size_t cell) const
+{
+    const TGridPosition p = CellPosition(Module, cell);
+    const int size = CellSize();
+    const QPoint origin = Origin();
+    return {origin.x() + p.Column * size, origin.y() + p.Row * size, size, size};
+}
+
+std::optional<std::size_t> TModuleGrid::CellUnder(QPoint point) const
+{
+    const int size = CellSize();
+    const QPoint at = point - Origin();
+    if (at.x() < 0 || at.y() < 0)
+        return std::nullopt;
+    return CellAt(Module, at.x() / size, at.y() / size);
+}
+
+void TModuleGrid::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int size = CellSize();
+    for (std::size_t cell = 0; cell < Module.G.size(); ++cell) {
+        const QRect r = CellRect(cell).adjusted(1, 1, -1, -1);
+        painter.fillRect(r, CellColour(Module.G[cell]));
+    }
+    // Each substring framed, its bypass diode above it: a triangle, filled
+    // red where it conducts.
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < Module.Substrings.size(); ++k) {
+        const std::size_t last = first + static_cast<std::size_t>(Module.Substrings[k]) - 1;
+        QRect frame;
+        for (std::size_t cell = first; cell <= last && cell < Module.G.size(); ++cell)
+            frame = frame.united(CellRect(cell));
+        const bool conducting = k < Conducting.size() && Conducting[k];
+        painter.setPen(QPen(conducting ? QColor(200, 30, 30) : QColor(90, 90, 90), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+        const int cx = frame.center().x(), top = frame.top() - 4, h = std::min(14, size);
+        QPolygon diode;
+        diode << QPoint(cx - h / 2, top - h) << QPoint(cx + h / 2, top - h) << QPoint(cx, top);
+        painter.setBrush(conducting ? QColor(200, 30, 30) : QColor(Qt::transparent));
+        painter.drawPolygon(diode);
+        painter.drawLine(cx - h / 2, top, cx + h / 2, top);
+        first = last + 1;
+    }
+    if (HotCell && *HotCell < Module.G.size()) {
+        painter.setPen(QPen(QColor(255, 140, 0), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(CellRect(*HotCell).adjusted(2, 2, -2, -2));
+    }
+}
+
+void TModuleGrid::mousePressEvent(QMouseEvent* event)
+{
+    LastTouched.reset();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const auto cell = CellUnder(event->position().toPoint())) {
+        LastTouched = cell;
+        emit CellTouched(*cell);
+    }
+}
+
+void TModuleGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const auto cell = CellUnder(event->position().toPoint());
+    if (cell && cell != LastTouched) {
+        LastTouched = cell;
+        emit CellTouched(*cell);
+    }
+}
+
+// --- The page ---------------------------------------------------------------
+
+TArrayPage::TArrayPage(QWidget* parent) : TLabPage(parent), Shaded(DefaultShadedModule())
+{
+    Grid = new TModuleGrid(this);
+    connect(Grid, &TModuleGrid::CellTouched, this, &TArrayPage::ShadeCell);
+
+    BoxG = new QLineEdit(this);
+    BoxG->setObjectName("ArrayBoxG");
+    SliderG = new QSlider(Qt::Horizontal, this);
+    SliderG->setObjectName("ArraySliderG");
+    SliderG->setRange(0, static_cast<int>(BrushMaximum));
+    SliderG->setSingleStep(10);
+    SliderG->setPageStep(100);
+    MessageG = new QLabel(this);
+    MessageG->setObjectName("ArrayMessageG");
+    MessageG->setWordWrap(true);
+    auto* reset = new QPushButton(tr("Full sun"), this);
+    reset->setObjectName("ArrayButtonReset");
+    Figures = new QLabel(this);
+    Figures->setObjectName("ArrayFigures");
+    Figures->setTextFormat(Qt::PlainText);
+    Figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Figures->setWordWrap(true);
+
+    auto* hint = new QLabel(tr("Click or drag over cells to shade them to this irradiance:"), this);
+    hint->setWordWrap(true);
+    auto* brush = new QHBoxLayout;
+    brush->addWidget(new QLabel(tr("G (W/m²)"), this));
+    brush->addWidget(BoxG);
+    auto* left = new QVBoxLayout;
+    left->addWidget(hint);
+    left->addLayout(brush);
+    left->addWidget(SliderG);
+    left->addWidget(MessageG);
+    left->addWidget(Grid, 1);
+    left->addWidget(reset);
+    left->addWidget(Figures);
+
+    Chart = new QChart;
+    Chart->legend()->setVisible(true);
+    Chart->legend()->setAlignment(Qt::AlignBottom);
+    Curve = new QLineSeries(Chart);
+    Curve->setObjectName("ArrayCurve");
+    Curve->setName(tr("Current (A)"));
+    Power = new QLineSeries(Chart);
+    Power->setObjectName("ArrayPower");
+    Power->setName(tr("Power (W)"));
+    Knees = new QScatterSeries(Chart);
+    Knees->setObjectName("ArrayKnees");
+    Knees->setName(tr("Knees"));
+    Knees->setMarkerSize(8);
+    LocalMaxima = new QScatterSeries(Chart);
+    LocalMaxima->setObjectName("ArrayLocalMaxima");
+    LocalMaxima->setName(tr("Local maxima"));
+    LocalMaxima->setMarkerSize(9);
+    Maximum = new QScatterSeries(Chart);
+    Maximum->setObjectName("ArrayMaximum");
+    Maximum->setName(tr("Maximum power"));
+    Maximum->setMarkerSize(13);
+    Maximum->setColor(QColor(200, 30, 30));
+    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(Curve), static_cast<QAbstractSeries*>(Power),
+                                    static_cast<QAbstractSeries*>(Knees), static_cast<QAbstractSeries*>(LocalMaxima),
+                                    static_cast<QAbstractSeries*>(Maximum)})
+        Chart->addSeries(series);
+    AxisV = new QValueAxis(Chart);
+    AxisV->setTitleText(tr("Voltage (V)"));
+    AxisI = new QValueAxis(Chart);
+    AxisI->setTitleText(tr("Current (A)"));
+    AxisP = new QValueAxis(Chart);
+    AxisP->setTitleText(tr("Power (W)"));
+    Chart->addAxis(AxisV, Qt::AlignBottom);
+    Chart->addAxis(AxisI, Qt::AlignLeft);
+    Chart->addAxis(AxisP, Qt::AlignRight);
+    for (QAbstractSeries* series : Chart->series())
+        series->attachAxis(AxisV);
+    Curve->attachAxis(AxisI);
+    Knees->attachAxis(AxisI);
+    Power->attachAxis(AxisP);
+    LocalMaxima->attachAxis(AxisP);
+    Maximum->attachAxis(AxisP);
+    auto* view = new QChartView(Chart, this);
+    view->setObjectName("ArrayChart");
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(360, 280);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 0);
+    layout->addWidget(view, 1);
+    setFocusProxy(BoxG);
+
+    connect(BoxG, &QLineEdit::editingFinished, this, &TArrayPage::IrradianceTyped);
+    connect(BoxG, &QLineEdit::textEdited, this, &TArrayPage::IrradianceTyped);
+    connect(SliderG, &QSlider::valueChanged, this, &TArrayPage::SliderMoved);
+    connect(reset, &QPushButton::clicked, this, &TArrayPage::ResetShading);
+
+    SliderG->setValue(static_cast<int>(Brush));
+    BoxG->setText(Figure(Brush));
+    Recalculate();
+}
+
+void TArrayPage::DecimalSeparatorChanged()
+{
+    BoxG->setText(Figure(Brush));
+    ShowResult();
+}
+
+void TArrayPage::IrradianceTyped()
+{
+    try {
+        const double G = ParseNumber(BoxG->text().toStdString(), DecimalSeparator());
+        if (!(G >= 0) || !std::isfinite(G)) {
+            MessageG->setText(tr("The irradiance must be 0 W/m² or more."));
+            return;
+        }
+        Brush = G;
+        MessageG->clear();
+        const QSignalBlocker block(SliderG);
+        SliderG->setValue(static_cast<int>(std::lround(std::min(G, BrushMaximum))));
+    } catch (const Exception&) {
+        MessageG->setText(tr("Not a number."));
+    }
+}
+
+void TArrayPage::SliderMoved(int value)
+{
+    Brush = value;
+    MessageG->clear();
+    const QSignalBlocker block(BoxG);
+    BoxG->setText(Figure(Brush));
+}
+
+void TArrayPage::ShadeCell(std::size_t cell)
+{
+    if (cell >= Shaded.G.size() || Shaded.G[cell] == Brush)
+        return;
+    Shaded.G[cell] = Brush;
+    Recalculate();
+}
+
+void TArrayPage::ResetShading()
+{
+    std::fill(Shaded.G.begin(), Shaded.G.end(), 1000.0);
+    Recalculate();
+}
+
+void TArrayPage::Recalculate()
+{
+    // Sixty cells solve in a few milliseconds: each change is solved whole.
+    Current = SolveArray(DescribeShadedModule(Shaded));
+    ShowResult();
+}
+
+void TArrayPage::ShowResult()
+{
+    Grid->SetModule(Shaded, &Current);
+
+    QList<QPointF> iv, pv;
+    iv.reserve(static_cast<qsizetype>(Current.V.size()));
+    pv.reserve(static_cast<qsizetype>(Current.V.size()));
+    double Imax = 0, Pmax = 0;
+    for (std::size_t k = 0; k < Current.V.size(); ++k) {
+        iv.append({Current.V[k], Current.I[k]});
+        pv.append({Current.V[k], Current.V[k] * Current.I[k]});
+        Imax = std::max(Imax, Current.I[k]);
+        Pmax = std::max(Pmax, Current.V[k] * Current.I[k]);
+    }
+    Curve->replace(iv);
+    Power->replace(pv);
+    QList<QPointF> knees, maxima;
+    for (double V : Current.Knees) {
+        const auto at = std::lower_bound(Current.V.begin(), Current.V.end(), V);
+        if (at != Current.V.end() && *at == V)
+            knees.append({V, Current.I[static_cast<std::size_t>(at - Current.V.begin())]});
+    }
+    for (const TPowerPoint& p : Current.LocalMaxima)
+        maxima.append({p.V, p.P});
+    Knees->replace(knees);
+    LocalMaxima->replace(maxima);
+    Maximum->replace(QList<QPointF>{{Current.Maximum.V, Current.Maximum.P}});
+    AxisV->setRange(0, std::max(Current.Voc, 1e-9) * 1.02);
+    AxisI->setRange(0, std::max(Imax, 1e-12) * 1.1);
+    AxisP->setRange(0, std::max(Pmax, 1e-12) * 1.1);
+
+    QStringList lines;
+    lines << tr("Isc %1 A, Voc %2 V").arg(Figure(Current.Isc), Figure(Current.Voc));
+    lines << tr("Pmax %1 W at %2 V, %3 A")
+                 .arg(Figure(Current.Maximum.P), Figure(Current.Maximum.V), Figure(Current.Maximum.I));
+    QStringList others;
+    for (const TPowerPoint& p : Current.LocalMaxima)
+        if (p.V != Current.Maximum.V)
+            others << tr("%1 W at %2 V").arg(Figure(p.P), Figure(p.V));
+    if (!others.isEmpty())
+        lines << tr("Other local maxima: %1").arg(others.join(tr("; ")));
+    QStringList conducting;
+    for (const TBypassState& b : Current.Bypasses)
+        if (b.Conducting)
+            conducting << QString::number(b.Substring + 1);
+    lines << (conducting.isEmpty() ? tr("No bypass diode conducts")
+                                   : tr("Bypass diodes conducting: substring %1").arg(conducting.join(", ")));
+    if (Current.HotSpot.Exists)
+        lines << tr("Hot spot: cell %1 dissipates %2 W")
+                     .arg(Current.HotSpot.Cell + 1)
+                     .arg(Figure(Current.HotSpot.Power));
+    else
+        lines << tr("No cell works in reverse bias");
+    Figures->setText(lines.join('\n'));
+}

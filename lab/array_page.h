@@ -1,0 +1,103 @@
+// The lab's array page: one module drawn as its grid of cells in their
+// substrings. Clicking or dragging over cells shades them to the irradiance
+// of the box and slider; the module's curve follows at once, with its knees,
+// its global and local maxima, the bypass diodes that conduct and the
+// hottest cell marked. The calculation is core/array.h's, through
+// lab/array_model.h.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "core/array.h"
+#include "lab/array_model.h"
+#include "lab/lab_page.h"
+
+class QChart;
+class QLabel;
+class QLineEdit;
+class QLineSeries;
+class QScatterSeries;
+class QSlider;
+class QValueAxis;
+
+// The module's cells, painted darker the less sun they get, substring by
+// substring; a substring whose bypass diode conducts has its diode drawn
+// filled, the hottest cell is outlined. Pressing or dragging over cells
+// asks for them to be shaded.
+class TModuleGrid : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TModuleGrid(QWidget* parent = nullptr);
+
+    void SetModule(const TShadedModule& module, const TArrayResult* result);
+    // The geometry the drawing and the mouse share: the rectangle of a cell
+    // in widget coordinates.
+    QRect CellRect(std::size_t cell) const;
+    // What is drawn, for tests: the substrings drawn with a conducting diode
+    // and the cell outlined as the hot spot.
+    const std::vector<bool>& ConductingDrawn() const { return Conducting; }
+    std::optional<std::size_t> HotCellDrawn() const { return HotCell; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void CellTouched(std::size_t cell);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<std::size_t> CellUnder(QPoint point) const;
+    int CellSize() const;
+    QPoint Origin() const;
+
+    TShadedModule Module;
+    std::vector<bool> Conducting;
+    std::optional<std::size_t> HotCell;
+    std::optional<std::size_t> LastTouched;  // a drag shades each cell once
+};
+
+class TArrayPage : public TLabPage {
+    Q_OBJECT
+
+public:
+    explicit TArrayPage(QWidget* parent = nullptr);
+
+    const TArrayResult& Result() const { return Current; }
+    const TShadedModule& Module() const { return Shaded; }
+
+    void DecimalSeparatorChanged() override;
+
+private:
+    void ShadeCell(std::size_t cell);
+    void ResetShading();
+    void IrradianceTyped();
+    void SliderMoved(int value);
+    void Recalculate();
+    void ShowResult();
+
+    TShadedModule Shaded;
+    TArrayResult Current;
+    double Brush = 200;  // the irradiance a touched cell gets, W/m²
+
+    TModuleGrid* Grid = nullptr;
+    QLineEdit* BoxG = nullptr;
+    QSlider* SliderG = nullptr;
+    QLabel* MessageG = nullptr;
+    QLabel* Figures = nullptr;
+    QChart* Chart = nullptr;
+    QValueAxis* AxisV = nullptr;
+    QValueAxis* AxisI = nullptr;
+    QValueAxis* AxisP = nullptr;
+    QLineSeries* Curve = nullptr;
+    QLineSeries* Power = nullptr;
+    QScatterSeries* Knees = nullptr;
+    QScatterSeries* LocalMaxima = nullptr;
+    QScatterSeries* Maximum = nullptr;
+};
