@@ -34,7 +34,9 @@ void Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
         for (const TFittedRow& row : rows)
             fitted[std::string(row.Name)] = TJson{{"value", JsonNumber(row.Value)},
                                                   {"text", row.Text},
-                                                  {"standard_error", JsonNumber(row.StandardError)}};
+                                                  {"standard_error", std::isinf(row.StandardError)
+                                                                         ? TJson(UnboundedErrorText)
+                                                                         : JsonNumber(row.StandardError)}};
         out << JsonText(TJson{{"parameters", fitted},
                               {"rms", JsonNumber(fit.ResidualRms)},
                               {"points", fit.Points},
@@ -42,7 +44,7 @@ void Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
                               {"convention", convention}});
     } else {
         for (const TFittedRow& row : rows)
-            out << row.Name << '\t' << row.Text << '\t' << RoundTripText(row.StandardError, options.Separator) << '\n';
+            out << row.Name << '\t' << row.Text << '\t' << row.StandardErrorText << '\n';
         out << "RMS\t" << RoundTripText(fit.ResidualRms, options.Separator) << '\n';
         out << "Convention\t" << convention << '\n';
     }

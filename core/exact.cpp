@@ -806,7 +806,7 @@ struct TDomainNames {
     const char* ThermalText;
 };
 
-constexpr double VerifiedLow = 1e-30, VerifiedHigh = 1e30;
+constexpr double VerifiedLow = ExactVerifiedLow, VerifiedHigh = ExactVerifiedHigh;
 
 void RequireVerified(const char* name, const char* text, double value, bool zeroAllowed, bool lowUnbounded,
                      const char* unit)

@@ -48,6 +48,10 @@ double ExactCurrent(const TCellParameters& parameters, double V);
 // spans differ in size, before anything is written.
 void ExactCurve(const TCellParameters& parameters, std::span<const double> V, std::span<double> I);
 
+// The range, in the quantities' own units, in which the photocurrent, the
+// thermal voltage and the resistances must lie for the promise below.
+inline constexpr double ExactVerifiedLow = 1e-30, ExactVerifiedHigh = 1e30;
+
 // Accuracy and domain. The promise below holds wherever the domain check
 // passes: besides the conditions above, the photocurrent Jph·S, the
 // saturation current Jo·S (upwards only), the thermal voltage n·k·T/q and

@@ -7,6 +7,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/exact.h"
 #include "fit/curve.h"
 
 namespace {
@@ -35,6 +36,8 @@ constexpr double WeakShuntFactor = 1e6;
 constexpr double LeastIdeality = 0.5;
 constexpr double GreatestIdeality = 4.0;
 constexpr double DefaultIdeality = 1.5;
+// The largest exponent q·V/(n·k·T) a start may need, well inside exp's range.
+constexpr double GreatestExponent = 600;
 // The least series resistance start, as a share of Roc.
 constexpr double LeastSeriesShare = 1e-3;
 
@@ -142,11 +145,16 @@ TExponentialPart FitExponentialPart(const std::vector<TIVPoint>& sorted, double 
         }
     const TLine line = vd.size() >= 2 ? FitLine(vd, logDiode) : TLine{0, 0, 0, 0};
     if (line.Slope > 0) {
-        const double n = std::clamp(1.0 / (line.Slope * thermalVoltage), LeastIdeality, GreatestIdeality);
+        // At least the n that keeps the exponential in range: a curve whose
+        // voltages are thousands of kT/q (T far too low) is started where
+        // the model can follow it, not at Jo = 0.
+        const double n = std::max(std::clamp(1.0 / (line.Slope * thermalVoltage), LeastIdeality, GreatestIdeality),
+                                  std::fabs(line.MeanX) / (GreatestExponent * thermalVoltage));
         // Through the centre of the exponential points with the chosen n.
         return {n, std::exp(line.MeanY - line.MeanX / (n * thermalVoltage))};
     }
-    return {DefaultIdeality, photo / std::expm1(Voc / (DefaultIdeality * thermalVoltage))};
+    const double n = std::max(DefaultIdeality, std::fabs(Voc) / (GreatestExponent * thermalVoltage));
+    return {n, photo / std::expm1(Voc / (n * thermalVoltage))};
 }
 
 bool Positive(double x) { return std::isfinite(x) && x > 0; }
@@ -155,6 +163,13 @@ bool Positive(double x) { return std::isfinite(x) && x > 0; }
 
 std::string MessageNumber(double x)
 {
+    // Words, not the C library's "-nan" and "inf"; and no sign on a zero.
+    if (std::isnan(x))
+        return "not a number";
+    if (std::isinf(x))
+        return x > 0 ? "infinity" : "minus infinity";
+    if (x == 0)
+        return "0";
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", x);
     return text;
@@ -171,9 +186,14 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
         throw EFitError(TFitProblem::BadTemperature, 0, "the cell temperature must be a positive number of kelvin, not " +
                         MessageNumber(conditions.T));
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (!std::isfinite(points[i].V) || !std::isfinite(points[i].I))
-            throw EFitError(TFitProblem::NotFinite, static_cast<long long>(i + 1), "point " + std::to_string(i + 1) + " is not a pair of finite numbers (V = " +
-                            MessageNumber(points[i].V) + " V, I = " + MessageNumber(points[i].I) + " A)");
+        if (!std::isfinite(points[i].V) || !std::isfinite(points[i].I)) {
+            const auto shown = [](double x, const char* unit) {
+                return std::isfinite(x) ? MessageNumber(x) + " " + unit : MessageNumber(x);
+            };
+            throw EFitError(TFitProblem::NotFinite, static_cast<long long>(i + 1),
+                            "point " + std::to_string(i + 1) + " is not a pair of finite numbers (V is " +
+                                shown(points[i].V, "V") + ", I is " + shown(points[i].I, "A") + ")");
+        }
 
     TPreparedCurve curve;
     curve.Points.assign(points.begin(), points.end());
@@ -190,6 +210,9 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
         largestFall = std::max(largestFall, runningMax - p.I);
     }
     const double range = highest - lowest;
+    if (!std::isfinite(range) || !std::isfinite(largestFall))
+        throw EFitError(TFitProblem::OutsideModel, 0, "the currents span more than the number range (from " +
+                        MessageNumber(lowest) + " A to " + MessageNumber(highest) + " A)");
     if (!(range > 0) || largestFall > NoiseFallShare * range)
         throw EFitError(TFitProblem::NotADiode, 0, "the current does not rise with the voltage as a diode's does: it falls by " +
                         MessageNumber(largestFall) + " A of a range of " + MessageNumber(range) +
@@ -197,9 +220,13 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
 
     const double highestV = sorted.back().V;
     std::vector<TIVPoint> shortCircuit = highestV > 0 ? ShortCircuitRegion(sorted) : std::vector<TIVPoint>{};
+    if (!(highestV > 0))
+        throw EFitError(TFitProblem::NoShortCircuit, 0,
+                        "no point near short circuit: the voltages must rise from near 0 V towards open circuit; "
+                        "the highest is " + MessageNumber(highestV) + " V");
     if (shortCircuit.empty())
         throw EFitError(TFitProblem::NoShortCircuit, 0, "no point near short circuit: one is needed within " +
-                        MessageNumber(ShortCircuitShare * std::max(highestV, 0.0)) +
+                        MessageNumber(ShortCircuitShare * highestV) +
                         " V of 0 V (a tenth of the highest voltage); the lowest voltage is " +
                         MessageNumber(sorted.front().V) + " V");
     // A sparse curve has one point there: the next one up gives the slope.
@@ -213,10 +240,35 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
     const TLine shunt = FitLine(v, i);
     curve.Isc = -shunt.Intercept;
     curve.ShuntSlope = shunt.Slope;
+    if (!std::isfinite(curve.Isc) || !std::isfinite(curve.ShuntSlope))
+        throw EFitError(TFitProblem::OutsideModel, 0,
+                        "the short-circuit current or the slope there, read off the points near 0 V, exceeds the "
+                        "number range");
     if (!(curve.Isc > LeastPhotocurrentShare * range))
         throw EFitError(TFitProblem::NoPhotocurrent, 0, "no photocurrent: the current at 0 V is " + MessageNumber(-curve.Isc) +
                         " A, not clearly negative (in load convention the current is negative while the "
                         "cell delivers power)");
+
+    // The cell's own scales, said in terms of the curve and T before the
+    // exact model would refuse parameters the user never typed.
+    if (!(curve.Isc >= ExactVerifiedLow && curve.Isc <= ExactVerifiedHigh))
+        throw EFitError(TFitProblem::OutsideModel, 0,
+                        "the short-circuit current read off the curve, " + MessageNumber(curve.Isc) +
+                            " A, lies outside " + MessageNumber(ExactVerifiedLow) + " to " +
+                            MessageNumber(ExactVerifiedHigh) +
+                            " A, the range in which the exact model is verified (the currents must be in A)");
+    if (!(highestV >= ExactVerifiedLow && highestV <= ExactVerifiedHigh))
+        throw EFitError(TFitProblem::OutsideModel, 0,
+                        "the highest voltage, " + MessageNumber(highestV) + " V, lies outside " +
+                            MessageNumber(ExactVerifiedLow) + " to " + MessageNumber(ExactVerifiedHigh) +
+                            " V, the range in which the exact model is verified (the voltages must be in V)");
+    const double thermalVoltage = BoltzmannConstant * conditions.T / ElementaryCharge;
+    if (!(thermalVoltage >= ExactVerifiedLow && thermalVoltage <= ExactVerifiedHigh))
+        throw EFitError(TFitProblem::BadTemperature, 0,
+                        "at T = " + MessageNumber(conditions.T) + " K the thermal voltage kT/q is " +
+                            MessageNumber(thermalVoltage) + " V, outside " + MessageNumber(ExactVerifiedLow) +
+                            " to " + MessageNumber(ExactVerifiedHigh) +
+                            " V, the range in which the exact model is verified; T is in kelvin");
 
     const double kneeCurrent = -KneeShare * curve.Isc;
     const auto pastKnee =

@@ -65,6 +65,7 @@ enum class TFitProblem {
     NoPhotocurrent, // the current at 0 V is not clearly negative
     NoKnee,         // the curve stops before half the short-circuit current
     NotConverged,   // the refinement did not converge
+    OutsideModel,   // the cell the curve describes lies outside what the exact model computes
 };
 
 // A curve that cannot be fitted, or a fit that did not converge. In the
@@ -121,7 +122,11 @@ struct TFittedRow {
     double Value;           // in the unit above
     std::string Text;       // Value's shortest round-trip text, with the separator asked for
     double StandardError;   // in the unit above; +infinity where the points do not determine it
+    std::string StandardErrorText;  // StandardError's round-trip text, or UnboundedErrorText for +infinity
 };
+
+// How every output words a standard error the points do not bound.
+inline constexpr std::string_view UnboundedErrorText = "unbounded";
 
 // Returns the five fitted parameters in box order (Jo, Jph, Rs, Rsh, n), their
 // texts written with this decimal separator. Throws nothing but std::bad_alloc.

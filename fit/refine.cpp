@@ -49,6 +49,27 @@ TCellParameters FromSearchSpace(const TVector& x, const TFitConditions& conditio
     return p;
 }
 
+// The fit runs on the curve with its currents in units of CurrentUnit, a
+// power of two near the short-circuit current (so the scaling is exact), and
+// an area of 1: every current, resistance·current and Jacobian column is
+// then of order one whatever the cell's size or the file's unit, and the
+// result is carried back to the given S exactly but for the final division.
+struct TCurrentScale {
+    double CurrentUnit;  // A
+    double S;            // cm², the area the result is for
+
+    TCellParameters ToCell(const TCellParameters& scaled, double T) const
+    {
+        return {S, scaled.Jo * CurrentUnit / S, scaled.Jph * CurrentUnit / S, scaled.Rs / CurrentUnit,
+                scaled.Rsh / CurrentUnit, scaled.n, T};
+    }
+    TFittedValues ToCell(const TFittedValues& scaled) const
+    {
+        return {scaled.Jo * CurrentUnit / S, scaled.Jph * CurrentUnit / S, scaled.Rs / CurrentUnit,
+                scaled.Rsh / CurrentUnit, scaled.n};
+    }
+};
+
 // Residual of a trial the model cannot evaluate (parameters outside its
 // domain, or an arithmetic failure): finite but far larger than any real
 // residual, so the step is refused and a shorter one tried.
@@ -57,8 +78,9 @@ constexpr double RefusedResidual = 1e100;
 // The residuals model − measured current and their Jacobian for
 // Eigen's Levenberg–Marquardt.
 struct TCurveFunctor : Eigen::DenseFunctor<double> {
-    TCurveFunctor(const std::vector<TIVPoint>& points, const TFitConditions& conditions)
-        : DenseFunctor<double>(XCount, static_cast<int>(points.size())), Points(points), Conditions(conditions)
+    TCurveFunctor(const std::vector<TIVPoint>& points, const TFitConditions& conditions, const TCurrentScale& scale)
+        : DenseFunctor<double>(XCount, static_cast<int>(points.size())), Points(points), Conditions(conditions),
+          Scale(scale)
     {
     }
 
@@ -68,6 +90,9 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
         const TCellParameters p = FromSearchSpace(x, Conditions);
         currents.resize(Points.size());
         try {
+            // Only cells the exact model computes in the caller's units too:
+            // a shunt the noise drives towards infinity stops at the edge.
+            CheckModelDomain(Scale.ToCell(p, Conditions.T));
             for (std::size_t k = 0; k < Points.size(); ++k) {
                 currents[k] = ExactCurrent(p, Points[k].V);
                 if (!std::isfinite(currents[k]))
@@ -111,6 +136,7 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
 
     const std::vector<TIVPoint>& Points;
     TFitConditions Conditions;
+    TCurrentScale Scale;
 };
 
 // Standard errors from the covariance σ²·(JᵀJ)⁻¹ with σ² = SSR/(m − 5),
@@ -133,19 +159,86 @@ TFittedValues StandardErrors(const TJacobian& jacobian, double ssr, const TCellP
             const double vjk = svd.matrixV()(j, k);
             sum += vjk == 0 ? 0 : vjk * vjk * inverseSquares[k];
         }
-        sigma[j] = std::sqrt(variance * sum);
+        // Undetermined is unbounded also where the points fit exactly
+        // (variance 0): 0·∞ would be no number at all.
+        sigma[j] = std::isinf(sum) ? INFINITY : std::sqrt(variance * sum);
     }
     return {p.Jo * sigma[XJo], sigma[XJph], p.Rs * sigma[XRs], p.Rsh * sigma[XRsh], sigma[Xn]};
+}
+
+std::string ParameterList(const TCellParameters& p)
+{
+    return "Jo " + MessageNumber(p.Jo) + " A/cm², Jph " + MessageNumber(p.Jph) + " A/cm², Rs " + MessageNumber(p.Rs) +
+           " Ω, Rsh " + MessageNumber(p.Rsh) + " Ω, n " + MessageNumber(p.n);
+}
+
+// Throws EFitError (OutsideModel) when the exact model refuses the cell or
+// cannot give its current at every voltage of the curve; what says which
+// cell it is ("the start", "the fitted cell").
+void RequireComputable(const TCellParameters& p, const std::vector<TIVPoint>& points, const std::string& what)
+{
+    try {
+        CheckModelDomain(p);
+        for (const TIVPoint& point : points)
+            ExactCurrent(p, point.V);
+    } catch (const Exception& failure) {
+        throw EFitError(TFitProblem::OutsideModel, 0,
+                        what + " (" + ParameterList(p) + ") that the exact model does not compute: " +
+                            failure.what());
+    }
+}
+
+// A fitted density that S has taken below the numbers held to full
+// precision (or beyond the largest) is no result: it names S.
+void RequireFullPrecision(const char* name, double value, double S)
+{
+    if (value == 0 || (std::isfinite(value) && std::fabs(value) >= std::numeric_limits<double>::min()))
+        return;
+    throw EFitError(TFitProblem::BadArea, 0,
+                    "with the area S = " + MessageNumber(S) + " cm² the fitted " + name + " would be " +
+                        MessageNumber(value) + " A/cm², beyond the range of numbers held to full precision; "
+                        "S is the cell's area in cm²");
+}
+
+// Why the refinement stopped, in words.
+std::string StopReason(Eigen::LevenbergMarquardtSpace::Status status, Eigen::Index evaluations)
+{
+    using namespace Eigen::LevenbergMarquardtSpace;
+    switch (status) {
+    case TooManyFunctionEvaluation:
+        return "did not converge within " + std::to_string(evaluations) + " curve evaluations";
+    case ImproperInputParameters:
+        return "stopped where the model's derivatives are no longer finite numbers";
+    case UserAsked:
+        return "stopped where the model's derivatives cannot be computed";
+    default:
+        return "stopped without converging";
+    }
 }
 
 }  // namespace
 
 TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& conditions, const TFitOptions& options)
 {
-    const TPreparedCurve curve = PrepareCurve(points, conditions);
-    const TCellParameters start = ExtractParameters(curve, conditions);
+    const TPreparedCurve measured = PrepareCurve(points, conditions);
+    const TCurrentScale scale{std::ldexp(1.0, std::ilogb(measured.Isc)), conditions.S};
+    TPreparedCurve curve = measured;
+    for (TIVPoint& point : curve.Points)
+        point.I /= scale.CurrentUnit;
+    curve.Isc /= scale.CurrentUnit;
+    curve.ShuntSlope /= scale.CurrentUnit;
+    const TFitConditions scaledConditions{1.0, conditions.T};
+    const TCellParameters start = ExtractParameters(curve, scaledConditions);
+    // A start the model cannot compute would leave the refinement nothing to
+    // improve on: the reason is the cell the curve describes, said in its
+    // own units.
+    const std::string startName = "the fit cannot start: the simple extraction from this curve with S " +
+                                  MessageNumber(conditions.S) + " cm² and T " + MessageNumber(conditions.T) +
+                                  " K gives a cell";
+    RequireComputable(scale.ToCell(start, conditions.T), measured.Points, startName);
+    RequireComputable(start, curve.Points, startName + ", in units of " + MessageNumber(scale.CurrentUnit) + " A,");
 
-    TCurveFunctor functor(curve.Points, conditions);
+    TCurveFunctor functor(curve.Points, scaledConditions, scale);
     Eigen::LevenbergMarquardt<TCurveFunctor> solver(functor);
     // MINPACK's own tests, tight: on a noiseless curve the sum of squares
     // falls by large factors per step down to rounding, so they do not stop
@@ -180,31 +273,41 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
         }
     }
 
+    const TCellParameters fitted = FromSearchSpace(x, scaledConditions);
     TFitResult result;
-    result.Parameters = FromSearchSpace(x, conditions);
+    result.Parameters = scale.ToCell(fitted, conditions.T);
     result.Points = static_cast<int>(curve.Points.size());
     result.Iterations = static_cast<int>(solver.njev());
     result.Converged = settled || (status != Running && solver.info() == Eigen::Success);
 
+    // The refinement accepts only steps the model computes, so the point
+    // reached has finite residuals.
     TVector residuals(static_cast<Eigen::Index>(curve.Points.size()));
     functor(x, residuals);
     const double ssr = residuals.squaredNorm();
-    result.ResidualRms = std::sqrt(ssr / static_cast<double>(residuals.size()));
+    result.ResidualRms = std::sqrt(ssr / static_cast<double>(residuals.size())) * scale.CurrentUnit;
     TJacobian jacobian(residuals.size(), XCount);
     if (functor.df(x, jacobian) == 0)
-        result.StandardError = StandardErrors(jacobian, ssr, result.Parameters);
+        result.StandardError = scale.ToCell(StandardErrors(jacobian, ssr, fitted));
     else
         result.StandardError = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
 
-    if (!result.Converged) {
-        const std::string why = status == TooManyFunctionEvaluation
-                                    ? "did not converge within " + std::to_string(solver.nfev()) + " curve evaluations"
-                                    : "stopped without converging (Levenberg–Marquardt status " +
-                                          std::to_string(status) + ")";
-        throw EFitError(TFitProblem::NotConverged, 0, "the fit " + why + "; the best point reached has a residual RMS of " +
-                            MessageNumber(result.ResidualRms) + " A",
+    if (!result.Converged)
+        throw EFitError(TFitProblem::NotConverged, 0,
+                        "the fit " + StopReason(status, solver.nfev()) +
+                            "; the best point reached has a residual RMS of " + MessageNumber(result.ResidualRms) +
+                            " A",
                         result);
-    }
+
+    // A success has finite numbers throughout: parameters the exact model
+    // computes at full precision, a finite RMS, and standard errors finite
+    // or +infinity (a direction the points do not determine; StandardErrors
+    // gives no NaN).
+    RequireFullPrecision("Jo", result.Parameters.Jo, conditions.S);
+    RequireFullPrecision("Jph", result.Parameters.Jph, conditions.S);
+    RequireComputable(result.Parameters, measured.Points, "the fitted cell");
+    if (!std::isfinite(result.ResidualRms))
+        throw EFitError(TFitProblem::OutsideModel, 0, "the fitted cell's residual RMS exceeds the number range");
     return result;
 }
 
@@ -213,7 +316,9 @@ std::array<TFittedRow, 5> FittedRows(const TFitResult& fit, char separator)
     const TCellParameters& p = fit.Parameters;
     const TFittedValues& e = fit.StandardError;
     const auto row = [separator](std::size_t box, double value, double error) {
-        return TFittedRow{ParameterNames[box], ParameterUnits[box], box, value, RoundTripText(value, separator), error};
+        return TFittedRow{ParameterNames[box], ParameterUnits[box], box,   value, RoundTripText(value, separator),
+                          error,
+                          std::isinf(error) ? std::string(UnboundedErrorText) : RoundTripText(error, separator)};
     };
     return {row(1, p.Jo, e.Jo), row(2, p.Jph, e.Jph), row(3, p.Rs, e.Rs), row(4, p.Rsh, e.Rsh), row(5, p.n, e.n)};
 }

@@ -160,6 +160,8 @@ QString FitProblemText(const TLabFit& fit)
         return TCellPage::tr("the curve stops before its knee (half the short-circuit current)");
     case TFitProblem::NotConverged:
         return TCellPage::tr("the fit did not converge");
+    case TFitProblem::OutsideModel:
+        return TCellPage::tr("the cell this curve describes lies outside what the exact model computes");
     case TFitProblem::Other:
         break;
     }
@@ -523,7 +525,7 @@ bool TCellPage::FitMeasured()
     QString report;
     for (const TFittedRow& row : rows)
         report += QString("%1 = %2 ± %3 %4\n")
-                      .arg(Text(row.Name), Text(row.Text), Text(ShortValueText(row.StandardError, separator)),
+                      .arg(Text(row.Name), Text(row.Text), std::isinf(row.StandardError) ? tr("unbounded") : Text(ShortValueText(row.StandardError, separator)),
                            Text(row.Unit));
     report += tr("RMS residual %1 A over %2 points, %3 iterations")
                   .arg(Text(ShortValueText(FitResult->ResidualRms, separator)))

@@ -324,6 +324,14 @@
         <source>Efficiency %1 % is impossible: Jo is too small, so the open-circuit voltage is too high.</source>
         <translation>効率 %1 % はあり得ません: Jo が小さすぎ、開放電圧が高すぎます。</translation>
     </message>
+    <message>
+        <source>the cell this curve describes lies outside what the exact model computes</source>
+        <translation>この曲線が表すセルは厳密モデルの計算範囲外です</translation>
+    </message>
+    <message>
+        <source>unbounded</source>
+        <translation>上限なし</translation>
+    </message>
 </context>
 <context>
     <name>TLabChart</name>

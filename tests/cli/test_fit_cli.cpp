@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tests/cli/cli_run.h"
+#include "text/cell_texts.h"
 
 namespace {
 
@@ -113,6 +114,86 @@ TEST(FitCli, FailuresSayWhatIsWrong)
     EXPECT_EQ(json.Exit, 1);
     const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out)).object();
     EXPECT_FALSE(object["failure"]["message"].toString().isEmpty());
+}
+
+// Hostile scales: the file's currents or voltages, S or T off by hundreds
+// of decades. A fit either succeeds with finite parameters, standard errors
+// that are finite or "unbounded" and a finite RMS, or fails with a reason
+// about the input that holds no number the C library made up.
+TEST(FitCli, NoSuccessWithANumberThatIsNotFinite)
+{
+    const std::vector<std::string> lines = Lines(ReadFile(CurveOf(Cells[1], "fit_hostile_base.csv")));
+    const auto scaled = [&](double voltage, double current) {
+        std::string csv = "V,I\n";
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            const std::size_t comma = lines[k].find(',');
+            csv += RoundTripText(voltage * std::strtod(lines[k].substr(0, comma).c_str(), nullptr)) + "," +
+                   RoundTripText(current * std::strtod(lines[k].substr(comma + 1).c_str(), nullptr)) + "\n";
+        }
+        return csv;
+    };
+    const struct {
+        const char* what;
+        double voltage, current;  // factors on the file's columns
+        std::vector<std::string> conditions;
+        const char* failure;      // found in the message, or nullptr for a fit
+    } cases[] = {
+        {"as written", 1, 1, {"--S", "0.5", "--T", "310"}, nullptr},
+        {"currents ×1e300", 1, 1e300, {"--S", "0.5", "--T", "310"}, "short-circuit current"},
+        {"currents ×1e-300", 1, 1e-300, {"--S", "0.5", "--T", "310"}, "short-circuit current"},
+        {"currents ×1e20", 1, 1e20, {"--S", "0.5", "--T", "310"}, nullptr},
+        {"currents ×1e40", 1, 1e40, {"--S", "0.5", "--T", "310"}, "short-circuit current"},
+        {"currents ×1e6", 1, 1e6, {"--S", "0.5", "--T", "310"}, nullptr},
+        {"voltages ×1e300", 1e300, 1, {"--S", "0.5", "--T", "310"}, "highest voltage"},
+        {"voltages ×1e-300", 1e-300, 1, {"--S", "0.5", "--T", "310"}, "highest voltage"},
+        {"S 1e300", 1, 1, {"--S", "1e300", "--T", "310"}, "S = 1e+300 cm²"},
+        {"S 1e-300", 1, 1, {"--S", "1e-300", "--T", "310"}, nullptr},
+        {"S 1e30", 1, 1, {"--S", "1e30", "--T", "310"}, nullptr},
+        {"T 1e300", 1, 1, {"--S", "0.5", "--T", "1e300"}, "T = 1e+300 K"},
+        {"T 1e-300", 1, 1, {"--S", "0.5", "--T", "1e-300"}, "T = 1e-300 K"},
+        {"T 1e-10", 1, 1, {"--S", "0.5", "--T", "1e-10"}, nullptr},
+        {"T 1e10", 1, 1, {"--S", "0.5", "--T", "1e10"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"--fit", "-", "--json"};
+        args.insert(args.end(), c.conditions.begin(), c.conditions.end());
+        const TRun run = RunTool(args, scaled(c.voltage, c.current));
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << run.Out;
+        if (c.failure) {
+            EXPECT_EQ(run.Exit, 1);
+            const std::string message = json["failure"]["message"].toString().toStdString();
+            EXPECT_NE(message.find(c.failure), std::string::npos) << message;
+            for (const char* placeholder : {"nan", "inf", "1e+100", "status", "-0 "})
+                EXPECT_EQ(message.find(placeholder), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_TRUE(std::isfinite(json["rms"].toDouble(NAN)));
+        for (const char* name : {"Jo", "Jph", "Rs", "Rsh", "n"}) {
+            const QJsonObject parameter = json["parameters"][name].toObject();
+            EXPECT_TRUE(std::isfinite(parameter["value"].toDouble(NAN))) << name;
+            EXPECT_GT(parameter["value"].toDouble(), 0) << name;
+            const QJsonValue standardError = parameter["standard_error"];
+            EXPECT_TRUE((standardError.isDouble() && std::isfinite(standardError.toDouble())) ||
+                        standardError.toString() == "unbounded")
+                << name;
+        }
+        // The fitted cell is one the exact model computes.
+        std::vector<std::string> exact{"--model", "exact", "--json"};
+        exact.insert(exact.end(), c.conditions.begin(), c.conditions.end());
+        for (const char* name : {"Jo", "Jph", "Rs", "Rsh", "n"}) {
+            exact.push_back(std::string("--") + name);
+            exact.push_back(json["parameters"][name]["text"].toString().toStdString());
+        }
+        EXPECT_EQ(RunTool(exact).Exit, 0);
+        // The table words an unbounded error too.
+        const TRun table = RunTool({args[0], args[1], args[3], args[4], args[5], args[6]}, scaled(c.voltage, c.current));
+        EXPECT_EQ(table.Out.find("inf"), std::string::npos) << table.Out;
+        EXPECT_EQ(table.Out.find("nan"), std::string::npos) << table.Out;
+    }
 }
 
 } // namespace

@@ -164,9 +164,18 @@ struct TFailureCase {
 const TFailureCase FailureCases[] = {
     {"NinePoints", [](auto& points, auto&) { points.resize(9); }, "at least 10 points; 9 were given"},
     {"NoPoints", [](auto& points, auto&) { points.clear(); }, "at least 10 points; 0 were given"},
-    {"NanCurrent", [](auto& points, auto&) { points[3].I = NAN; }, "point 4 is not a pair of finite numbers"},
+    {"NanCurrent", [](auto& points, auto&) { points[3].I = -NAN; }, "point 4 is not a pair of finite numbers (V is 0."},
+    {"NanCurrentInWords", [](auto& points, auto&) { points[3].I = -NAN; }, " V, I is not a number)"},
     {"InfiniteVoltage", [](auto& points, auto&) { points[0].V = INFINITY; },
-     "point 1 is not a pair of finite numbers"},
+     "point 1 is not a pair of finite numbers (V is infinity, I is -"},
+    {"NoPositiveVoltage",
+     [](auto& points, auto&) {
+         // The curve turned about the origin: still rising, but all at V ≤ 0.
+         for (TIVPoint& p : points)
+             p = {-p.V, -p.I};
+         points[0].V = -0.0;
+     },
+     "no point near short circuit: the voltages must rise from near 0 V towards open circuit; the highest is 0 V"},
     {"ZeroArea", [](auto&, auto& conditions) { conditions.S = 0; }, "cell area must be a positive number"},
     {"NanTemperature", [](auto&, auto& conditions) { conditions.T = NAN; },
      "cell temperature must be a positive number"},
