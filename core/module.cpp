@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/curve_voltages.h"
 #include "core/exact.h"
 #include "core/shortest_text.h"
 
@@ -160,9 +161,5 @@ std::vector<double> ModuleCurveVoltages(const TModuleFigures& figures, std::size
 {
     const double end = figures.Diode.Voc > 0 ? figures.Diode.Voc * (1 + ModuleCurveOvershoot)
                                              : 40 * figures.Parameters.a;
-    std::vector<double> voltages(count);
-    for (std::size_t i = 0; i < count; ++i)
-        voltages[i] = end * (static_cast<double>(i) / static_cast<double>(count - 1));
-    voltages.back() = end;  // the end exactly
-    return voltages;
+    return EvenVoltages(0, end, count);
 }

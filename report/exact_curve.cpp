@@ -19,14 +19,6 @@ double ExactCurveEndVoltage(const TCellParameters& parameters, const TCellFigure
     return 40 * parameters.n * BoltzmannConstant * parameters.T / ElementaryCharge;
 }
 
-std::vector<double> EvenVoltages(double from, double to, std::size_t count)
-{
-    std::vector<double> voltages(count);
-    for (std::size_t i = 0; i < count; ++i)
-        voltages[i] = from + (to - from) * (static_cast<double>(i) / static_cast<double>(count - 1));
-    voltages.back() = to;  // both ends exactly
-    return voltages;
-}
 
 std::vector<double> ExactCurveVoltages(const TCellParameters& parameters, const TCellFigures& exact)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cell_model.h"
+#include "core/curve_voltages.h"
 #include "core/sweep.h"
 
 // The automatic exact curve: this many evenly spaced voltages from 0 V to
@@ -30,9 +31,6 @@ inline constexpr std::size_t MaxCurvePoints = 1'000'000;
 // enough to show its knee.
 double ExactCurveEndVoltage(const TCellParameters& parameters, const TCellFigures& exact);
 
-// Returns count voltages from `from` to `to`, the i-th from + (to − from)·(i/(count − 1)),
-// the last exactly `to`. count is at least 2.
-std::vector<double> EvenVoltages(double from, double to, std::size_t count);
 
 // Returns the automatic exact curve's voltages: ExactCurvePoints from 0 V to
 // ExactCurveEndVoltage.
