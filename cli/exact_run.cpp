@@ -22,19 +22,7 @@ void WriteCurve(const TCliOptions& options, const TCellParameters& parameters, c
     const std::vector<double> voltages = CurveVoltages(options.Voltages, options.Separator, parameters, figures);
     std::vector<double> currents(voltages.size());
     ExactCurve(parameters, voltages, currents);
-    const char delimiter = CsvDelimiter(options.Separator);
-    std::string text = std::string("V") + delimiter + "I\n";
-    for (std::size_t i = 0; i < voltages.size(); ++i)
-        text += RoundTripText(voltages[i], options.Separator) + delimiter +
-                RoundTripText(currents[i], options.Separator) + '\n';
-    if (*options.CurvePath == "-") {
-        out << text;
-        RequireWritten(out);
-        return;
-    }
-    TOutputFile file(*options.CurvePath, "the curve");
-    file.Write(text);
-    file.Commit();
+    WriteCurveCsv(options, voltages, currents, out);
 }
 
 void RunExactFigures(const TCliOptions& options, std::ostream& out, std::ostream* warnings)
@@ -119,4 +107,22 @@ void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warni
         }
         throw;
     }
+}
+
+void WriteCurveCsv(const TCliOptions& options, std::span<const double> voltages, std::span<const double> currents,
+                  std::ostream& out)
+{
+    const char delimiter = CsvDelimiter(options.Separator);
+    std::string text = std::string("V") + delimiter + "I\n";
+    for (std::size_t i = 0; i < voltages.size(); ++i)
+        text += RoundTripText(voltages[i], options.Separator) + delimiter +
+                RoundTripText(currents[i], options.Separator) + '\n';
+    if (*options.CurvePath == "-") {
+        out << text;
+        RequireWritten(out);
+        return;
+    }
+    TOutputFile file(*options.CurvePath, "the curve");
+    file.Write(text);
+    file.Commit();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,4 +18,9 @@
 // written first, except for a usage error. An impossible figure's warning
 // (EfficiencyWarning) goes to warnings, when given, as one line, and into
 // the JSON object.
+// Writes a curve as CSV (header V,I, shortest round-trip numbers) to
+// options.CurvePath, or to `out` for "-"; a file is replaced only once whole.
+void WriteCurveCsv(const TCliOptions& options, std::span<const double> voltages, std::span<const double> currents,
+                  std::ostream& out);
+
 void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warnings = nullptr);

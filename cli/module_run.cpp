@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "cli/csv.h"
+#include "cli/exact_run.h"
 #include "cli/output_file.h"
 #include "cli/row_stream.h"
 #include "core/module.h"
@@ -83,18 +84,7 @@ void WriteCurve(const TCliOptions& options, const TModuleFigures& figures, std::
     const std::vector<double> voltages = ModuleCurveVoltages(options.Voltages, options.Separator, figures);
     std::vector<double> currents(voltages.size());
     ExactCurve(figures.Parameters, voltages, currents);
-    const char delimiter = CsvDelimiter(options.Separator);
-    std::string text = std::string("V") + delimiter + "I\n";
-    for (std::size_t i = 0; i < voltages.size(); ++i)
-        text += RoundTripText(voltages[i], options.Separator) + delimiter +
-                RoundTripText(currents[i], options.Separator) + '\n';
-    if (*options.CurvePath == "-") {
-        out << text;
-        return;
-    }
-    TOutputFile file(*options.CurvePath, "the curve");
-    file.Write(text);
-    file.Commit();
+    WriteCurveCsv(options, voltages, currents, out);
 }
 
 TJson ParametersJson(const TDiodeParameters& p)

@@ -608,35 +608,26 @@ struct TArraySolver::TState {
             }
         }
         TComposition composition = Compose(subIds);
+        // A string's model: its substrings' cells in order, scaled by the largest photocurrent.
+        const auto makeModel = [&] {
+            auto model = std::make_unique<TStringModel>();
+            double scale = 0;
+            for (const auto& [sub, count] : composition) {
+                TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
+                for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
+                    model->Entries.push_back({cell, cellCount, {}});
+                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
+                }
+                model->Subs.push_back(entry);
+            }
+            model->Scale = scale > 0 ? scale : 1e-12;
+            return model;
+        };
         const auto [it, added] = StringIds.try_emplace(composition, static_cast<int>(Strings.size()));
-        if (added) {
-            auto model = std::make_unique<TStringModel>();
-            double scale = 0;
-            for (const auto& [sub, count] : composition) {
-                TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
-                for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
-                    model->Entries.push_back({cell, cellCount, {}});
-                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
-                }
-                model->Subs.push_back(entry);
-            }
-            model->Scale = scale > 0 ? scale : 1e-12;
-            Strings.push_back(std::move(model));
-        } else if (!Strings[static_cast<std::size_t>(it->second)]) {
-            // Dropped as unused earlier and wanted again.
-            auto model = std::make_unique<TStringModel>();
-            double scale = 0;
-            for (const auto& [sub, count] : composition) {
-                TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
-                for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
-                    model->Entries.push_back({cell, cellCount, {}});
-                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
-                }
-                model->Subs.push_back(entry);
-            }
-            model->Scale = scale > 0 ? scale : 1e-12;
-            Strings[static_cast<std::size_t>(it->second)] = std::move(model);
-        }
+        if (added)
+            Strings.push_back(makeModel());
+        else if (!Strings[static_cast<std::size_t>(it->second)])
+            Strings[static_cast<std::size_t>(it->second)] = makeModel();  // dropped as unused earlier and wanted again
         StringIdOf[s] = it->second;
         Dirty[s] = 0;
     }
