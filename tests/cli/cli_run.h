@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,8 +45,26 @@ inline std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-inline std::string TempPath(const std::string& name)
+// A folder of this test process's own: ctest runs each test as its own
+// process, in parallel, and two tests writing one shared file name would
+// read each other's half-written files. Removed when the process ends.
+inline const std::filesystem::path& TempFolder()
 {
-    return ::testing::TempDir() + "oriselle_cli_" + name;
+    struct TFolder {
+        std::filesystem::path Path;
+        TFolder() : Path(std::filesystem::path(::testing::TempDir()) / ("oriselle_cli_" + std::to_string(::getpid())))
+        {
+            std::filesystem::create_directories(Path);
+        }
+        ~TFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const TFolder folder;
+    return folder.Path;
 }
+
+inline std::string TempPath(const std::string& name) { return (TempFolder() / name).string(); }
 

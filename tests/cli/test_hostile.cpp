@@ -61,8 +61,8 @@ TEST(HostileFiles, ARunThatComputesNothingLeavesEveryFileAsItWas)
         EXPECT_EQ(ReadFile(keepPng), "precious png\n");
     }
     // Nothing is left beside them either.
-    for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir()))
-        EXPECT_EQ(entry.path().filename().string().find("oriselle_cli_keep.csv."), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(TempFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("keep.csv."), std::string::npos);
 }
 
 TEST(HostileFiles, AFailureAfterTheFirstPointKeepsThePointsMade)
