@@ -3,15 +3,21 @@
 // classic scan, first without the widgets, then the whole window redrawing
 // its chart. Read the parts against the whole within one run; a frame at
 // 60 Hz is 16 ms. Then measured curves of 10^4, 10^5 and 10^6 points:
-// loading, fitting, and the window loading and drawing them (thinned).
+// loading, fitting, and the window loading and drawing them (thinned);
+// last the window's fit on its worker thread with the event loop's timer
+// ticks counted while it runs (a frozen window would count none).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -161,6 +167,48 @@ void BM_WindowLoadAndDraw(benchmark::State& state)
     SetPointsLabel(state);
 }
 
+// The window's fit, Ctrl+F: started on the worker, the window's event loop
+// running meanwhile. A 10 ms timer counts the ticks that arrive during the
+// fit; longest_gap_ms is the longest the loop went without one (the
+// window's worst pause). Wall time, as the user waits it.
+void BM_WindowFitResponsive(benchmark::State& state)
+{
+    const QString& path = MeasuredFile(state.range(0));
+    TLabWindow window;
+    window.resize(1180, 720);
+    window.show();
+    QApplication::processEvents();
+    TCellPage* page = window.CellPage();
+    page->LoadCurveFile(path);
+    auto* sBox = window.findChild<QLineEdit*>("BoxS");
+    auto* tBox = window.findChild<QLineEdit*>("BoxT");
+    double ticks = 0, gap = 0;
+    for (auto _ : state) {
+        sBox->setText("4");
+        tBox->setText("310");
+        QEventLoop loop;
+        QObject::connect(page, &TCellPage::FitFinished, &loop, &QEventLoop::quit);
+        QTimer timer;
+        QElapsedTimer sinceTick;
+        int count = 0;
+        qint64 longest = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++count;
+            longest = std::max(longest, sinceTick.restart());
+        });
+        timer.start(10);
+        sinceTick.start();
+        page->FitMeasured();
+        loop.exec();
+        longest = std::max(longest, sinceTick.elapsed());
+        ticks += count;
+        gap = std::max(gap, static_cast<double>(longest));
+    }
+    state.counters["ticks_during_fit"] = ticks / static_cast<double>(state.iterations());
+    state.counters["longest_gap_ms"] = gap;
+    SetPointsLabel(state);
+}
+
 BENCHMARK(BM_ExactFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactCurve1001)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanTryCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -169,6 +217,12 @@ BENCHMARK(BM_WindowKeystrokeAndRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 BENCHMARK(BM_LoadMeasuredFile)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitMeasured)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowLoadAndDraw)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFitResponsive)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -105,6 +106,17 @@ struct TFitOptions {
     // Curve evaluations (one model current per point each) before the fit
     // gives up; a healthy fit needs a few tens.
     int MaxCurveEvaluations = 400;
+    // Read before the refinement and between its steps: once it holds true,
+    // FitCurve throws EFitStopped. A window sets it for a fit running on
+    // another thread whose result nobody waits for any more.
+    const std::atomic<bool>* Stop = nullptr;
+};
+
+// A fit ended early because TFitOptions::Stop was set; no result.
+class EFitStopped : public Exception {
+public:
+    ORISELLE_EXCEPTION_NAME(EFitStopped)
+    EFitStopped() : Exception("the fit was stopped before it finished") {}
 };
 
 // Least-squares fit of the exact model's current to the points, started from

@@ -238,6 +238,11 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
     RequireComputable(scale.ToCell(start, conditions.T), measured.Points, startName);
     RequireComputable(start, curve.Points, startName + ", in units of " + MessageNumber(scale.CurrentUnit) + " A,");
 
+    const auto requireNotStopped = [&options] {
+        if (options.Stop && options.Stop->load(std::memory_order_relaxed))
+            throw EFitStopped();
+    };
+    requireNotStopped();
     TCurveFunctor functor(curve.Points, scaledConditions, scale);
     Eigen::LevenbergMarquardt<TCurveFunctor> solver(functor);
     // MINPACK's own tests, tight: on a noiseless curve the sum of squares
@@ -261,6 +266,7 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
     int quietSteps = 0;
     TVector previous = solver.fvec();
     while (status == NotStarted || status == Running) {
+        requireNotStopped();
         status = solver.minimizeOneStep(x);
         if (status != Running)
             break;

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QUnhandledException>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -208,7 +210,7 @@ TCellPage::TCellPage(const TParameterTexts& texts, QWidget* parent)
     pinButton->setToolTip(tr("Keep the current curve as a grey reference"));
     auto* clearPinsButton = new QPushButton(tr("Clear pins"), left);
     clearPinsButton->setObjectName("ClearPinsButton");
-    auto* fitButton = new QPushButton(tr("Fit"), left);
+    auto* fitButton = FitButton = new QPushButton(tr("Fit"), left);
     fitButton->setObjectName("FitButton");
     fitButton->setToolTip(tr("Fit Jo, Jph, Rs, Rsh and n to the measured curve (Ctrl+F)"));
     buttons->addWidget(pinButton);
@@ -253,8 +255,13 @@ TCellPage::TCellPage(const TParameterTexts& texts, QWidget* parent)
         Boxes[i]->setText(Text(texts[i]));
     for (QLineEdit* box : Boxes)
         connect(box, &QLineEdit::textChanged, this, [this] {
-            if (!Filling)
-                Recalculate();
+            if (Filling)
+                return;
+            // The running fit's result would replace what was just typed,
+            // or was made for another S or T.
+            if (Running && Texts() != Running->Texts)
+                StopFit(tr("The fit was stopped: the boxes changed while it ran. Press Fit again."));
+            Recalculate();
         });
     // The first box takes the focus when the page gets it.
     setFocusProxy(Boxes[0]);
@@ -276,8 +283,8 @@ void TCellPage::BuildActions()
                         &TCellPage::SaveFromDialog);
     CopyFiguresAction = action(tr("&Copy figures"), "CopyFiguresAction",
                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TCellPage::CopyFigures);
-    QAction* fit = action(tr("&Fit measured curve"), "FitAction", QKeySequence(Qt::CTRL | Qt::Key_F),
-                          &TCellPage::FitMeasured);
+    QAction* fit = FitAction = action(tr("&Fit measured curve"), "FitAction", QKeySequence(Qt::CTRL | Qt::Key_F),
+                                      &TCellPage::FitMeasured);
     QAction* pin = action(tr("&Pin"), "PinAction", QKeySequence(Qt::CTRL | Qt::Key_P), &TCellPage::Pin);
     QAction* clearPins = action(tr("C&lear pins"), "ClearPinsAction", QKeySequence(), &TCellPage::ClearPins);
     QAction* resetZoom = action(tr("&Reset zoom"), "ResetZoomAction", QKeySequence(), &TCellPage::ResetZoom);
@@ -305,7 +312,17 @@ QList<QMenu*> TCellPage::PageMenus() const
 
 void TCellPage::DecimalSeparatorChanged()
 {
+    // The running fit read its texts with the old separator.
+    if (Running && Running->Separator != DecimalSeparator())
+        StopFit(tr("The fit was stopped: the decimal separator changed while it ran. Press Fit again."));
     Recalculate();
+}
+
+TCellPage::~TCellPage()
+{
+    // The worker holds its own copies and ends at its next step; the
+    // watcher goes with the page, so nothing is delivered to it.
+    StopFit({});
 }
 
 QWidget* TCellPage::BuildParameters()
@@ -478,6 +495,7 @@ bool TCellPage::LoadCurveFile(const QString& path)
         ShowMessage(FileMessage, name + ": " + MeasuredFileText(failure), true);
         return false;
     }
+    StopFit({});
     FitResult.reset();
     FitMessage->clear();
     const std::size_t count = MeasuredCurve->Points.size();
@@ -497,8 +515,66 @@ bool TCellPage::FitMeasured()
         FitMessage->setText(tr("Open a measured curve first (Ctrl+O)."));
         return false;
     }
+    // A newer request supersedes the running one.
+    StopFit({});
+    // The worker reads only copies: the page may change or go meanwhile.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto points = std::make_shared<const std::vector<TIVPoint>>(MeasuredCurve->Points);
+    const TParameterTexts texts = Texts();
     const char separator = DecimalSeparator();
-    const TLabFit fit = FitFromTexts(Texts(), separator, MeasuredCurve->Points);
+    auto* watcher = new QFutureWatcher<TLabFit>(this);
+    Running = TRunningFit{watcher, stop, texts, separator};
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        // A stopped fit's watcher still reports; it is no longer Running's.
+        if (!Running || Running->Watcher != watcher)
+            return;
+        const char readWith = Running->Separator;
+        Running.reset();
+        ShowFitRunning(false);
+        TLabFit fit;
+        try {
+            fit = watcher->result();
+        } catch (const QUnhandledException& failure) {
+            // Not a fit's failure (those come in the result) but one of the
+            // worker's, such as memory running out: shown by the window's
+            // event guard, as it would be without the worker.
+            if (failure.exception())
+                std::rethrow_exception(failure.exception());
+            throw;
+        }
+        emit FitFinished(ShowFit(fit, readWith));
+    });
+    watcher->setFuture(QtConcurrent::run([texts, separator, points, stop] {
+        return FitFromTexts(texts, separator, *points, stop.get());
+    }));
+    ShowFitRunning(true);
+    ShowMessage(FitMessage,
+                tr("Fitting %1 points…").arg(static_cast<qulonglong>(points->size())),
+                false);
+    FitMessage->setToolTip({});
+    return true;
+}
+
+void TCellPage::StopFit(const QString& why)
+{
+    if (!Running)
+        return;
+    Running->Stop->store(true, std::memory_order_relaxed);
+    Running.reset();
+    ShowFitRunning(false);
+    if (!why.isEmpty())
+        ShowMessage(FitMessage, why, true);
+}
+
+void TCellPage::ShowFitRunning(bool running)
+{
+    FitButton->setEnabled(!running);
+    FitAction->setEnabled(!running);
+}
+
+bool TCellPage::ShowFit(const TLabFit& fit, char separator)
+{
     if (fit.BadBox) {
         ShowMessage(FitMessage, tr("The fit needs a valid %1.").arg(Text(ParameterNames[*fit.BadBox])), true);
         return false;
@@ -506,7 +582,7 @@ bool TCellPage::FitMeasured()
     if (!fit.Result) {
         ShowMessage(FitMessage, tr("The fit fails: %1").arg(FitProblemText(fit)), true);
         // The fit's own words, with its numbers, for a closer look.
-        FitMessage->setToolTip(Text(EscapeControls(FailureText(*fit.Failure))));
+        FitMessage->setToolTip(Text(EscapeControls(FailureText(fit.Failure.value_or(std::string())))));
         return false;
     }
     FitMessage->setToolTip({});

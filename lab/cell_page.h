@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <QFutureWatcher>
+
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +22,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class TLabChart;
 
 // The cell page: the seven parameters, recalculated at every change with
@@ -49,9 +54,16 @@ public:
     // Loads a measured curve (CSV) and draws its points; a fault is shown in
     // FileMessage. Returns whether the file was loaded.
     bool LoadCurveFile(const QString& path);
-    // Fits the measured curve and puts the fitted texts into the boxes. A
-    // failure is shown in FitMessage. Returns whether the fit succeeded.
+    // Starts the fit of the measured curve on a worker thread, with copies
+    // of the curve and the boxes' texts, and returns whether it started
+    // (not without a curve). While it runs the fit button and action are
+    // disabled and FitMessage says so; a newer call, a changed box or
+    // another curve stops it and its result is never applied. When it ends,
+    // the fitted texts go into the boxes or FitMessage says why it failed,
+    // then FitFinished tells which.
     bool FitMeasured();
+    // Whether a fit is running for this page.
+    bool FitRunning() const { return Running.has_value(); }
     // Writes the chart (.png, .svg) or the curve (.csv), chosen by the
     // extension. Returns an empty text on success, else what went wrong
     // (also shown in the page).
@@ -69,6 +81,15 @@ public:
     QList<QMenu*> PageMenus() const override;
     void DecimalSeparatorChanged() override;
 
+    // Stops a running fit, which then ends without a trace.
+    ~TCellPage() override;
+
+signals:
+    // A fit started by FitMeasured ended and its outcome is shown: fitted
+    // (the boxes hold its texts) or failed (FitMessage says why). Not sent
+    // for a fit that was stopped.
+    void FitFinished(bool fitted);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -81,6 +102,12 @@ private:
     void ShowBoxStates(const TLabCalculation& calculation);
     void ShowFigures();
     void OpenFromDialog();
+    // Shows the outcome of a fit that read these texts.
+    bool ShowFit(const TLabFit& fit, char separator);
+    // Stops the running fit, if any, and says why in FitMessage when why is
+    // not empty.
+    void StopFit(const QString& why);
+    void ShowFitRunning(bool running);
     void SaveFromDialog();
 
     // The boxes in ParameterNames order and the message beside each.
@@ -115,4 +142,17 @@ private:
     std::optional<TFitResult> FitResult;
     // Set while the fit writes its texts, so the five changes recalculate once.
     bool Filling = false;
+
+    // The fit running on the worker: its watcher (owned by the page, freed
+    // when the fit ends), the flag that stops it, and what it read, so an
+    // edit that changes its inputs stops it.
+    struct TRunningFit {
+        QFutureWatcher<TLabFit>* Watcher;
+        std::shared_ptr<std::atomic<bool>> Stop;
+        TParameterTexts Texts;
+        char Separator;
+    };
+    std::optional<TRunningFit> Running;
+    QPushButton* FitButton = nullptr;
+    QAction* FitAction = nullptr;
 };

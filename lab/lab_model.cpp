@@ -101,7 +101,8 @@ std::optional<double> CurrentAt(const std::vector<double>& V, const std::vector<
     return I[k - 1] + share * (I[k] - I[k - 1]);
 }
 
-TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<const TIVPoint> points)
+TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<const TIVPoint> points,
+                     const std::atomic<bool>* stop)
 {
     TLabFit fit;
     double conditions[2] = {};
@@ -118,7 +119,11 @@ TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<con
         }
     }
     try {
-        fit.Result = FitCurve(points, TFitConditions{conditions[0], conditions[1]});
+        TFitOptions options;
+        options.Stop = stop;
+        fit.Result = FitCurve(points, TFitConditions{conditions[0], conditions[1]}, options);
+    } catch (const EFitStopped&) {
+        fit.Stopped = true;
     } catch (const EFitError& failure) {
         fit.Failure = failure.what();
         fit.Problem = failure.Problem;

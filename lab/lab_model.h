@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,12 +74,17 @@ struct TLabFit {
     std::optional<std::string> Failure;
     TFitProblem Problem = TFitProblem::Other;
     long long Count = 0;
+    // The fit was stopped through its stop flag: no result, no failure.
+    bool Stopped = false;
 };
 
 // Reads S and T from the texts (each a number above 0) and fits the points
-// (load convention) for them. Throws nothing but std::bad_alloc: a bad box
-// or a failed fit is reported in the result.
-TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<const TIVPoint> points);
+// (load convention) for them; stop, when given, ends the fit early
+// (TFitOptions::Stop). Throws nothing but std::bad_alloc: a bad box, a
+// failed or a stopped fit is reported in the result. Reads nothing but its
+// arguments, so it may run on another thread with copies of them.
+TLabFit FitFromTexts(const TParameterTexts& texts, char separator, std::span<const TIVPoint> points,
+                     const std::atomic<bool>* stop = nullptr);
 
 // Whether the fit was made for, or produced, exactly these seven
 // parameters, so that figures and fitted values describe one cell.

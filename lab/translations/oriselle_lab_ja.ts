@@ -4,6 +4,18 @@
 <context>
     <name>TCellPage</name>
     <message>
+        <source>Fitting %1 points…</source>
+        <translation>%1 点をフィット中…</translation>
+    </message>
+    <message>
+        <source>The fit was stopped: the boxes changed while it ran. Press Fit again.</source>
+        <translation>フィット中にボックスが変更されたため、フィットを中止しました。もう一度「フィット」を押してください。</translation>
+    </message>
+    <message>
+        <source>The fit was stopped: the decimal separator changed while it ran. Press Fit again.</source>
+        <translation>フィット中に小数点の記号が変わったため、フィットを中止しました。もう一度「フィット」を押してください。</translation>
+    </message>
+    <message>
         <source>%1… (%2 bytes)</source>
         <translation>%1… (%2 バイト)</translation>
     </message>

@@ -128,6 +128,22 @@ TEST(FitFromTexts, NeedsAUsableSAndTAndOtherwiseFits)
     EXPECT_NE(failed.Failure->find("10 points"), std::string::npos) << *failed.Failure;
 }
 
+TEST(FitFromTexts, AStoppedFitEndsWithoutResultOrFailure)
+{
+    const TCellParameters cell = lab_test::MeasuredCell;
+    const std::vector<TIVPoint> points = lab_test::ExactPoints(cell, *ExactFigures(cell).Voc * 1.1, 120);
+    TParameterTexts texts = StartParameterTexts();
+    texts[0] = "4";
+    texts[6] = "310";
+    const std::atomic<bool> stop{true};
+    const TLabFit stopped = FitFromTexts(texts, '.', points, &stop);
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_FALSE(stopped.Result.has_value());
+    EXPECT_FALSE(stopped.Failure.has_value());
+    const std::atomic<bool> go{false};
+    EXPECT_TRUE(FitFromTexts(texts, '.', points, &go).Result.has_value());
+}
+
 TEST(RecalculateLab, ReadsWithTheGivenDecimalSeparator)
 {
     TParameterTexts texts = StartParameterTexts();

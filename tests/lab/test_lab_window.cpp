@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScatterSeries>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QUrl>
 #include <QValueAxis>
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <optional>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -123,6 +127,18 @@ protected:
         Box(box)->selectAll();
         QTest::keyClick(Box(box), Qt::Key_Delete);
         QTest::keyClicks(Box(box), text);
+    }
+
+    // Runs start (a key, a click, a call) and waits for the fit it starts
+    // to end: whether it fitted, or nothing when no fit ended.
+    template <class F>
+    std::optional<bool> FitEnds(F start)
+    {
+        QSignalSpy ended(Page(), &TCellPage::FitFinished);
+        start();
+        if (ended.isEmpty() && !ended.wait(300'000))
+            return std::nullopt;
+        return ended.first().first().toBool();
     }
 
     void SetTexts(const TParameterTexts& texts)
@@ -304,8 +320,9 @@ TEST_F(LabWindowTest, DroppedFileInGeneratorConventionIsDrawnAndFittedWithCtrlF)
     // Drawn in the chart's generator convention, like the model curve.
     EXPECT_GT(Series("MeasuredSeries")->at(0).y(), 0.0);
 
-    QTest::keyClick(Window.get(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(Page()->LastFit().has_value()) << Label("FitMessage")->text().toStdString();
+    ASSERT_EQ(FitEnds([&] { QTest::keyClick(Window.get(), Qt::Key_F, Qt::ControlModifier); }), true)
+        << Label("FitMessage")->text().toStdString();
+    ASSERT_TRUE(Page()->LastFit().has_value());
     const std::array<TFittedRow, 5> fitted = FittedRows(*Page()->LastFit());
     EXPECT_EQ(Box(1)->text().toStdString(), fitted[0].Text);
     EXPECT_EQ(Box(5)->text().toStdString(), fitted[4].Text);
@@ -347,10 +364,78 @@ TEST_F(LabWindowTest, AFitThatFailsSaysSoAndLeavesTheBoxes)
 {
     // Fewer points than a fit accepts.
     ASSERT_TRUE(Page()->LoadCurveFile(WriteFile("short.csv", "V,I\n0,-0.005\n0.3,-0.0049\n0.6,0.001\n")));
-    EXPECT_FALSE(Page()->FitMeasured());
+    EXPECT_EQ(FitEnds([&] { Page()->FitMeasured(); }), false);
     EXPECT_EQ(Label("FitMessage")->text(), "The fit fails: a fit needs at least 10 points; the curve has 3");
+    EXPECT_TRUE(Find<QPushButton>("FitButton")->isEnabled());
     for (std::size_t i = 0; i < ParameterNames.size(); ++i)
         EXPECT_EQ(Box(i)->text(), StartTexts[i]);
+}
+
+TEST_F(LabWindowTest, AFitRunsBesideTheWindowAndAChangedInputStopsIt)
+{
+    const TCellParameters cell = lab_test::MeasuredCell;
+    const auto points = lab_test::ExactPoints(cell, *ExactFigures(cell).Voc * 1.1, 120);
+    const QString first = WriteFile("first.csv", lab_test::CsvOf(points, false));
+    const QString second = WriteFile("second.csv", lab_test::CsvOf(points, true));
+    const TParameterTexts start{"4", "1e-9", "0.01", "2", "500", "1", "310"};
+    // What happens while the fit runs: the inputs it read change, or a
+    // newer fit is asked for. The texts the boxes hold then stay.
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        QString Jo;  // the Jo box afterwards
+    };
+    const TCase cases[] = {
+        {"S typed", [&] { Type(0, "5"); }, "1e-9"},
+        {"Jo typed", [&] { Type(1, "2e-9"); }, "2e-9"},
+        {"another curve", [&] { ASSERT_TRUE(Page()->LoadCurveFile(second)); }, "1e-9"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetTexts(start);
+        ASSERT_TRUE(Page()->LoadCurveFile(first));
+        QSignalSpy ended(Page(), &TCellPage::FitFinished);
+        ASSERT_TRUE(Page()->FitMeasured());
+        EXPECT_TRUE(Page()->FitRunning());
+        EXPECT_FALSE(Find<QPushButton>("FitButton")->isEnabled());
+        EXPECT_FALSE(Find<QAction>("FitAction")->isEnabled());
+        EXPECT_EQ(Label("FitMessage")->text(), QString::fromUtf8("Fitting 120 points…"));
+        c.Change();
+        EXPECT_FALSE(Page()->FitRunning());
+        EXPECT_TRUE(Find<QPushButton>("FitButton")->isEnabled());
+        // The stopped fit ends on the worker; its result is dropped.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(300'000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ended.isEmpty());
+        EXPECT_FALSE(Page()->LastFit().has_value());
+        EXPECT_EQ(Box(1)->text(), c.Jo);
+    }
+
+    // A newer request supersedes the running one: one result, the newer's.
+    SetTexts(start);
+    ASSERT_TRUE(Page()->LoadCurveFile(first));
+    ASSERT_TRUE(Page()->FitMeasured());
+    ASSERT_EQ(FitEnds([&] { ASSERT_TRUE(Page()->FitMeasured()); }), true);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(300'000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Page()->FitRunning());
+    EXPECT_NEAR(Page()->LastFit()->Parameters.Rsh / cell.Rsh, 1, 1e-3);
+}
+
+TEST_F(LabWindowTest, ClosingTheWindowDuringAFitEndsTheFit)
+{
+    const TCellParameters cell = lab_test::MeasuredCell;
+    const QString path =
+        WriteFile("large.csv", lab_test::CsvOf(lab_test::ExactPoints(cell, *ExactFigures(cell).Voc * 1.1, 50'000), false));
+    SetTexts({"4", "1e-9", "0.01", "2", "500", "1", "310"});
+    ASSERT_TRUE(Page()->LoadCurveFile(path));
+    ASSERT_TRUE(Page()->FitMeasured());
+    Window->close();
+    Window.reset();
+    // Nothing is left to deliver to the page that is gone, and the worker
+    // stops, so a program ending now would not wait for a whole fit.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(300'000));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(LabWindowTest, SavesTheChartAsPngOrSvgAndTheCurveAsCsvByExtension)
@@ -452,7 +537,7 @@ TEST_F(LabWindowTest, ALargeCurveIsThinnedForTheChartAndFittedWhole)
     EXPECT_TRUE(Label("FileMessage")->text().contains("5000 point")) << Label("FileMessage")->text().toStdString();
     EXPECT_TRUE(Label("FileMessage")->text().contains("2000 of them drawn"));
     SetTexts({"4", "1e-9", "0.01", "2", "500", "1", "310"});
-    ASSERT_TRUE(Page()->FitMeasured());
+    ASSERT_EQ(FitEnds([&] { Page()->FitMeasured(); }), true);
     EXPECT_EQ(Page()->LastFit()->Points, 5000);
 }
 
