@@ -5,12 +5,14 @@
 // thread and on as many threads as the machine has cores. The variants run
 // in alternating rounds; each reports its fastest and its median round of
 // wall-clock time, so a change of the machine's load during the run skews
-// the ratios little. Goals on this machine: one change within a frame
+// the ratios little, and its least CPU time of the process (the work done,
+// whatever the waits for a core). Goals on this machine: one change within a frame
 // (16 ms), a full recompute within 100 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -23,9 +25,18 @@ namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// CPU time of the whole process, s: on a shared machine the wall clock also
+// counts the waits for a core, the CPU time only the work done.
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Fastest and median of the rounds' times, s.
 struct TTimes {
-    std::vector<double> Rounds;
+    std::vector<double> Rounds, Cpu;
     double Fastest() const { return *std::min_element(Rounds.begin(), Rounds.end()); }
     double Median() const
     {
@@ -106,23 +117,27 @@ int main(int argc, char** argv)
         const std::vector<TDiodeParameters> cells = RandomCells(cell, 9600, random);
         description.Cells = RandomCells(cell, 9600, random);
         for (std::size_t t = 0; t < 2; ++t) {
-            start = Now();
-            solvers[t].SetCell(index, changed);
-            result = solvers[t].Solve();
-            one[t].Rounds.push_back(Now() - start);
+            const auto time = [&](TTimes& times, auto&& work) {
+                const double wall = Now(), cpu = CpuNow();
+                work();
+                times.Rounds.push_back(Now() - wall);
+                times.Cpu.push_back(CpuNow() - cpu);
+            };
+            time(one[t], [&] {
+                solvers[t].SetCell(index, changed);
+                result = solvers[t].Solve();
+            });
             sink += result.Maximum.P;
-
-            start = Now();
-            solvers[t].SetCells(cells);
-            result = solvers[t].Solve();
-            every[t].Rounds.push_back(Now() - start);
+            time(every[t], [&] {
+                solvers[t].SetCells(cells);
+                result = solvers[t].Solve();
+            });
             sink += result.Maximum.P;
-
-            start = Now();
-            TArraySolver solver(description);
-            solver.SetThreads(threadCounts[t]);
-            sink += solver.Solve().Maximum.P;
-            fresh[t].Rounds.push_back(Now() - start);
+            time(fresh[t], [&] {
+                TArraySolver solver(description);
+                solver.SetThreads(threadCounts[t]);
+                sink += solver.Solve().Maximum.P;
+            });
         }
     }
     std::printf("array 10 strings x 10 modules x 96 cells, each at its own irradiance, %d rounds, wall-clock time\n",
@@ -130,14 +145,14 @@ int main(int argc, char** argv)
     std::printf("curve points %zu, knees %zu, local maxima %zu\n", result.V.size(), result.Knees.size(),
                 result.LocalMaxima.size());
     const double unit = cellCurve.Fastest();
-    std::printf("%-40s %9s %9s %9s\n", "", "min ms", "median ms", "min/cell");
+    std::printf("%-40s %9s %9s %9s %9s\n", "", "min ms", "median ms", "min/cell", "CPU ms");
     std::printf("%-40s %9.3f %9.3f\n", "one exact cell curve (1001 points)", unit * 1e3, cellCurve.Median() * 1e3);
     for (std::size_t t = 0; t < 2; ++t) {
         const auto line = [&](const char* what, const TTimes& times) {
             char name[64];
             std::snprintf(name, sizeof name, "%s, %u thread%s", what, threadCounts[t], threadCounts[t] > 1 ? "s" : "");
-            std::printf("%-40s %9.3f %9.3f %9.1f\n", name, times.Fastest() * 1e3, times.Median() * 1e3,
-                        times.Fastest() / unit);
+            std::printf("%-40s %9.3f %9.3f %9.1f %9.3f\n", name, times.Fastest() * 1e3, times.Median() * 1e3,
+                        times.Fastest() / unit, *std::min_element(times.Cpu.begin(), times.Cpu.end()) * 1e3);
         };
         line("one cell changed", one[t]);
         line("every cell changed", every[t]);

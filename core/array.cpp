@@ -26,6 +26,9 @@ struct TCellModel {
     double Gsh;  // 1/Rsh, S; 0 without a shunt
     double b;    // breakdown fraction; 0 when there is no breakdown term
     double Vbr, m;
+    // Reciprocals worked out once: a cell is solved millions of times, and
+    // a division costs several multiplications.
+    double InvA, I0overA, InvVbr;
 };
 
 TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
@@ -39,6 +42,9 @@ TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
     c.b = c.Gsh > 0 ? breakdown.a : 0.0;
     c.Vbr = breakdown.Vbr;
     c.m = breakdown.m;
+    c.InvA = 1 / c.a;
+    c.I0overA = c.I0 / c.a;
+    c.InvVbr = 1 / c.Vbr;
     return c;
 }
 
@@ -58,9 +64,9 @@ TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
     const double growth = excess + 1;
     TCellTerms t;
     t.f = c.IL - c.I0 * excess - I;
-    t.df = -c.I0 / c.a * growth;
-    t.d2f = t.df / c.a;
-    t.d3f = t.d2f / c.a;
+    t.df = -c.I0overA * growth;
+    t.d2f = t.df * c.InvA;
+    t.d3f = t.d2f * c.InvA;
     if (c.Gsh > 0) {
         const double shunt = Vd * c.Gsh;
         t.f -= shunt;
@@ -69,15 +75,17 @@ TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
             // (1 − Vd/Vbr) > 0 inside the domain; its power overflows to
             // +infinity next to the asymptote, which the solver reads as
             // "far above the root".
-            const double u = 1 - Vd / c.Vbr;
+            const double u = 1 - Vd * c.InvVbr;
             const double B = c.b * std::pow(u, -c.m);
-            const double w = c.m / (c.Vbr * u);  // d ln(u^−m)/dVd, 1/V
+            const double invU = 1 / u;
+            const double r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
+            const double w = c.m * r;          // d ln(u^−m)/dVd, 1/V
             const double lever = w * Vd;
             t.f -= shunt * B;
             t.df -= c.Gsh * B * (1 + lever);
-            t.d2f -= c.Gsh * B * w * (1 + 1 / u + lever);
-            const double v = Vd / (c.Vbr * u);
-            t.d3f -= c.Gsh * B * w * (c.m + 1) / (c.Vbr * u) * (3 + (c.m + 2) * v);
+            t.d2f -= c.Gsh * B * w * (1 + invU + lever);
+            const double v = Vd * r;
+            t.d3f -= c.Gsh * B * w * (c.m + 1) * r * (3 + (c.m + 2) * v);
         }
     }
     return t;
@@ -152,9 +160,10 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
             lo = x;
         else
             hi = x;
-        const double newton = -t.f / t.df;
+        const double invDf = 1 / t.df;
+        const double newton = -t.f * invDf;
         // Halley's step: Newton's, corrected for the residual's bend.
-        const double curvature = t.d2f / (2 * t.df);
+        const double curvature = 0.5 * t.d2f * invDf;
         const double bend = newton * curvature;
         const double step = std::abs(bend) < 0.5 ? newton / (1 + bend) : newton;
         const double next = x + step;
@@ -171,7 +180,7 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         if (std::isfinite(step) && next > lo && next < hi && std::abs(step) < 0.75 * dxOld) {
             // The error left after Halley's step is about K·|dx|³ with
             // K = c² − f'''/(6f'), c = f''/(2f'); after Newton's about c·dx².
-            const double K = curvature * curvature + std::abs(t.d3f / (6 * t.df));
+            const double K = curvature * curvature + std::abs(t.d3f * invDf) / 6;
             const double left = std::abs(bend) < 0.5 ? 2 * K * std::abs(step) * step * step
                                                      : std::abs(curvature) * step * step;
             if (left <= 0.25 * tolerance) {
@@ -814,9 +823,10 @@ struct TArraySolver::TState {
         double guess = string.Scale / 2;
         const auto above = points.upper_bound(V);
         if (above != points.end() && above != points.begin() &&
-            std::prev(above)->first != string.LastV) {
-            // Between two solved points (a voltage added after the sweep):
-            // the cubic through both with their slopes.
+            !(string.LastV >= std::prev(above)->first && string.LastV <= above->first)) {
+            // Between two solved points with the last solve elsewhere (a
+            // voltage added after the sweep): the cubic through both with
+            // their slopes.
             const auto below = std::prev(above);
             const double h = above->first - below->first, t = (V - below->first) / h;
             const TStringPoint& p = below->second;
@@ -1179,6 +1189,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
     struct TSubState {
         double Ic, Ib, V;
         bool Conducting;
+        std::span<const TStringEntry> Entries;  // its cells, with where they were last solved
     };
     std::map<std::pair<int, int>, TSubState> subStates;
     std::map<int, double> stringCurrents;
@@ -1212,6 +1223,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                 state.V = diode.V;
             }
             state.Ib = I - state.Ic;
+            state.Entries = entries;
             subStates.emplace(std::pair{stringId, entry.Sub}, state);
         }
     }
@@ -1231,7 +1243,16 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                     auto [found, added] = cellStates.try_emplace({cellId, state.Ic});
                     if (added) {
                         const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
-                        const TCellSolution solution = SolveCell(c, state.Ic, NaN);
+                        // Started where the cell was last solved in its
+                        // string, a point of the curve close by.
+                        double guess = NaN;
+                        for (const TStringEntry& e : state.Entries)
+                            if (e.Cell == cellId && std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
+                                const double dI = state.Ic - e.Warm.I;
+                                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
+                                break;
+                            }
+                        const TCellSolution solution = SolveCell(c, state.Ic, guess);
                         const double Vc = solution.Vd - state.Ic * c.Rs;
                         found->second = {Vc, state.Ic, Vc * state.Ic};
                     }
