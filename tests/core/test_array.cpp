@@ -2,6 +2,7 @@
 // quad-precision solve of the same circuit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -391,6 +392,40 @@ TEST(ArraySolver, ChangedCellsGiveWhatAFreshSolveGives)
     }
     EXPECT_EQ(solver.Description().Cells[3].I0, SunCell.I0);
     EXPECT_THROW(solver.SetCell(48, SunCell), EArrayError);
+}
+
+// Strings solved side by side give the bits one thread gives, after a
+// fresh start, one cell's change and every cell's.
+TEST(ArraySolver, ThreadCountChangesNoBit)
+{
+    TArrayDescription d = Module({5, 4}, 3, 7);
+    for (std::size_t k = 0; k < d.Cells.size(); k += 5)
+        d.Cells[k] = Shaded(SunCell, 0.1 + 0.8 * static_cast<double>(k % 7) / 7);
+    std::vector<TDiodeParameters> cells = d.Cells;
+    std::reverse(cells.begin(), cells.end());
+    std::vector<std::vector<TArrayResult>> results;
+    for (unsigned threads : {1u, 2u, 3u}) {
+        TArraySolver solver(d);
+        solver.SetThreads(threads);
+        std::vector<TArrayResult>& r = results.emplace_back();
+        r.push_back(solver.Solve());
+        solver.SetCell(40, Shaded(SunCell, 0.05));
+        r.push_back(solver.Solve());
+        solver.SetCells(cells);
+        r.push_back(solver.Solve());
+    }
+    for (std::size_t t = 1; t < results.size(); ++t)
+        for (std::size_t k = 0; k < results[0].size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "threads " << t + 1 << ", solve " << k);
+            const TArrayResult &a = results[0][k], &b = results[t][k];
+            EXPECT_EQ(a.V, b.V);
+            EXPECT_EQ(a.I, b.I);
+            EXPECT_EQ(a.Knees, b.Knees);
+            EXPECT_EQ(a.Maximum.P, b.Maximum.P);
+            EXPECT_EQ(a.Maximum.V, b.Maximum.V);
+            EXPECT_EQ(a.HotSpot.Power, b.HotSpot.Power);
+        }
+    EXPECT_GE(results[0][0].Knees.size(), 4u);
 }
 
 // --- Descriptions that cannot be solved ---
