@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -88,15 +89,20 @@ void RunRow(TRowResult& result, const TCsvRecord& row, const TColumnMap& columns
             TModelChoice model)
 {
     static const TParameterTexts StartTexts = StartParameterTexts();
-    result.Texts = StartTexts;
     result.Figures.reset();
     result.Error.clear();
     result.ScanFigures.reset();
     result.ScanError.clear();
     // The texts that could be read stand in the output also when the row
-    // cannot be calculated.
-    for (std::size_t i = 0; i < std::min(columns.size(), row.Fields.size()); ++i)
+    // cannot be calculated; every other parameter has its start text.
+    std::array<bool, ParameterNames.size()> read{};
+    for (std::size_t i = 0; i < std::min(columns.size(), row.Fields.size()); ++i) {
         result.Texts[columns[i]] = row.Fields[i];
+        read[columns[i]] = true;
+    }
+    for (std::size_t k = 0; k < read.size(); ++k)
+        if (!read[k])
+            result.Texts[k] = StartTexts[k];
     if (!row.Problem.empty()) {
         result.Error = FailureText(LineOf(row) + "the row is not valid CSV: " + row.Problem);
         return;
@@ -141,23 +147,31 @@ void AppendFigures(std::string& text, const std::optional<TCellFigures>& figures
     }
 }
 
+// Appends a text from the input as one field: nothing in it may act on a
+// terminal.
+void AppendInputField(std::string& text, std::string_view field, char delimiter)
+{
+    if (IsPrintableAscii(field))
+        AppendCsvField(text, field, delimiter);
+    else
+        AppendCsvField(text, EscapeControls(field), delimiter);
+}
+
 // Appends one result row, line end included.
 void AppendRow(std::string& text, const TRowResult& row, char separator, TModelChoice model)
 {
     const char delimiter = CsvDelimiter(separator);
-    // The texts and the error come from the input: nothing in them may act
-    // on a terminal.
     for (const std::string& field : row.Texts) {
-        AppendCsvField(text, EscapeControls(field), delimiter);
+        AppendInputField(text, field, delimiter);
         text += delimiter;
     }
     AppendFigures(text, row.Figures, separator);
     if (model == TModelChoice::Both) {
         AppendFigures(text, row.ScanFigures, separator);
-        AppendCsvField(text, EscapeControls(row.ScanError), delimiter);
+        AppendInputField(text, row.ScanError, delimiter);
         text += delimiter;
     }
-    AppendCsvField(text, EscapeControls(row.Error), delimiter);
+    AppendInputField(text, row.Error, delimiter);
     text += '\n';
 }
 
