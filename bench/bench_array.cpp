@@ -1,15 +1,20 @@
 // The 10 × 10 × 96 array (ten strings of ten 96-cell modules in three
 // substrings, 9,600 cells), every cell at its own irradiance: the full curve
 // and global maximum after one cell's change and after a change of every
-// cell, against one exact single-cell curve of 1001 points. Every variant
-// runs in alternating rounds and counts at its fastest, so a change of the
-// machine's speed during the run does not skew the ratios. Goals on this
-// machine: one change within a frame (16 ms), a full recompute within 100 ms.
+// cell, against one exact single-cell curve of 1001 points, each on one
+// thread and on as many threads as the machine has cores. The variants run
+// in alternating rounds; each reports its fastest and its median round of
+// wall-clock time, so a change of the machine's load during the run skews
+// the ratios little, and its least CPU time of the process (the work done,
+// whatever the waits for a core). Goals on this machine: one change within a frame
+// (16 ms), a full recompute within 100 ms.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/array.h"
@@ -18,18 +23,29 @@
 
 namespace {
 
-// CPU time of this thread: the machine is shared, and waiting for a core
-// is not the solver's time.
-struct Clock {
-    static double now()
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// CPU time of the whole process, s: on a shared machine the wall clock also
+// counts the waits for a core, the CPU time only the work done.
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Fastest and median of the rounds' times, s.
+struct TTimes {
+    std::vector<double> Rounds, Cpu;
+    double Fastest() const { return *std::min_element(Rounds.begin(), Rounds.end()); }
+    double Median() const
     {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+        std::vector<double> sorted = Rounds;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
 };
-
-double Seconds(double d) { return d; }
 
 // A 96-cell silicon module of about 320 W at 1000 W/m², split into cells.
 TModuleParameters Cell()
@@ -59,15 +75,21 @@ std::vector<TDiodeParameters> RandomCells(const TModuleParameters& cell, std::si
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const TModuleParameters cell = Cell();
     std::mt19937_64 random(2712);
 
     TArrayDescription description;
     description.Layout = {{32, 32, 32}, 10, 10};
     description.Cells = RandomCells(cell, 9600, random);
-    TArraySolver solver(description);
-    TArrayResult result = solver.Solve();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threadCounts[2] = {1, cores};
+    std::vector<TArraySolver> solvers;
+    for (unsigned threads : threadCounts) {
+        solvers.emplace_back(description);
+        solvers.back().SetThreads(threads);
+        solvers.back().Solve();
+    }
 
     // One cell's curve: 1001 voltages from 0 to its Voc, as the lab draws it.
     const TDiodeParameters single = TranslateToCondition(cell, {1000, 45});
@@ -76,45 +98,65 @@ int main(int argc, char** argv)
     for (std::size_t k = 0; k < V.size(); ++k)
         V[k] = cellVoc * static_cast<double>(k) / 1000;
 
-    double bestCell = 1e300, bestOne = 1e300, bestAll = 1e300, bestCold = 1e300, sink = 0;
+    TTimes cellCurve, one[2], every[2], fresh[2];
+    TArrayResult result;
+    double sink = 0;
     std::uniform_int_distribution<std::size_t> anyCell(0, 9599);
     std::uniform_real_distribution<double> irradiance(100, 1000);
     for (int round = 0; round < rounds; ++round) {
-        auto start = Clock::now();
+        double start = Now();
         ExactCurve(single, V, I);
-        bestCell = std::min(bestCell, Seconds(Clock::now() - start));
+        cellCurve.Rounds.push_back(Now() - start);
         sink += I[500];
 
-        // One cell's change, as a click in the lab makes it.
+        // One cell's change, as a click in the lab makes it; every cell's
+        // change; a fresh solver with nothing kept. The same changes for
+        // both thread counts.
         const TDiodeParameters changed = TranslateToCondition(cell, {irradiance(random), 45});
         const std::size_t index = anyCell(random);
-        start = Clock::now();
-        solver.SetCell(index, changed);
-        result = solver.Solve();
-        bestOne = std::min(bestOne, Seconds(Clock::now() - start));
-        sink += result.Maximum.P;
-
-        // Every cell's change, on the same solver.
         const std::vector<TDiodeParameters> cells = RandomCells(cell, 9600, random);
-        start = Clock::now();
-        solver.SetCells(cells);
-        result = solver.Solve();
-        bestAll = std::min(bestAll, Seconds(Clock::now() - start));
-        sink += result.Maximum.P;
-
-        // A fresh solver, nothing kept.
         description.Cells = RandomCells(cell, 9600, random);
-        start = Clock::now();
-        sink += SolveArray(description).Maximum.P;
-        bestCold = std::min(bestCold, Seconds(Clock::now() - start));
+        for (std::size_t t = 0; t < 2; ++t) {
+            const auto time = [&](TTimes& times, auto&& work) {
+                const double wall = Now(), cpu = CpuNow();
+                work();
+                times.Rounds.push_back(Now() - wall);
+                times.Cpu.push_back(CpuNow() - cpu);
+            };
+            time(one[t], [&] {
+                solvers[t].SetCell(index, changed);
+                result = solvers[t].Solve();
+            });
+            sink += result.Maximum.P;
+            time(every[t], [&] {
+                solvers[t].SetCells(cells);
+                result = solvers[t].Solve();
+            });
+            sink += result.Maximum.P;
+            time(fresh[t], [&] {
+                TArraySolver solver(description);
+                solver.SetThreads(threadCounts[t]);
+                sink += solver.Solve().Maximum.P;
+            });
+        }
     }
-    std::printf("array 10 strings x 10 modules x 96 cells, each at its own irradiance (fastest of %d rounds)\n",
+    std::printf("array 10 strings x 10 modules x 96 cells, each at its own irradiance, %d rounds, wall-clock time\n",
                 rounds);
     std::printf("curve points %zu, knees %zu, local maxima %zu\n", result.V.size(), result.Knees.size(),
                 result.LocalMaxima.size());
-    std::printf("one exact cell curve (1001 points)   %9.3f ms\n", bestCell * 1e3);
-    std::printf("one cell changed, curve and maximum  %9.3f ms   ratio %8.1f\n", bestOne * 1e3, bestOne / bestCell);
-    std::printf("every cell changed                   %9.3f ms   ratio %8.1f\n", bestAll * 1e3, bestAll / bestCell);
-    std::printf("fresh solver                         %9.3f ms   ratio %8.1f\n", bestCold * 1e3, bestCold / bestCell);
+    const double unit = cellCurve.Fastest();
+    std::printf("%-40s %9s %9s %9s %9s\n", "", "min ms", "median ms", "min/cell", "CPU ms");
+    std::printf("%-40s %9.3f %9.3f\n", "one exact cell curve (1001 points)", unit * 1e3, cellCurve.Median() * 1e3);
+    for (std::size_t t = 0; t < 2; ++t) {
+        const auto line = [&](const char* what, const TTimes& times) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s, %u thread%s", what, threadCounts[t], threadCounts[t] > 1 ? "s" : "");
+            std::printf("%-40s %9.3f %9.3f %9.1f %9.3f\n", name, times.Fastest() * 1e3, times.Median() * 1e3,
+                        times.Fastest() / unit, *std::min_element(times.Cpu.begin(), times.Cpu.end()) * 1e3);
+        };
+        line("one cell changed", one[t]);
+        line("every cell changed", every[t]);
+        line("fresh solver", fresh[t]);
+    }
     std::printf("(checksum %g)\n", sink);
 }

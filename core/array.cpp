@@ -1,13 +1,16 @@
 #include "core/array.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -23,6 +26,9 @@ struct TCellModel {
     double Gsh;  // 1/Rsh, S; 0 without a shunt
     double b;    // breakdown fraction; 0 when there is no breakdown term
     double Vbr, m;
+    // Reciprocals worked out once: a cell is solved millions of times, and
+    // a division costs several multiplications.
+    double InvA, I0overA, InvVbr;
 };
 
 TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
@@ -36,6 +42,9 @@ TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
     c.b = c.Gsh > 0 ? breakdown.a : 0.0;
     c.Vbr = breakdown.Vbr;
     c.m = breakdown.m;
+    c.InvA = 1 / c.a;
+    c.I0overA = c.I0 / c.a;
+    c.InvVbr = 1 / c.Vbr;
     return c;
 }
 
@@ -55,9 +64,9 @@ TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
     const double growth = excess + 1;
     TCellTerms t;
     t.f = c.IL - c.I0 * excess - I;
-    t.df = -c.I0 / c.a * growth;
-    t.d2f = t.df / c.a;
-    t.d3f = t.d2f / c.a;
+    t.df = -c.I0overA * growth;
+    t.d2f = t.df * c.InvA;
+    t.d3f = t.d2f * c.InvA;
     if (c.Gsh > 0) {
         const double shunt = Vd * c.Gsh;
         t.f -= shunt;
@@ -66,15 +75,17 @@ TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
             // (1 − Vd/Vbr) > 0 inside the domain; its power overflows to
             // +infinity next to the asymptote, which the solver reads as
             // "far above the root".
-            const double u = 1 - Vd / c.Vbr;
+            const double u = 1 - Vd * c.InvVbr;
             const double B = c.b * std::pow(u, -c.m);
-            const double w = c.m / (c.Vbr * u);  // d ln(u^−m)/dVd, 1/V
+            const double invU = 1 / u;
+            const double r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
+            const double w = c.m * r;          // d ln(u^−m)/dVd, 1/V
             const double lever = w * Vd;
             t.f -= shunt * B;
             t.df -= c.Gsh * B * (1 + lever);
-            t.d2f -= c.Gsh * B * w * (1 + 1 / u + lever);
-            const double v = Vd / (c.Vbr * u);
-            t.d3f -= c.Gsh * B * w * (c.m + 1) / (c.Vbr * u) * (3 + (c.m + 2) * v);
+            t.d2f -= c.Gsh * B * w * (1 + invU + lever);
+            const double v = Vd * r;
+            t.d3f -= c.Gsh * B * w * (c.m + 1) * r * (3 + (c.m + 2) * v);
         }
     }
     return t;
@@ -149,9 +160,10 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
             lo = x;
         else
             hi = x;
-        const double newton = -t.f / t.df;
+        const double invDf = 1 / t.df;
+        const double newton = -t.f * invDf;
         // Halley's step: Newton's, corrected for the residual's bend.
-        const double curvature = t.d2f / (2 * t.df);
+        const double curvature = 0.5 * t.d2f * invDf;
         const double bend = newton * curvature;
         const double step = std::abs(bend) < 0.5 ? newton / (1 + bend) : newton;
         const double next = x + step;
@@ -168,7 +180,7 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         if (std::isfinite(step) && next > lo && next < hi && std::abs(step) < 0.75 * dxOld) {
             // The error left after Halley's step is about K·|dx|³ with
             // K = c² − f'''/(6f'), c = f''/(2f'); after Newton's about c·dx².
-            const double K = curvature * curvature + std::abs(t.d3f / (6 * t.df));
+            const double K = curvature * curvature + std::abs(t.d3f * invDf) / 6;
             const double left = std::abs(bend) < 0.5 ? 2 * K * std::abs(step) * step * step
                                                      : std::abs(curvature) * step * step;
             if (left <= 0.25 * tolerance) {
@@ -731,12 +743,13 @@ struct TArraySolver::TState {
         sub.KneeReady = true;
     }
 
-    // The substring's voltage and slope at string current I.
-    TValueSlope SubVoltage(TStringModel& string, const TStringSub& entry, double I)
+    // The substring's voltage and slope at string current I; its knee is
+    // prepared (PrepareString), so that strings are solved side by side
+    // without writing anything they share.
+    TValueSlope SubVoltage(TStringModel& string, const TStringSub& entry, double I) const
     {
         std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
-        TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
-        PrepareKnee(sub, entries, string.Scale);
+        const TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
         if (D.Bypass.Kind == TBypassKind::Clamp) {
             if (I > sub.Knee)
                 return {D.Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
@@ -753,7 +766,7 @@ struct TArraySolver::TState {
         return {state.V, state.dVdI};
     }
 
-    TValueSlope StringVoltage(TStringModel& string, double I)
+    TValueSlope StringVoltage(TStringModel& string, double I) const
     {
         double V = 0, slope = 0, curvature = 0, third = 0;
         for (const TStringSub& entry : string.Subs) {
@@ -770,18 +783,20 @@ struct TArraySolver::TState {
     {
         if (string.Ready)
             return;
+        for (const TStringSub& entry : string.Subs) {
+            std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
+            PrepareKnee(Subs[static_cast<std::size_t>(entry.Sub)], entries, string.Scale);
+        }
         const TValueSlope open = StringVoltage(string, 0.0);
         string.Voc = open.Value;
         for (const TStringSub& entry : string.Subs) {
-            std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
-            TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
-            PrepareKnee(sub, entries, string.Scale);
+            const TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
             if (std::isfinite(sub.Knee)) {
                 const TValueSlope knee = StringVoltage(string, sub.Knee);
                 string.Knees.emplace_back(sub.Knee, knee.Value);
                 // The knee is a point of the curve whose current is known.
                 if (D.Bypass.Kind == TBypassKind::Clamp && knee.Slope < 0)
-                    Remember(string, knee.Value, sub.Knee, knee.Slope, knee.Curvature);
+                    Remember(string, knee.Value, {sub.Knee, knee.Slope, knee.Curvature});
             }
         }
         string.Ready = true;
@@ -792,12 +807,26 @@ struct TArraySolver::TState {
     {
         if (const auto found = string.Points.find(V); found != string.Points.end())
             return found->second;
+        const TStringSolution solution = SolveString(string, string.Points, V);
+        return Remember(string, V, solution);
+    }
+
+    // The string's current at array voltage V with dV/dI and d²V/dI² there.
+    // The cells' warm starts and the last point in string are where it
+    // starts and what it updates; points are the solved points it starts
+    // between, read only.
+    struct TStringSolution {
+        double I, Slope, Curvature;
+    };
+    TStringSolution SolveString(TStringModel& string, const std::map<double, TStringPoint>& points, double V) const
+    {
         double guess = string.Scale / 2;
-        const auto above = string.Points.upper_bound(V);
-        if (above != string.Points.end() && above != string.Points.begin() &&
-            std::prev(above)->first != string.LastV) {
-            // Between two solved points (a voltage added after the sweep):
-            // the cubic through both with their slopes.
+        const auto above = points.upper_bound(V);
+        if (above != points.end() && above != points.begin() &&
+            !(string.LastV >= std::prev(above)->first && string.LastV <= above->first)) {
+            // Between two solved points with the last solve elsewhere (a
+            // voltage added after the sweep): the cubic through both with
+            // their slopes.
             const auto below = std::prev(above);
             const double h = above->first - below->first, t = (V - below->first) / h;
             const TStringPoint& p = below->second;
@@ -844,21 +873,47 @@ struct TArraySolver::TState {
         } else if (std::isfinite(curvature)) {
             slope += curvature * (I - evaluatedAt);
         }
-        return Remember(string, V, I, slope, curvature);
+        Follow(string, V, I, 1 / slope, curvature);
+        return {I, slope, curvature};
     }
 
-    // Keeps the string's solved point at array voltage V: current I, dV/dI
-    // and d²V/dI² there; it also starts the next solve.
-    TStringPoint Remember(TStringModel& string, double V, double I, double slope, double curvature)
+    // Makes the point at array voltage V (current I, dI/dV, d²V/dI²) the
+    // start of the string's next solve.
+    static void Follow(TStringModel& string, double V, double I, double dIdV, double curvature)
     {
-        const TStringPoint point{I, 1 / slope};
-        string.Points.emplace(V, point);
         string.LastI = I;
         string.LastV = V;
-        string.LastdIdV = point.dIdV;
+        string.LastdIdV = dIdV;
         // d²I/dV² = −(d²V/dI²)·(dI/dV)³
-        string.Lastd2IdV2 = -curvature * point.dIdV * point.dIdV * point.dIdV;
+        string.Lastd2IdV2 = -curvature * dIdV * dIdV * dIdV;
+    }
+
+    // Keeps the string's solved point at array voltage V; it also starts
+    // the next solve.
+    static TStringPoint Remember(TStringModel& string, double V, const TStringSolution& solution)
+    {
+        const TStringPoint point{solution.I, 1 / solution.Slope};
+        string.Points.emplace(V, point);
+        Follow(string, V, solution.I, point.dIdV, solution.Curvature);
         return point;
+    }
+
+    // A copy of the string's model to solve points on beside the string
+    // itself: the same cells with their own warm starts, no solved points.
+    static TStringModel Worker(const TStringModel& string)
+    {
+        TStringModel work;
+        work.Subs = string.Subs;
+        work.Entries = string.Entries;
+        work.Scale = string.Scale;
+        work.Ready = string.Ready;
+        work.Voc = string.Voc;
+        work.Knees = string.Knees;
+        work.LastI = string.LastI;
+        work.LastV = string.LastV;
+        work.LastdIdV = string.LastdIdV;
+        work.Lastd2IdV2 = string.Lastd2IdV2;
+        return work;
     }
 
     // --- The array ---
@@ -885,8 +940,93 @@ struct TArraySolver::TState {
                 Strings[id].reset();
     }
 
+    unsigned Threads = DefaultThreads();
+
+    static unsigned DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+    // Calls work(0) … work(count − 1), on up to Threads threads; the first
+    // exception is thrown here once every call has returned.
+    template <class Work>
+    void RunTasks(std::size_t count, Work&& work) const
+    {
+        const std::size_t helpers = std::min<std::size_t>(Threads, count) - (count > 0 ? 1 : 0);
+        if (helpers == 0) {
+            for (std::size_t k = 0; k < count; ++k)
+                work(k);
+            return;
+        }
+        std::atomic<std::size_t> next{0};
+        std::exception_ptr error;
+        std::mutex errorLock;
+        const auto run = [&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+                try {
+                    work(k);
+                } catch (...) {
+                    const std::lock_guard lock(errorLock);
+                    if (!error)
+                        error = std::current_exception();
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t t = 0; t < helpers; ++t)
+                threads.emplace_back(run);
+            run();
+        }
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    // Solves every active string at each of the voltages (ascending) it has
+    // no point for yet. A string's voltages go in runs of a fixed length,
+    // each run solved on a worker copy of the string from where the string
+    // stood, so the runs are independent of each other and of how many
+    // threads take them: the same bits on one thread as on several.
+    void SolveStrings(std::span<const double> voltages)
+    {
+        constexpr std::size_t Run = 48;
+        struct TTask {
+            TStringModel* String;
+            std::vector<double> V;
+            std::vector<TStringSolution> Solved;
+            TStringModel Work;
+        };
+        std::vector<TTask> tasks;
+        for (auto& [string, count] : Active) {
+            std::vector<double> missing;
+            for (double V : voltages)
+                if (!string->Points.contains(V))
+                    missing.push_back(V);
+            for (std::size_t k = 0; k < missing.size(); k += Run)
+                tasks.push_back({string, {missing.begin() + static_cast<std::ptrdiff_t>(k),
+                                          missing.begin() + static_cast<std::ptrdiff_t>(std::min(k + Run, missing.size()))},
+                                 {}, {}});
+        }
+        RunTasks(tasks.size(), [&](std::size_t k) {
+            TTask& task = tasks[k];
+            task.Work = Worker(*task.String);
+            task.Solved.reserve(task.V.size());
+            for (double V : task.V)
+                task.Solved.push_back(SolveString(task.Work, task.String->Points, V));
+        });
+        for (std::size_t k = 0; k < tasks.size(); ++k) {
+            TTask& task = tasks[k];
+            for (std::size_t j = 0; j < task.V.size(); ++j)
+                Remember(*task.String, task.V[j], task.Solved[j]);
+            // A string solved in one run goes on from where that run ended.
+            const bool alone = (k == 0 || tasks[k - 1].String != task.String) &&
+                               (k + 1 == tasks.size() || tasks[k + 1].String != task.String);
+            if (alone)
+                task.String->Entries = std::move(task.Work.Entries);
+        }
+    }
+
+    // The array's current (A) at voltage V and dI/dV (A/V).
     TValueSlope ArrayCurrent(double V)
     {
+        SolveStrings(std::span<const double>(&V, 1));
         double I = 0, slope = 0;
         for (auto& [string, count] : Active) {
             const TStringPoint p = StringCurrent(*string, V);
@@ -948,6 +1088,7 @@ TArrayResult TArraySolver::TState::Solve()
     std::sort(result.Knees.begin(), result.Knees.end());
     result.Knees.erase(std::unique(result.Knees.begin(), result.Knees.end()), result.Knees.end());
 
+    SolveStrings(voltages);
     std::vector<double> currents(voltages.size()), powerSlopes(voltages.size());
     for (std::size_t k = 0; k < voltages.size(); ++k) {
         const TValueSlope a = ArrayCurrent(voltages[k]);
@@ -1048,6 +1189,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
     struct TSubState {
         double Ic, Ib, V;
         bool Conducting;
+        std::span<const TStringEntry> Entries;  // its cells, with where they were last solved
     };
     std::map<std::pair<int, int>, TSubState> subStates;
     std::map<int, double> stringCurrents;
@@ -1081,6 +1223,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                 state.V = diode.V;
             }
             state.Ib = I - state.Ic;
+            state.Entries = entries;
             subStates.emplace(std::pair{stringId, entry.Sub}, state);
         }
     }
@@ -1100,7 +1243,16 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                     auto [found, added] = cellStates.try_emplace({cellId, state.Ic});
                     if (added) {
                         const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
-                        const TCellSolution solution = SolveCell(c, state.Ic, NaN);
+                        // Started where the cell was last solved in its
+                        // string, a point of the curve close by.
+                        double guess = NaN;
+                        for (const TStringEntry& e : state.Entries)
+                            if (e.Cell == cellId && std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
+                                const double dI = state.Ic - e.Warm.I;
+                                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
+                                break;
+                            }
+                        const TCellSolution solution = SolveCell(c, state.Ic, guess);
                         const double Vc = solution.Vd - state.Ic * c.Rs;
                         found->second = {Vc, state.Ic, Vc * state.Ic};
                     }
@@ -1158,6 +1310,8 @@ void TArraySolver::SetCells(std::span<const TDiodeParameters> cells)
 }
 
 TArrayResult TArraySolver::Solve() { return State->Solve(); }
+
+void TArraySolver::SetThreads(unsigned count) { State->Threads = count > 0 ? count : TState::DefaultThreads(); }
 
 TArrayResult SolveArray(const TArrayDescription& description) { return TArraySolver(description).Solve(); }
 

@@ -165,6 +165,11 @@ public:
     // The curve and its figures at the present cells.
     TArrayResult Solve();
 
+    // How many threads solve strings side by side (0: as many as the
+    // machine has cores, the default). The result is the same to the last
+    // bit for every count.
+    void SetThreads(unsigned count);
+
 private:
     struct TState;
     std::unique_ptr<TState> State;

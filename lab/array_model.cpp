@@ -17,15 +17,19 @@ TShadedModule DefaultShadedModule()
 
 TArrayDescription DescribeShadedModule(const TShadedModule& module)
 {
-    const TModuleParameters cell = CellOfModule(module.Module);
     TArrayDescription d;
     d.Layout = {module.Substrings, 1, 1};
     d.Breakdown = module.Breakdown;
     d.Bypass = module.Bypass;
     d.Cells.reserve(module.G.size());
-    for (double G : module.G)
-        d.Cells.push_back(TranslateToCondition(cell, {G, module.Tc}));
+    for (std::size_t k = 0; k < module.G.size(); ++k)
+        d.Cells.push_back(ShadedCellParameters(module, k));
     return d;
+}
+
+TDiodeParameters ShadedCellParameters(const TShadedModule& module, std::size_t cell)
+{
+    return TranslateToCondition(CellOfModule(module.Module), {module.G.at(cell), module.Tc});
 }
 
 int GridColumns(const TShadedModule& module)

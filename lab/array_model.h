@@ -29,6 +29,9 @@ TShadedModule DefaultShadedModule();
 // irradiance the translation refuses (negative or not finite).
 TArrayDescription DescribeShadedModule(const TShadedModule& module);
 
+// One cell's parameters in that description, translated the same way.
+TDiodeParameters ShadedCellParameters(const TShadedModule& module, std::size_t cell);
+
 // Where a cell is drawn: columns of Rows cells, the first going down, the
 // next up, and so on, as the cells are wired in a module.
 struct TGridPosition {

@@ -292,7 +292,7 @@ void TArrayPage::ShadeCell(std::size_t cell)
     if (cell >= Shaded.G.size() || Shaded.G[cell] == Brush)
         return;
     Shaded.G[cell] = Brush;
-    Recalculate();
+    Recalculate(cell);
 }
 
 void TArrayPage::ResetShading()
@@ -301,10 +301,13 @@ void TArrayPage::ResetShading()
     Recalculate();
 }
 
-void TArrayPage::Recalculate()
+void TArrayPage::Recalculate(std::optional<std::size_t> cell)
 {
-    // Sixty cells solve in a few milliseconds: each change is solved whole.
-    Current = SolveArray(DescribeShadedModule(Shaded));
+    if (cell && Solver)
+        Solver->SetCell(*cell, ShadedCellParameters(Shaded, *cell));
+    else
+        Solver.emplace(DescribeShadedModule(Shaded));
+    Current = Solver->Solve();
     ShowResult();
 }
 

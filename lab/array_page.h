@@ -79,10 +79,13 @@ private:
     void ResetShading();
     void IrradianceTyped();
     void SliderMoved(int value);
-    void Recalculate();
+    // Solves the module again: after one cell's change (cell) only what that
+    // cell changed, else everything.
+    void Recalculate(std::optional<std::size_t> cell = std::nullopt);
     void ShowResult();
 
     TShadedModule Shaded;
+    std::optional<TArraySolver> Solver;  // keeps what it solved between changes
     TArrayResult Current;
     double Brush = 200;  // the irradiance a touched cell gets, W/m²
 

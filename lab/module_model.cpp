@@ -1,5 +1,8 @@
 #include "lab/module_model.h"
 
+#include "fit/datasheet_table.h"
+#include "text/cell_texts.h"
+
 
 TModuleParameters ModuleFromBoxes(const std::array<std::string, 10>& texts, std::string_view material,
                                   char separator)
@@ -36,4 +39,23 @@ std::vector<TOperatingCondition> FamilyConditions(TFamily family, TOperatingCond
         for (double Tc = -25; Tc <= 75; Tc += 25)
             conditions.push_back({current.G, Tc});
     return conditions;
+}
+
+TDatasheetFit FitDatasheetTexts(const std::array<std::string, 8>& texts, std::string_view material, char separator)
+{
+    // One row of a datasheet table with plain column names: the table's
+    // reading decides units, separator and the material's bandgap.
+    std::vector<std::string> header(DatasheetFieldKeys.begin(), DatasheetFieldKeys.end());
+    std::vector<std::string> row(texts.begin(), texts.end());
+    header.emplace_back("Technology");
+    row.emplace_back(material);
+    return FitDatasheet(DatasheetOfRow(DatasheetColumns(header), row, separator));
+}
+
+std::array<std::string, 10> ModuleBoxTextsOfFit(const TDatasheetFit& fit, const std::array<std::string, 10>& current,
+                                                char separator)
+{
+    const auto text = [separator](double value) { return RoundTripText(value, separator); };
+    return {text(fit.IL_ref), text(fit.I0_ref),   text(fit.Rs),     text(fit.Rsh_ref),    text(fit.a_ref),
+            text(fit.AlphaIsc), text(fit.Adjust), std::to_string(fit.Ns), current[8], current[9]};
 }

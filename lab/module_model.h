@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/module.h"
+#include "fit/datasheet.h"
 #include "text/module_texts.h"
 
 // The keys of the page's boxes, in the order shown; each reads through
@@ -51,3 +52,23 @@ enum class TFamily { None, Irradiance, Temperature };
 // current temperature, or −25 to 75 °C in steps of 25 at the current
 // irradiance; none for TFamily::None.
 std::vector<TOperatingCondition> FamilyConditions(TFamily family, TOperatingCondition current);
+
+// The fields of the "From datasheet…" form, in the order shown, each named
+// as the plain column of a datasheet table (and the CLI's datasheet
+// options); gamma_pmp may be left empty.
+inline constexpr std::array<std::string_view, 8> DatasheetFieldKeys{"Isc", "Voc",      "Imp",      "Vmp",
+                                                                    "Ns",  "alpha_sc", "beta_voc", "gamma_pmp"};
+
+// Returns the fit of the form's texts (DatasheetFieldKeys order) for the
+// material, read by the rule of a datasheet table's row (DatasheetOfRow:
+// the coefficients in A/K and V/K unless "%/K" follows the number, this
+// decimal separator) and fitted by FitDatasheet. Throws EDatasheetError
+// naming the field at fault, or the values that are inconsistent together.
+TDatasheetFit FitDatasheetTexts(const std::array<std::string, 8>& texts, std::string_view material, char separator);
+
+// Returns the module page's box texts (ModuleBoxKeys order) for a fit:
+// each fitted value as its shortest round-trip text with this separator,
+// Ns whole, alpha_sc in A/K; Np and Area, which a datasheet does not give,
+// as in current.
+std::array<std::string, 10> ModuleBoxTextsOfFit(const TDatasheetFit& fit, const std::array<std::string, 10>& current,
+                                                char separator);

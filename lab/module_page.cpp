@@ -10,6 +10,7 @@
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QValueAxis>
@@ -20,6 +21,8 @@
 
 #include "desktop/decimal_separator.h"
 #include "lab/chart_view.h"
+#include "lab/datasheet_form.h"
+#include "text/safe_text.h"
 #include "text/failure_text.h"
 
 namespace {
@@ -56,6 +59,18 @@ TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
     auto* side = new QWidget(this);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->addWidget(BuildParameters());
+    auto* fromDatasheet = new QPushButton(tr("From datasheet…"), side);
+    fromDatasheet->setObjectName("FromDatasheetButton");
+    fromDatasheet->setToolTip(tr("Fit the module's parameters to its datasheet values"));
+    connect(fromDatasheet, &QPushButton::clicked, this, &TModulePage::OpenDatasheetForm);
+    sideLayout->addWidget(fromDatasheet);
+    DatasheetWarning = new QLabel(side);
+    DatasheetWarning->setObjectName("DatasheetWarning");
+    DatasheetWarning->setTextFormat(Qt::PlainText);
+    DatasheetWarning->setWordWrap(true);
+    DatasheetWarning->setProperty("role", "message");
+    DatasheetWarning->hide();
+    sideLayout->addWidget(DatasheetWarning);
     sideLayout->addWidget(BuildCondition());
     sideLayout->addWidget(BuildFigures());
     Message = new QLabel(side);
@@ -85,14 +100,27 @@ QWidget* TModulePage::BuildParameters()
     for (std::size_t i = 0; i < Boxes.size(); ++i) {
         Boxes[i] = new QLineEdit(QString::fromLatin1(ModuleStartTexts[i]), group);
         Boxes[i]->setObjectName("ModuleBox" + Text(ModuleBoxKeys[i]));
-        connect(Boxes[i], &QLineEdit::textChanged, this, [this] { Recalculate(); });
+        connect(Boxes[i], &QLineEdit::textChanged, this, [this] {
+            if (Filling)
+                return;
+            // An edit makes the module another than the one fitted.
+            if (DatasheetWarning)
+                DatasheetWarning->hide();
+            Recalculate();
+        });
         form->addRow(labels[i], Boxes[i]);
     }
     MaterialChoice = new QComboBox(group);
     MaterialChoice->setObjectName("MaterialChoice");
     for (const TMaterial& material : Materials)
         MaterialChoice->addItem(Text(material.Name));
-    connect(MaterialChoice, &QComboBox::currentIndexChanged, this, [this] { Recalculate(); });
+    connect(MaterialChoice, &QComboBox::currentIndexChanged, this, [this] {
+        if (Filling)
+            return;
+        if (DatasheetWarning)
+            DatasheetWarning->hide();
+        Recalculate();
+    });
     form->addRow(tr("Material"), MaterialChoice);
     return group;
 }
@@ -247,6 +275,36 @@ void TModulePage::ShowCurves(const std::vector<TModuleCurve>& family, const TMod
     VoltageAxis->setRange(0, maxV > 0 ? maxV : 1);
     // A dark module draws below the axis: its current flows into it.
     CurrentAxis->setRange(minI * 1.05, maxI > 0 ? maxI * 1.05 : 1);
+}
+
+void TModulePage::OpenDatasheetForm()
+{
+    TDatasheetForm form(MaterialChoice->currentText(), DecimalSeparator(), this);
+    if (form.exec() == QDialog::Accepted && form.Fit())
+        FillFromDatasheet(*form.Fit(), form.Material());
+}
+
+void TModulePage::FillFromDatasheet(const TDatasheetFit& fit, const QString& material)
+{
+    std::array<std::string, ModuleBoxKeys.size()> current;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        current[i] = Boxes[i]->text().toStdString();
+    const std::array<std::string, ModuleBoxKeys.size()> texts = ModuleBoxTextsOfFit(fit, current, DecimalSeparator());
+    Filling = true;
+    for (std::size_t i = 0; i < Boxes.size(); ++i) {
+        Boxes[i]->setText(QString::fromStdString(texts[i]));
+        // The leading digits matter; a box is narrower than a long text.
+        Boxes[i]->setCursorPosition(0);
+    }
+    MaterialChoice->setCurrentText(material);
+    Filling = false;
+    Recalculate();
+    // Worded as the command line words them; each says what to check.
+    QStringList warnings;
+    for (const std::string& warning : fit.Warnings)
+        warnings << tr("Warning: %1").arg(QString::fromStdString(EscapeControls(FailureText(warning))));
+    DatasheetWarning->setText(warnings.join('\n'));
+    DatasheetWarning->setVisible(!warnings.isEmpty());
 }
 
 void TModulePage::DecimalSeparatorChanged() { Recalculate(); }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "fit/datasheet.h"
 #include "lab/lab_page.h"
 #include "lab/module_model.h"
 
@@ -25,7 +26,8 @@ class TLabChartView;
 // Tests find its widgets by objectName: "ModuleBox<key>" per ModuleBoxKeys,
 // "MaterialChoice", "IrradianceSlider", "IrradianceBox",
 // "TemperatureSlider", "TemperatureBox", "FamilyChoice", "ModuleMessage",
-// "ModuleFigure<name>" per ModuleFigureNames, "ModuleChartView", the series
+// "ModuleFigure<name>" per ModuleFigureNames, "ModuleChartView", the button
+// "FromDatasheetButton" and "DatasheetWarning" below the boxes, the series
 // "ModuleIvSeries" and "FamilySeries<i>", the axes "ModuleVoltageAxis" and
 // "ModuleCurrentAxis".
 class TModulePage : public TLabPage {
@@ -41,6 +43,14 @@ public:
 
     // The last module and figures shown.
     const std::optional<TModuleFigures>& Shown() const { return Figures; }
+
+    // Opens the "From datasheet…" form (datasheet_form.h); a fit it accepts
+    // fills the boxes.
+    void OpenDatasheetForm();
+    // Puts a datasheet fit's values into the boxes (Np and Area stay), sets
+    // the material and recalculates once; the fit's warnings stay in view
+    // until a box is edited.
+    void FillFromDatasheet(const TDatasheetFit& fit, const QString& material);
 
     void DecimalSeparatorChanged() override;
 
@@ -60,6 +70,8 @@ private:
     QDoubleSpinBox* TemperatureBox = nullptr;
     QComboBox* FamilyChoice = nullptr;
     QLabel* Message = nullptr;
+    // What to check about the last datasheet fit (an implausible cell).
+    QLabel* DatasheetWarning = nullptr;
     std::array<QLabel*, 9> FigureLabels{};
 
     TLabChartView* ChartView = nullptr;
@@ -72,4 +84,6 @@ private:
     // Set while a slider and its box follow each other, so one change
     // recalculates once.
     bool Syncing = false;
+    // Set while a datasheet fit writes its texts, so the boxes recalculate once.
+    bool Filling = false;
 };

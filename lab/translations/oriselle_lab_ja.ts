@@ -411,4 +411,78 @@
         <translation>セル</translation>
     </message>
 </context>
+<context>
+    <name>TModulePage</name>
+    <message>
+        <source>From datasheet…</source>
+        <translation>データシートから…</translation>
+    </message>
+    <message>
+        <source>Fit the module's parameters to its datasheet values</source>
+        <translation>モジュールのパラメータをデータシートの値にフィットします</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>警告: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TDatasheetForm</name>
+    <message>
+        <source>Module from its datasheet</source>
+        <translation>データシートからモジュールを求める</translation>
+    </message>
+    <message>
+        <source>Isc [A]</source>
+        <translation>Isc [A]</translation>
+    </message>
+    <message>
+        <source>Voc [V]</source>
+        <translation>Voc [V]</translation>
+    </message>
+    <message>
+        <source>Imp [A]</source>
+        <translation>Imp [A]</translation>
+    </message>
+    <message>
+        <source>Vmp [V]</source>
+        <translation>Vmp [V]</translation>
+    </message>
+    <message>
+        <source>Ns</source>
+        <translation>Ns (直列セル数)</translation>
+    </message>
+    <message>
+        <source>alpha_sc [A/K]</source>
+        <translation>alpha_sc [A/K]</translation>
+    </message>
+    <message>
+        <source>beta_voc [V/K]</source>
+        <translation>beta_voc [V/K]</translation>
+    </message>
+    <message>
+        <source>gamma_pmp [%/K]</source>
+        <translation>gamma_pmp [%/K]</translation>
+    </message>
+    <message>
+        <source>in %1, or in %/K written after the number (&quot;0.05 %/K&quot;)</source>
+        <translation>%1 単位、または数値の後に %/K と書く (「0.05 %/K」)</translation>
+    </message>
+    <message>
+        <source>optional: fits Adjust too</source>
+        <translation>省略可: 指定すると Adjust もフィットします</translation>
+    </message>
+    <message>
+        <source>Material</source>
+        <translation>材料</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>The datasheet cannot be fitted: %1</source>
+        <translation>データシートをフィットできません: %1</translation>
+    </message>
+</context>
 </TS>

@@ -43,13 +43,19 @@ inline std::pair<quad, quad> CurrentAtVd(const TCell& c, quad Vd)
 
 // Root of fn falling through target on [lo, hi]: a Newton step where it
 // lands strictly inside the sign bracket, else false position with the
-// Illinois halving (fn returns slope 0 where it has none).
+// Illinois halving (fn returns slope 0 where it has none). A step that is
+// not below half the step before the last is replaced by a bisection: past
+// a conducting bypass diode the residual grows like exp(−V/a) to 1e3000 and
+// more, where false position alone creeps towards the root by one halving
+// of that residual per step, and Newton from the steep side by a constant
+// step.
 template <class Fn>
 quad FallingRoot(Fn fn, quad target, quad lo, quad hi)
 {
     quad rlo = 0, rhi = 0;  // residuals at the ends, 0 while not known
     int side = 0;
     quad x = lo + (hi - lo) / 2;
+    quad steps[2] = {hi - lo, hi - lo};  // the last step and the one before, in size
     for (int k = 0; k < 2000; ++k) {
         const auto [value, slope] = fn(x);
         const quad r = value - target;
@@ -70,18 +76,23 @@ quad FallingRoot(Fn fn, quad target, quad lo, quad hi)
         }
         if (hi - lo <= quad(1e-32) * (fabsq(lo) + fabsq(hi)) + quad(1e-300))
             break;
-        const quad next = x - r / slope;
+        quad next = x - r / slope;
+        const bool tryEnd = (next >= hi && rhi == 0) || (next <= lo && rlo == 0);
         if (next > lo && next < hi) {
             if (fabsq(next - x) <= quad(1e-33) * fabsq(x))
                 return next;
-            x = next;
+        } else if (tryEnd) {
+            // The root may lie on an end within its rounding (a bypass diode
+            // that carries its saturation current to the last bits).
+            next = next >= hi ? hi : lo;
         } else if (rlo > 0 && rhi < 0) {
-            x = lo + (hi - lo) * (rlo / (rlo - rhi));
-            if (!(x > lo && x < hi))
-                x = lo + (hi - lo) / 2;
-        } else {
-            x = lo + (hi - lo) / 2;
+            next = lo + (hi - lo) * (rlo / (rlo - rhi));
         }
+        if (!tryEnd && (!(next > lo && next < hi) || fabsq(next - x) > steps[1] / 2))
+            next = lo + (hi - lo) / 2;
+        steps[1] = steps[0];
+        steps[0] = fabsq(next - x);
+        x = next;
     }
     return lo + (hi - lo) / 2;
 }
@@ -199,8 +210,11 @@ inline std::pair<quad, quad> SubVoltageSlope(const TArray& a, int s, int m, int 
     }
     const quad Ic = SubCellsCurrent(a, s, m, k, I);
     const auto [V, slope] = CellsVoltageSlope(a, s, m, k, Ic);
-    const quad bypassSlope = -quad(a.Bypass.a) / (I - Ic + quad(a.Bypass.I0));
-    return {V, slope * bypassSlope / (slope + bypassSlope)};
+    // Cells and diode in parallel: their conductances add. The diode's is
+    // taken from its voltage, not from I − Ic, which cancels to nothing
+    // where the diode is off.
+    const quad diodeConductance = quad(a.Bypass.I0) / quad(a.Bypass.a) * expq(-V / quad(a.Bypass.a));
+    return {V, 1 / (1 / slope - diodeConductance)};
 }
 
 inline quad SubVoltage(const TArray& a, int s, int m, int k, quad I) { return SubVoltageSlope(a, s, m, k, I).first; }
@@ -238,6 +252,13 @@ inline quad ArrayCurrent(const TArray& a, quad V)
 inline quad ClampKnee(const TArray& a, int s, int m, int k)
 {
     return FallingRoot([&](quad x) { return CellsVoltageSlope(a, s, m, k, x); }, a.Bypass.ForwardVoltage, 0, 1000);
+}
+
+// The current of a diode-bypassed substring's knee: where its cells reach
+// 0 V, beyond which the diode is forward-biased.
+inline quad DiodeKnee(const TArray& a, int s, int m, int k)
+{
+    return FallingRoot([&](quad x) { return CellsVoltageSlope(a, s, m, k, x); }, 0, 0, 1000);
 }
 
 }  // namespace quadarray

@@ -2,6 +2,7 @@
 // quad-precision solve of the same circuit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -157,10 +158,9 @@ TEST_P(ShadedModule, AgreesWithQuadReference)
 
     // The knee: where the shaded substring's bypass diode starts to carry.
     ASSERT_EQ(r.Knees.size(), 1u);
-    if (clamp) {
-        const quad knee = quadarray::StringVoltage(a, 0, quadarray::ClampKnee(a, 0, 0, 0));
-        EXPECT_LT(std::abs(r.Knees[0] - static_cast<double>(knee)), 1e-12 * r.Voc);
-    }
+    const quad kneeCurrent = clamp ? quadarray::ClampKnee(a, 0, 0, 0) : quadarray::DiodeKnee(a, 0, 0, 0);
+    const quad knee = quadarray::StringVoltage(a, 0, kneeCurrent);
+    EXPECT_LT(std::abs(r.Knees[0] - static_cast<double>(knee)), 1e-12 * r.Voc);
 
     // Global maximum, searched over the current around the solver's.
     std::vector<std::pair<quad, quad>> maxima;
@@ -199,9 +199,7 @@ TEST_P(ShadedModule, AgreesWithQuadReference)
         SCOPED_TRACE(k);
         EXPECT_EQ(r.Bypasses[static_cast<std::size_t>(k)].Conducting, k == 0 && GetParam().bypassed);
     }
-    if (clamp) {
-        EXPECT_EQ(r.Bypasses[0].Conducting, r.Maximum.I > static_cast<double>(quadarray::ClampKnee(a, 0, 0, 0)));
-    }
+    EXPECT_EQ(r.Bypasses[0].Conducting, r.Maximum.I > static_cast<double>(kneeCurrent));
     const quad Ic = quadarray::SubCellsCurrent(a, 0, 0, 0, r.Maximum.I);
     EXPECT_LT(static_cast<double>(fabsq(quad(r.Bypasses[0].I) - (quad(r.Maximum.I) - Ic))), 1e-9 * r.Isc);
 
@@ -235,13 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Bypass, ShadedModule,
                                            TShading{"ClampBypassed", TBypassKind::Clamp, -15, true}),
                          [](const auto& shading) { return std::string(shading.param.name); });
 
-// The diode-bypassed module, disabled: here the quad reference's nested
-// string solve at 0 V misses the bypassed root (its Isc is half or less of
-// the 8.99 A every shaded-cell bound allows) after half an hour of quad
-// arithmetic, while the solver agrees with the same reference to 1e-12 on
-// strings in parallel with diode bypasses (ArrayParallel). Enable it again
-// once the reference brackets the string current at 0 V.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Bypass, ShadedModule,
+// The diode-bypassed module: its quad reference nests three solves (the
+// string's current, each substring's split between cells and diode, each
+// cell), which takes tens of seconds.
+INSTANTIATE_TEST_SUITE_P(BypassDiode, ShadedModule,
                          ::testing::Values(TShading{"DiodeBypassedDeep", TBypassKind::Diode, -15, true}),
                          [](const auto& shading) { return std::string(shading.param.name); });
 
@@ -397,6 +392,40 @@ TEST(ArraySolver, ChangedCellsGiveWhatAFreshSolveGives)
     }
     EXPECT_EQ(solver.Description().Cells[3].I0, SunCell.I0);
     EXPECT_THROW(solver.SetCell(48, SunCell), EArrayError);
+}
+
+// Strings solved side by side give the bits one thread gives, after a
+// fresh start, one cell's change and every cell's.
+TEST(ArraySolver, ThreadCountChangesNoBit)
+{
+    TArrayDescription d = Module({5, 4}, 3, 7);
+    for (std::size_t k = 0; k < d.Cells.size(); k += 5)
+        d.Cells[k] = Shaded(SunCell, 0.1 + 0.8 * static_cast<double>(k % 7) / 7);
+    std::vector<TDiodeParameters> cells = d.Cells;
+    std::reverse(cells.begin(), cells.end());
+    std::vector<std::vector<TArrayResult>> results;
+    for (unsigned threads : {1u, 2u, 3u}) {
+        TArraySolver solver(d);
+        solver.SetThreads(threads);
+        std::vector<TArrayResult>& r = results.emplace_back();
+        r.push_back(solver.Solve());
+        solver.SetCell(40, Shaded(SunCell, 0.05));
+        r.push_back(solver.Solve());
+        solver.SetCells(cells);
+        r.push_back(solver.Solve());
+    }
+    for (std::size_t t = 1; t < results.size(); ++t)
+        for (std::size_t k = 0; k < results[0].size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "threads " << t + 1 << ", solve " << k);
+            const TArrayResult &a = results[0][k], &b = results[t][k];
+            EXPECT_EQ(a.V, b.V);
+            EXPECT_EQ(a.I, b.I);
+            EXPECT_EQ(a.Knees, b.Knees);
+            EXPECT_EQ(a.Maximum.P, b.Maximum.P);
+            EXPECT_EQ(a.Maximum.V, b.Maximum.V);
+            EXPECT_EQ(a.HotSpot.Power, b.HotSpot.Power);
+        }
+    EXPECT_GE(results[0][0].Knees.size(), 4u);
 }
 
 // --- Descriptions that cannot be solved ---

@@ -140,6 +140,11 @@ TEST_F(ArrayPageTest, DraggingShadesEveryCellItCrossesAtTheSliderIrradiance)
     EXPECT_FALSE(r.Knees.empty());
     EXPECT_GE(r.LocalMaxima.size(), 2u);
     ExpectMarksMatchResult();
+    // Each touched cell was solved again on its own: the page's module is
+    // the one the three changes describe.
+    const TArrayResult fresh = SolveArray(DescribeShadedModule(Page->Module()));
+    EXPECT_NEAR(r.Maximum.P, fresh.Maximum.P, 1e-12 * fresh.Maximum.P);
+    EXPECT_EQ(r.Knees.size(), fresh.Knees.size());
 
     // Moving without a button shades nothing.
     QMouseEvent hover(QEvent::MouseMove, QPointF(Centre(40)), Grid->mapToGlobal(QPointF(Centre(40))), Qt::NoButton,

@@ -613,6 +613,8 @@ TEST(LabWindowTranslation, JapaneseTextsAreCompiledIn)
     EXPECT_FALSE(translator.translate("TCellPage", "must be greater than 0").isEmpty());
     EXPECT_FALSE(translator.translate("TCellPage", "the fit did not converge").isEmpty());
     EXPECT_FALSE(translator.translate("TLabChart", "I-V characteristic").isEmpty());
+    EXPECT_EQ(translator.translate("TModulePage", "From datasheet…"), QString::fromUtf8("データシートから…"));
+    EXPECT_FALSE(translator.translate("TDatasheetForm", "The datasheet cannot be fitted: %1").isEmpty());
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <memory>
 #include <gtest/gtest.h>
 
 #include "desktop/decimal_separator.h"
+#include "lab/datasheet_form.h"
 #include "lab/lab_window.h"
 #include "lab/module_model.h"
 #include "lab/module_page.h"
@@ -153,6 +156,192 @@ TEST_F(ModulePageTest, ABadBoxKeepsTheLastGoodFiguresAndSaysWhy)
     EXPECT_THAT(Find<QLabel>("ModuleMessage")->text().toStdString(), HasSubstr("Rs must be 0 or greater"));
     box->setText("0.094");
     EXPECT_TRUE(Find<QLabel>("ModuleMessage")->text().isEmpty());
+}
+
+// pvlib's published datasheet case (A, V, A/K, V/K) in the form's field
+// order, and the texts oriselle-cli prints for its fit.
+const std::array<std::string, 8> PvlibDatasheet{"9.43", "38.3", "8.71", "31.0", "60", "0.005658", "-0.13788", ""};
+const std::array<const char*, 8> PvlibFitTexts{"9.452324486734849", "3.2246349508199883e-10", "0.2978147244276968",
+                                               "125.7987733861534", "1.591288067882245", "0.005658", "0", "60"};
+
+TEST(DatasheetModel, FitsTheTextsAsTheCommandLineDoes)
+{
+    const TDatasheetFit fit = FitDatasheetTexts(PvlibDatasheet, "c-Si", '.');
+    const std::array<std::string, 10> texts = ModuleBoxTextsOfFit(fit, StartTexts(), '.');
+    for (std::size_t i = 0; i < PvlibFitTexts.size(); ++i)
+        EXPECT_EQ(texts[i], PvlibFitTexts[i]) << ModuleBoxKeys[i];
+    // A datasheet gives neither the strings in parallel nor the area.
+    EXPECT_EQ(texts[8], ModuleStartTexts[8]);
+    EXPECT_EQ(texts[9], ModuleStartTexts[9]);
+    EXPECT_TRUE(fit.Warnings.empty());
+
+    // The same values with "," and with the coefficients in %/K of Isc
+    // and Voc: the table's unit rule, not a second one.
+    std::array<std::string, 8> comma{"9,43", "38,3", "8,71", "31", "60", "0,06 %/K", "-0,36 %/K", "-0,45"};
+    const TDatasheetFit percent = FitDatasheetTexts(comma, "CdTe", ',');
+    EXPECT_DOUBLE_EQ(percent.AlphaIsc, 0.0006 * 9.43);
+    EXPECT_EQ(percent.Bandgap.EgRef, 1.475);
+    EXPECT_NE(percent.Adjust, 0);
+    EXPECT_EQ(ModuleBoxTextsOfFit(percent, StartTexts(), ',')[0].find('.'), std::string::npos);
+}
+
+TEST(DatasheetModel, BadFieldsAreNamed)
+{
+    struct TCase {
+        std::size_t Field;
+        const char* Text;
+        const char* Named;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {0, "abc", "Isc", "Isc: \"abc\" is not a number"},
+        {1, " ", "Voc", "Voc is missing"},
+        {2, "9.5", "Imp", "must be below Isc"},
+        {4, "60.5", "Ns", "whole number"},
+        {5, "0.05 V/K", "alpha_sc", "is not A/K or %/K"},
+        {6, "0", "beta_voc", "beta_voc"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::array<std::string, 8> texts = PvlibDatasheet;
+        texts[c.Field] = c.Text;
+        try {
+            FitDatasheetTexts(texts, "c-Si", '.');
+            ADD_FAILURE() << "no error";
+        } catch (const EDatasheetError& e) {
+            EXPECT_THAT(e.Field(), HasSubstr(c.Named));
+            EXPECT_THAT(e.what(), HasSubstr(c.Message));
+        }
+    }
+}
+
+// The page's "From datasheet…" form, driven as a user would: the texts
+// typed, "Fit" pressed; a form that did not close is cancelled.
+struct TFormOutcome {
+    bool Opened = false;
+    bool StayedOpen = false;
+    QString Message;
+    QStringList Invalid;  // the fields marked
+};
+
+class DatasheetFormTest : public ModulePageTest {
+protected:
+    TFormOutcome RunForm(const std::array<std::string, 8>& texts, const QString& material = "c-Si")
+    {
+        TFormOutcome outcome;
+        QTimer::singleShot(0, page.get(), [&] {
+            auto* form = page->findChild<TDatasheetForm*>();
+            if (!form)
+                return;
+            outcome.Opened = true;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                auto* box = form->findChild<QLineEdit*>("DatasheetBox" + QString::fromUtf8(DatasheetFieldKeys[i]));
+                QTest::keyClicks(box, QString::fromStdString(texts[i]));
+            }
+            form->findChild<QComboBox*>("DatasheetMaterial")->setCurrentText(material);
+            QTest::mouseClick(form->findChild<QPushButton*>("DatasheetFitButton"), Qt::LeftButton);
+            outcome.StayedOpen = form->isVisible();
+            outcome.Message = form->findChild<QLabel*>("DatasheetMessage")->text();
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                auto* box = form->findChild<QLineEdit*>("DatasheetBox" + QString::fromUtf8(DatasheetFieldKeys[i]));
+                if (box->property("invalid").toBool())
+                    outcome.Invalid << box->objectName();
+            }
+            if (form->isVisible())
+                form->reject();
+        });
+        QTest::mouseClick(Find<QPushButton>("FromDatasheetButton"), Qt::LeftButton);
+        return outcome;
+    }
+    std::array<QString, 10> BoxTexts()
+    {
+        std::array<QString, 10> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = Find<QLineEdit>("ModuleBox" + QString::fromUtf8(ModuleBoxKeys[i]))->text();
+        return texts;
+    }
+};
+
+TEST_F(DatasheetFormTest, AFitFillsTheBoxesWithTheCommandLinesTextsAndRecalculates)
+{
+    EXPECT_EQ(Find<QPushButton>("FromDatasheetButton")->text(), QString::fromUtf8("From datasheet…"));
+    Find<QComboBox>("MaterialChoice")->setCurrentText("CdTe");
+    const TFormOutcome outcome = RunForm(PvlibDatasheet, "c-Si");
+    ASSERT_TRUE(outcome.Opened);
+    EXPECT_FALSE(outcome.StayedOpen) << outcome.Message.toStdString();
+    const std::array<QString, 10> texts = BoxTexts();
+    for (std::size_t i = 0; i < PvlibFitTexts.size(); ++i)
+        EXPECT_EQ(texts[i].toStdString(), PvlibFitTexts[i]) << ModuleBoxKeys[i];
+    EXPECT_EQ(texts[8].toStdString(), ModuleStartTexts[8]);
+    EXPECT_EQ(Find<QComboBox>("MaterialChoice")->currentText(), "c-Si");
+    // Recalculated: the datasheet's maximum power at the reference condition.
+    ASSERT_TRUE(page->Shown().has_value());
+    EXPECT_NEAR(page->Shown()->Diode.Pmax, 31.0 * 8.71, 1e-6);
+    EXPECT_FALSE(Find<QLabel>("DatasheetWarning")->isVisibleTo(page.get()));
+}
+
+TEST_F(DatasheetFormTest, AnImplausibleCellIsFilledWithTheCommandLinesWarningUntilAnEdit)
+{
+    std::array<std::string, 8> texts = PvlibDatasheet;
+    texts[4] = "10";  // 3.8 V per cell
+    const TFormOutcome outcome = RunForm(texts);
+    EXPECT_FALSE(outcome.StayedOpen);
+    EXPECT_EQ(Find<QLineEdit>("ModuleBoxNs")->text(), "10");
+    auto* warning = Find<QLabel>("DatasheetWarning");
+    EXPECT_TRUE(warning->isVisibleTo(page.get()));
+    EXPECT_THAT(warning->text().toStdString(),
+                HasSubstr("the ideality factor per cell, 6.19357, is far outside 0.5…3: check Ns (10 cells for Voc "
+                          "38.3 V is 3.83 V per cell)"));
+    Find<QLineEdit>("ModuleBoxNs")->setText("60");
+    EXPECT_FALSE(warning->isVisibleTo(page.get()));
+}
+
+TEST_F(DatasheetFormTest, ABadDatasheetKeepsTheFormOpenAndThePageAsItWas)
+{
+    struct TCase {
+        std::size_t Field;
+        const char* Text;
+        QStringList Invalid;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {2, "9.5", {"DatasheetBoxImp"}, "Imp 9.5 A must be below Isc 9.43 A"},
+        {0, "9.4x", {"DatasheetBoxIsc"}, "Isc: \"9.4x\" is not a number"},
+        {3, "", {"DatasheetBoxVmp"}, "Vmp is missing"},
+    };
+    const std::array<QString, 10> before = BoxTexts();
+    const QString pmax = Figure("Pmax");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::array<std::string, 8> texts = PvlibDatasheet;
+        texts[c.Field] = c.Text;
+        const TFormOutcome outcome = RunForm(texts, "CIGS");
+        EXPECT_TRUE(outcome.StayedOpen);
+        EXPECT_THAT(outcome.Message.toStdString(), HasSubstr(c.Message));
+        EXPECT_EQ(outcome.Invalid, c.Invalid);
+        EXPECT_EQ(BoxTexts(), before);
+        EXPECT_EQ(Find<QComboBox>("MaterialChoice")->currentText(), "c-Si");
+        EXPECT_EQ(Figure("Pmax"), pmax);
+    }
+}
+
+TEST_F(DatasheetFormTest, TheFormAndTheBoxesFollowTheDecimalSeparator)
+{
+    SetDecimalSymbolSource([] { return QString(","); });
+    ReadDecimalSeparator();
+    page->DecimalSeparatorChanged();
+    // A datasheet has no area: the box keeps its text, here in the same
+    // separator.
+    Find<QLineEdit>("ModuleBoxArea")->setText("0,67");
+    const TFormOutcome refused = RunForm(PvlibDatasheet);
+    EXPECT_TRUE(refused.StayedOpen);
+    EXPECT_THAT(refused.Message.toStdString(), HasSubstr("Isc: \"9.43\" is not a number"));
+
+    const std::array<std::string, 8> comma{"9,43", "38,3", "8,71", "31,0", "60", "0,005658", "-0,13788", ""};
+    EXPECT_FALSE(RunForm(comma).StayedOpen);
+    EXPECT_EQ(Find<QLineEdit>("ModuleBoxIL_ref")->text(), "9,452324486734849");
+    EXPECT_TRUE(Find<QLabel>("ModuleMessage")->text().isEmpty());
+    EXPECT_NEAR(page->Shown()->Diode.Pmax, 31.0 * 8.71, 1e-6);
 }
 
 TEST(ModulePageInWindow, IsATabBesideTheCellPage)
