@@ -58,10 +58,11 @@ struct TCellTerms {
 TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
 {
     const double x = Vd / c.a;
-    // One exponential for the value and its derivatives: exp(x) = expm1(x) + 1
-    // loses nothing where the diode's conductance matters.
-    const double excess = std::expm1(x);
-    const double growth = excess + 1;
+    // One exponential for the value and its derivatives. exp(x) − 1 differs
+    // from expm1(x) by an ulp of 1 near x = 0, I0·1e-16 A of current, far
+    // below the last bit of the photocurrent; exp costs half as much.
+    const double growth = std::exp(x);
+    const double excess = growth - 1;
     TCellTerms t;
     t.f = c.IL - c.I0 * excess - I;
     t.df = -c.I0overA * growth;
