@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -82,30 +83,42 @@ void Compute(TRowResult& result, char separator, TModelChoice model)
     }
 }
 
-TRowResult RunRow(const TCsvRecord& row, const TColumnMap& columns, char separator, TModelChoice model)
+// Fills result for one row; result is reused from row to row, so its
+// strings keep their storage.
+void RunRow(TRowResult& result, const TCsvRecord& row, const TColumnMap& columns, char separator,
+            TModelChoice model)
 {
-    TRowResult result;
-    result.Texts = StartParameterTexts();
+    static const TParameterTexts StartTexts = StartParameterTexts();
+    result.Figures.reset();
+    result.Error.clear();
+    result.ScanFigures.reset();
+    result.ScanError.clear();
     // The texts that could be read stand in the output also when the row
-    // cannot be calculated.
-    for (std::size_t i = 0; i < std::min(columns.size(), row.Fields.size()); ++i)
+    // cannot be calculated; every other parameter has its start text.
+    std::array<bool, ParameterNames.size()> read{};
+    for (std::size_t i = 0; i < std::min(columns.size(), row.Fields.size()); ++i) {
         result.Texts[columns[i]] = row.Fields[i];
+        read[columns[i]] = true;
+    }
+    for (std::size_t k = 0; k < read.size(); ++k)
+        if (!read[k])
+            result.Texts[k] = StartTexts[k];
     if (!row.Problem.empty()) {
         result.Error = FailureText(LineOf(row) + "the row is not valid CSV: " + row.Problem);
-        return result;
+        return;
     }
     if (row.Fields.size() != columns.size()) {
         result.Error = FailureText(LineOf(row) + "the row has " + Count(row.Fields.size(), "field") +
                                    " where the header has " + Count(columns.size(), "column"));
-        return result;
+        return;
     }
     // One row's failure is that row's result; the other rows go on.
     try {
         Compute(result, separator, model);
     } catch (const std::exception& failure) {
+        result.Figures.reset();
         result.Error = FailureText(failure.what());
     }
-    return result;
 }
 
 void WriteHeader(std::ostream& out, char delimiter, TModelChoice model)
@@ -134,23 +147,31 @@ void AppendFigures(std::string& text, const std::optional<TCellFigures>& figures
     }
 }
 
+// Appends a text from the input as one field: nothing in it may act on a
+// terminal.
+void AppendInputField(std::string& text, std::string_view field, char delimiter)
+{
+    if (IsPrintableAscii(field))
+        AppendCsvField(text, field, delimiter);
+    else
+        AppendCsvField(text, EscapeControls(field), delimiter);
+}
+
 // Appends one result row, line end included.
 void AppendRow(std::string& text, const TRowResult& row, char separator, TModelChoice model)
 {
     const char delimiter = CsvDelimiter(separator);
-    // The texts and the error come from the input: nothing in them may act
-    // on a terminal.
     for (const std::string& field : row.Texts) {
-        text += CsvField(EscapeControls(field), delimiter);
+        AppendInputField(text, field, delimiter);
         text += delimiter;
     }
     AppendFigures(text, row.Figures, separator);
     if (model == TModelChoice::Both) {
         AppendFigures(text, row.ScanFigures, separator);
-        text += CsvField(EscapeControls(row.ScanError), delimiter);
+        AppendInputField(text, row.ScanError, delimiter);
         text += delimiter;
     }
-    text += CsvField(EscapeControls(row.Error), delimiter);
+    AppendInputField(text, row.Error, delimiter);
     text += '\n';
 }
 
@@ -217,6 +238,7 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
         roomChanged.notify_all();
     };
     const auto work = [&] {
+        TRowResult result;
         for (;;) {
             TChunk* chunk;
             {
@@ -231,7 +253,7 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
                 chunk->Text.clear();
                 chunk->Failed = 0;
                 for (std::size_t i = 0; i < chunk->Count; ++i) {
-                    const TRowResult result = RunRow(chunk->Records[i], columns, separator, model);
+                    RunRow(result, chunk->Records[i], columns, separator, model);
                     AppendRow(chunk->Text, result, separator, model);
                     if (!result.Error.empty())
                         ++chunk->Failed;
@@ -314,6 +336,9 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
                     if (spare.empty()) {
                         chunks.push_back(std::make_unique<TChunk>());
                         chunks.back()->Records.resize(ChunkRows);
+                        // Room for rows of usual length, so the text does
+                        // not grow by copying while the first rows go in.
+                        chunks.back()->Text.reserve(ChunkRows * 256);
                         spare.push_back(chunks.back().get());
                     }
                     chunk = spare.back();

@@ -70,7 +70,7 @@ bool TCsvReader::NextLine(TLine& line)
 
 bool TCsvReader::Next(TCsvRecord& record)
 {
-    TLine line;
+    TLine& line = Current;
     for (;;) {
         if (!NextLine(line))
             return false;
@@ -106,6 +106,13 @@ bool TCsvReader::Next(TCsvRecord& record)
             } else if (c == Delimiter) {
                 record.Fields.emplace_back();
                 closedQuote = false;
+            } else if (c != '"' && !closedQuote) {
+                // A run of plain characters goes in at once.
+                std::size_t runEnd = i + 1;
+                while (runEnd < text.size() && text[runEnd] != Delimiter && text[runEnd] != '"')
+                    ++runEnd;
+                field.append(text, i, runEnd - i);
+                i = runEnd - 1;
             } else if (c == '"' && field.empty() && !closedQuote) {
                 inQuotes = true;
                 fieldsBeforeQuote = record.Fields.size();
@@ -158,15 +165,24 @@ std::vector<TCsvRecord> ReadCsv(std::istream& in, char delimiter)
 
 std::string CsvField(std::string_view text, char delimiter)
 {
+    std::string field;
+    AppendCsvField(field, text, delimiter);
+    return field;
+}
+
+void AppendCsvField(std::string& out, std::string_view text, char delimiter)
+{
     // One pass over the text, not one search per special character.
     const auto special = [delimiter](char c) { return c == delimiter || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(text.begin(), text.end(), special))
-        return std::string(text);
-    std::string quoted = "\"";
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out += text;
+        return;
+    }
+    out += '"';
     for (char c : text) {
         if (c == '"')
-            quoted += '"';
-        quoted += c;
+            out += '"';
+        out += c;
     }
-    return quoted + "\"";
+    out += '"';
 }

@@ -49,6 +49,7 @@ private:
 
     std::istream& In;
     char Delimiter;
+    TLine Current;  // kept between records, so its text keeps its storage
     std::uint64_t LinesRead = 0;
     bool AtStart = true;
     // Lines read ahead while looking for a closing quote that never came,
@@ -63,3 +64,6 @@ std::vector<TCsvRecord> ReadCsv(std::istream& in, char delimiter = ',');
 // Returns the text as one CSV field: unchanged, or in double quotes with
 // its quotes doubled when it holds the delimiter, a quote or a line break.
 std::string CsvField(std::string_view text, char delimiter = ',');
+
+// Appends CsvField(text, delimiter) to out.
+void AppendCsvField(std::string& out, std::string_view text, char delimiter = ',');

@@ -877,9 +877,11 @@ void CheckModelDomain(const TCellParameters& p)
                          TDomainNames{photo, saturation, thermal, "Jph·S", "Jo·S", "n·k·T/q"});
 }
 
-double ExactCurrent(const TCellParameters& parameters, double V)
+namespace {
+
+// One current solved on its own, from no neighbour.
+double CurrentAt(const TModel& m, double V)
 {
-    const TModel m = Prepare(parameters);
     RequireFiniteVoltage(V);
     if (AtDarkOrigin(m, V))
         return 0;
@@ -888,14 +890,34 @@ double ExactCurrent(const TCellParameters& parameters, double V)
     return SolveCold(m, V).I;
 }
 
-namespace {
+void RequireSameSize(const char* function, std::size_t voltages, std::size_t room, const char* what)
+{
+    if (voltages != room)
+        throw std::invalid_argument(std::string(function) + ": " + std::to_string(voltages) +
+                                    " voltages but room for " + std::to_string(room) + " " + what + ".");
+}
 
 void RequireSameSize(std::span<const double> V, std::span<double> I)
 {
-    if (V.size() != I.size())
-        throw std::invalid_argument("ExactCurve: " + std::to_string(V.size()) + " voltages but room for " +
-                                    std::to_string(I.size()) + " currents.");
+    RequireSameSize("ExactCurve", V.size(), I.size(), "currents");
 }
+
+}  // namespace
+
+double ExactCurrent(const TCellParameters& parameters, double V)
+{
+    return CurrentAt(Prepare(parameters), V);
+}
+
+void ExactCurrents(const TCellParameters& parameters, std::span<const double> V, std::span<double> I)
+{
+    RequireSameSize("ExactCurrents", V.size(), I.size(), "currents");
+    const TModel m = Prepare(parameters);
+    for (std::size_t k = 0; k < V.size(); ++k)
+        I[k] = CurrentAt(m, V[k]);
+}
+
+namespace {
 
 // The currents of the model's sign convention (negative while delivering).
 void SolveCurve(const TModel& m, std::span<const double> V, std::span<double> I)
@@ -1083,9 +1105,10 @@ double DifferentialResistance(const TCellParameters& parameters, double V, doubl
     return ResistanceAt(Prepare(parameters), V, I);
 }
 
-TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double V, double I)
+namespace {
+
+TCurrentSensitivity SensitivityAt(const TModel& m, const TCellParameters& parameters, double V, double I)
 {
-    const TModel m = Prepare(parameters);
     RequireFiniteVoltage(V);
     RequireFinite("I", I);
     const TResidual r = Evaluate(m, V, I);
@@ -1101,6 +1124,23 @@ TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double
         -r.Vd / parameters.Rsh / parameters.Rsh / D,
         -diodeRise * r.a / parameters.n / D,
     };
+}
+
+}  // namespace
+
+TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double V, double I)
+{
+    return SensitivityAt(Prepare(parameters), parameters, V, I);
+}
+
+void CurrentSensitivities(const TCellParameters& parameters, std::span<const double> V, std::span<const double> I,
+                          std::span<TCurrentSensitivity> sensitivities)
+{
+    RequireSameSize("CurrentSensitivities", V.size(), I.size(), "currents");
+    RequireSameSize("CurrentSensitivities", V.size(), sensitivities.size(), "sensitivities");
+    const TModel m = Prepare(parameters);
+    for (std::size_t k = 0; k < V.size(); ++k)
+        sensitivities[k] = SensitivityAt(m, parameters, V[k], I[k]);
 }
 
 void CheckModelDomain(const TDiodeParameters& p)

@@ -42,6 +42,12 @@ void CheckModelDomain(const TCellParameters& parameters);
 // EOverflow when the current itself exceeds the double range.
 double ExactCurrent(const TCellParameters& parameters, double V);
 
+// ExactCurrent for every voltage of V, written to the same index of I, each
+// solved on its own as ExactCurrent solves it (the same bits), the
+// parameters checked and prepared once. Throws std::invalid_argument when
+// the spans differ in size.
+void ExactCurrents(const TCellParameters& parameters, std::span<const double> V, std::span<double> I);
+
 // ExactCurrent for every voltage of V, written to the same index of I. Each
 // solution starts the next, so neighbouring voltages in order are cheapest;
 // any order gives the same results. Throws std::invalid_argument when the
@@ -99,6 +105,11 @@ struct TCurrentSensitivity {
 };
 
 TCurrentSensitivity CurrentSensitivity(const TCellParameters& parameters, double V, double I);
+
+// CurrentSensitivity at every point (V[k], I[k]), the parameters checked and
+// prepared once. Throws std::invalid_argument when the spans differ in size.
+void CurrentSensitivities(const TCellParameters& parameters, std::span<const double> V, std::span<const double> I,
+                          std::span<TCurrentSensitivity> sensitivities);
 
 // --- The same solution for TDiodeParameters, in the generator convention
 // (current positive while the device delivers power). The domain: IL ≥ 0,

@@ -80,8 +80,17 @@ constexpr double RefusedResidual = 1e100;
 struct TCurveFunctor : Eigen::DenseFunctor<double> {
     TCurveFunctor(const std::vector<TIVPoint>& points, const TFitConditions& conditions, const TCurrentScale& scale)
         : DenseFunctor<double>(XCount, static_cast<int>(points.size())), Points(points), Conditions(conditions),
-          Scale(scale)
+          Scale(scale), Voltages(VoltagesOf(points))
     {
+    }
+
+    static std::vector<double> VoltagesOf(const std::vector<TIVPoint>& points)
+    {
+        std::vector<double> voltages;
+        voltages.reserve(points.size());
+        for (const TIVPoint& point : points)
+            voltages.push_back(point.V);
+        return voltages;
     }
 
     // Model currents at x; false when the model cannot give all of them.
@@ -93,11 +102,10 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
             // Only cells the exact model computes in the caller's units too:
             // a shunt the noise drives towards infinity stops at the edge.
             CheckModelDomain(Scale.ToCell(p, Conditions.T));
-            for (std::size_t k = 0; k < Points.size(); ++k) {
-                currents[k] = ExactCurrent(p, Points[k].V);
-                if (!std::isfinite(currents[k]))
+            ExactCurrents(p, Voltages, currents);
+            for (double current : currents)
+                if (!std::isfinite(current))
                     return false;
-            }
         } catch (const Exception&) {
             return false;
         }
@@ -122,8 +130,10 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
         std::vector<double> currents;
         if (!Currents(x, currents))
             return -1;  // only accepted points get here, so this cannot happen
+        std::vector<TCurrentSensitivity> sensitivities(Points.size());
+        CurrentSensitivities(p, Voltages, currents, sensitivities);
         for (std::size_t k = 0; k < Points.size(); ++k) {
-            const TCurrentSensitivity d = CurrentSensitivity(p, Points[k].V, currents[k]);
+            const TCurrentSensitivity& d = sensitivities[k];
             const auto row = static_cast<Eigen::Index>(k);
             jacobian(row, XJo) = d.dJo * p.Jo;
             jacobian(row, XJph) = d.dJph;
@@ -137,6 +147,7 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
     const std::vector<TIVPoint>& Points;
     TFitConditions Conditions;
     TCurrentScale Scale;
+    std::vector<double> Voltages;  // the points' voltages, in their order
 };
 
 // Standard errors from the covariance σ²·(JᵀJ)⁻¹ with σ² = SSR/(m − 5),
@@ -178,9 +189,8 @@ std::string ParameterList(const TCellParameters& p)
 void RequireComputable(const TCellParameters& p, const std::vector<TIVPoint>& points, const std::string& what)
 {
     try {
-        CheckModelDomain(p);
-        for (const TIVPoint& point : points)
-            ExactCurrent(p, point.V);
+        std::vector<double> currents(points.size());
+        ExactCurrents(p, TCurveFunctor::VoltagesOf(points), currents);
     } catch (const Exception& failure) {
         throw EFitError(TFitProblem::OutsideModel, 0,
                         what + " (" + ParameterList(p) + ") that the exact model does not compute: " +

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -255,10 +256,82 @@ int PatternDecimals(std::string_view pattern)
     return static_cast<int>(pattern.size() - Prefix.size());
 }
 
+// Most texts people type have few significant digits and a small exponent.
+// When the digits form an integer M <= 2^53 and the decimal power P has
+// |P| <= 22, M and 10^|P| are both exact doubles, so one correctly rounded
+// multiplication or division gives the correctly rounded value (Clinger's
+// fast path) without building a digit string. Any other text, and any text
+// not of the accepted form, gives nothing and is read in full below.
+std::optional<double> ParseShortNumber(std::string_view text, char separator)
+{
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t LargestExactInteger = std::uint64_t{1} << 53;
+    constexpr int LargestExactPower = 22;
+
+    std::size_t pos = 0;
+    const std::size_t end = text.size();
+    while (pos < end && text[pos] == ' ')
+        ++pos;
+    bool negative = false;
+    if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    std::uint64_t mantissa = 0;
+    int power = 0;
+    const std::size_t mantissaStart = pos;
+    const auto takeDigit = [&](char c) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        return mantissa <= LargestExactInteger;
+    };
+    for (; pos < end && IsDigit(text[pos]); ++pos)
+        if (!takeDigit(text[pos]))
+            return std::nullopt;
+    if (pos < end && text[pos] == separator) {
+        for (++pos; pos < end && IsDigit(text[pos]); ++pos) {
+            if (!takeDigit(text[pos]))
+                return std::nullopt;
+            --power;
+        }
+    }
+    if (pos == mantissaStart)
+        return std::nullopt;
+    if (pos < end && (text[pos] == 'E' || text[pos] == 'e')) {
+        ++pos;
+        bool negativeExponent = false;
+        if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
+            negativeExponent = text[pos] == '-';
+            ++pos;
+        }
+        int exponent = 0;
+        for (; pos < end && IsDigit(text[pos]); ++pos) {
+            exponent = exponent * 10 + (text[pos] - '0');
+            if (exponent > 1000)
+                return std::nullopt;
+        }
+        power += negativeExponent ? -exponent : exponent;
+    }
+    while (pos < end && text[pos] == ' ')
+        ++pos;
+    if (pos != end)
+        return std::nullopt;
+    if (mantissa == 0)
+        return negative ? -0.0 : 0.0;
+    if (power < -LargestExactPower || power > LargestExactPower)
+        return std::nullopt;
+    const auto m = static_cast<double>(mantissa);
+    const double magnitude = power >= 0 ? m * PowersOfTen[power] : m / PowersOfTen[-power];
+    return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 double ParseNumber(std::string_view text, char separator)
 {
+    if (const std::optional<double> value = ParseShortNumber(text, separator))
+        return *value;
     TDecimal decimal;
     if (!ScanNumber(text, separator, decimal))
         ThrowNotANumber(text);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,34 @@ TEST(ParseNumber, HalfTheSmallestSubnormalRoundsToEvenZero)
     ExpectParsed("-" + exact, -0.0);
     ExpectParsed(exact + "1", std::numeric_limits<double>::denorm_min());
     ExpectParsed(exact.substr(0, exact.size() - 1), 0.0);
+}
+
+// Texts with few digits and small exponents, the ones people type, against
+// the C library's own correctly rounded reading of the same text: mantissas
+// of 1 to 20 digits around the 2^53 limit of exact integers, exponents
+// around the 10^22 limit of exact powers, either separator.
+TEST(ParseNumber, ShortTextsAgreeWithTheCLibrary)
+{
+    std::mt19937_64 random(53);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
+    for (int i = 0; i < 200000; ++i) {
+        const int digitCount = 1 + below(20);
+        std::string digits;
+        for (int d = 0; d < digitCount; ++d)
+            digits += static_cast<char>('0' + below(10));
+        const int point = below(digitCount + 1);
+        const int exponent = below(61) - 30;
+        const char separator = i % 4 == 0 ? ',' : '.';
+        const std::string sign = i % 3 == 0 ? "-" : (i % 7 == 0 ? "+" : "");
+        std::string reference = sign + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                                digits.substr(static_cast<std::size_t>(point)) + "e" + std::to_string(exponent);
+        std::string text = reference;
+        text[text.find('.')] = separator;
+        if (i % 5 == 0)
+            text = " " + text + " ";
+        const double expected = std::strtod(reference.c_str(), nullptr);
+        ASSERT_EQ(Bits(ParseNumber(text, separator)), Bits(expected)) << "text '" << text << "'";
+    }
 }
 
 // ---- FormatNumber ----
