@@ -77,7 +77,10 @@ TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
             // +infinity next to the asymptote, which the solver reads as
             // "far above the root".
             const double u = 1 - Vd * c.InvVbr;
-            const double B = c.b * std::pow(u, -c.m);
+            // u^−m as exp(−m·ln u): u stays within a few tenths of 1 where
+            // cells are solved most (forward bias), where this costs less
+            // than pow and loses nothing that shows at the term's 1e-4 size.
+            const double B = c.b * std::exp(-c.m * std::log(u));
             const double invU = 1 / u;
             const double r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
             const double w = c.m * r;          // d ln(u^−m)/dVd, 1/V

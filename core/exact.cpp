@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "core/cell_model.h"
+#include "core/domain_checks.h"
 #include "core/lane_pairs.h"
 
 // How it is solved. The unknown is the current I, and the residual
@@ -106,28 +107,6 @@ TDoubleDouble Quotient(double a, TDoubleDouble b)
 // --- The domain.
 
 std::string Show(double x) { return ShortestText(x); }
-
-[[noreturn]] void Outside(const char* name, const std::string& message) { throw EOutsideModel(name, message); }
-
-void RequireFinite(const char* name, double value)
-{
-    if (!std::isfinite(value))
-        Outside(name, std::string(name) + " must be a finite number (it is " + Show(value) + ").");
-}
-
-void RequirePositive(const char* name, double value)
-{
-    RequireFinite(name, value);
-    if (!(value > 0))
-        Outside(name, std::string(name) + " must be greater than 0 (it is " + Show(value) + ").");
-}
-
-void RequireNonNegative(const char* name, double value)
-{
-    RequireFinite(name, value);
-    if (!(value >= 0))
-        Outside(name, std::string(name) + " must be 0 or greater (it is " + Show(value) + ").");
-}
 
 // The solver's view of one parameter set: the derived quantities, the
 // small ones carried with their rounding error.

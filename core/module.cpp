@@ -7,34 +7,13 @@
 #include <string>
 
 #include "core/curve_voltages.h"
+#include "core/domain_checks.h"
 #include "core/exact.h"
 #include "core/shortest_text.h"
 
 namespace {
 
 std::string Show(double x) { return ShortestText(x); }
-
-[[noreturn]] void Outside(const char* name, const std::string& message) { throw EOutsideModel(name, message); }
-
-void RequireFinite(const char* name, double value)
-{
-    if (!std::isfinite(value))
-        Outside(name, std::string(name) + " must be a finite number (it is " + Show(value) + ").");
-}
-
-void RequirePositive(const char* name, double value)
-{
-    RequireFinite(name, value);
-    if (!(value > 0))
-        Outside(name, std::string(name) + " must be greater than 0 (it is " + Show(value) + ").");
-}
-
-void RequireNonNegative(const char* name, double value)
-{
-    RequireFinite(name, value);
-    if (!(value >= 0))
-        Outside(name, std::string(name) + " must be 0 or greater (it is " + Show(value) + ").");
-}
 
 void RequireCount(const char* name, int value)
 {
