@@ -18,10 +18,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exact.h"
@@ -209,6 +211,30 @@ void BM_WindowFitResponsive(benchmark::State& state)
     SetPointsLabel(state);
 }
 
+// How long a fit goes on once stopped (a window closed, an input changed):
+// the fit runs on a thread, is stopped after the given milliseconds, and
+// the time from the stop to its end is the delay a program ending then
+// waits. Wall time, stop_to_end_ms.
+void BM_FitStopDelay(benchmark::State& state)
+{
+    const TMeasuredCurve curve = LoadMeasuredFile(MeasuredFile(1'000'000));
+    TParameterTexts texts = StartParameterTexts();
+    texts[0] = "4";
+    texts[6] = "310";
+    double worst = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread fit([&] { benchmark::DoNotOptimize(FitFromTexts(texts, '.', curve.Points, &stop)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        const auto stopped = std::chrono::steady_clock::now();
+        stop = true;
+        fit.join();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count());
+    }
+    state.counters["stop_to_end_ms"] = worst;
+    state.SetLabel("1000000 points, stopped after " + std::to_string(state.range(0)) + " ms");
+}
+
 BENCHMARK(BM_ExactFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactCurve1001)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanTryCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -223,6 +249,7 @@ BENCHMARK(BM_WindowFitResponsive)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FitStopDelay)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -106,8 +106,8 @@ struct TFitOptions {
     // Curve evaluations (one model current per point each) before the fit
     // gives up; a healthy fit needs a few tens.
     int MaxCurveEvaluations = 400;
-    // Read before the refinement and between its steps: once it holds true,
-    // FitCurve throws EFitStopped. A window sets it for a fit running on
+    // Read before the extraction and at every evaluation of the model's
+    // curve: once it holds true, FitCurve throws EFitStopped. A window sets it for a fit running on
     // another thread whose result nobody waits for any more.
     const std::atomic<bool>* Stop = nullptr;
 };

@@ -96,6 +96,9 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
     // Model currents at x; false when the model cannot give all of them.
     bool Currents(const TVector& x, std::vector<double>& currents) const
     {
+        // A stopped fit ends at its next curve, not only between steps.
+        if (Stop && Stop->load(std::memory_order_relaxed))
+            throw EFitStopped();
         const TCellParameters p = FromSearchSpace(x, Conditions);
         currents.resize(Points.size());
         try {
@@ -148,6 +151,7 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
     TFitConditions Conditions;
     TCurrentScale Scale;
     std::vector<double> Voltages;  // the points' voltages, in their order
+    const std::atomic<bool>* Stop = nullptr;  // TFitOptions::Stop
 };
 
 // Standard errors from the covariance σ²·(JᵀJ)⁻¹ with σ² = SSR/(m − 5),
@@ -238,6 +242,8 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
     curve.Isc /= scale.CurrentUnit;
     curve.ShuntSlope /= scale.CurrentUnit;
     const TFitConditions scaledConditions{1.0, conditions.T};
+    if (options.Stop && options.Stop->load(std::memory_order_relaxed))
+        throw EFitStopped();
     const TCellParameters start = ExtractParameters(curve, scaledConditions);
     // A start the model cannot compute would leave the refinement nothing to
     // improve on: the reason is the cell the curve describes, said in its
@@ -248,12 +254,8 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
     RequireComputable(scale.ToCell(start, conditions.T), measured.Points, startName);
     RequireComputable(start, curve.Points, startName + ", in units of " + MessageNumber(scale.CurrentUnit) + " A,");
 
-    const auto requireNotStopped = [&options] {
-        if (options.Stop && options.Stop->load(std::memory_order_relaxed))
-            throw EFitStopped();
-    };
-    requireNotStopped();
     TCurveFunctor functor(curve.Points, scaledConditions, scale);
+    functor.Stop = options.Stop;
     Eigen::LevenbergMarquardt<TCurveFunctor> solver(functor);
     // MINPACK's own tests, tight: on a noiseless curve the sum of squares
     // falls by large factors per step down to rounding, so they do not stop
@@ -276,7 +278,6 @@ TFitResult FitCurve(std::span<const TIVPoint> points, const TFitConditions& cond
     int quietSteps = 0;
     TVector previous = solver.fvec();
     while (status == NotStarted || status == Running) {
-        requireNotStopped();
         status = solver.minimizeOneStep(x);
         if (status != Running)
             break;
