@@ -121,7 +121,18 @@ struct TModel {
     TSplitFactor InvVtSplit;  // multiplies by both exactly
     double IscFloor;        // A, at most Isc and at least half of it: the
                             // scale the accuracy is promised against
+    double Log1pRatio;      // ln(1 + Iph/Is), 0 in the dark: the diode's
+                            // open-circuit voltage in thermal voltages
 };
+
+// ln(1 + Iph/Is) without overflow: Iph/Is alone may exceed the number range.
+double Log1pRatio(const TModel& m)
+{
+    if (m.Iph.Hi == 0)
+        return 0;
+    const double ratioLog = std::log(m.Iph.Hi) - std::log(m.Is.Hi);
+    return ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog));
+}
 
 // A lower bound on Isc within a factor 2 of it. Isc solves
 // g(I) = I·(1 + Rs/Rsh) + Is·expm1(Rs·I/Vt) = Iph, g convex with g(0) = 0.
@@ -136,9 +147,7 @@ double ShortCircuitFloor(const TModel& m)
     if (Iph == 0)
         return 0;
     const double c = 1 + m.Rs * m.Conductance;
-    const double ratioLog = std::log(Iph) - std::log(m.Is.Hi);
-    const double log1pRatio = ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog));
-    const double U = std::min(Iph / c, log1pRatio / (m.Rs * m.InvVt.Hi));
+    const double U = std::min(Iph / c, m.Log1pRatio / (m.Rs * m.InvVt.Hi));
     const double chord = U / (U * c / Iph + 1);
     const double x = m.Rs * U * m.InvVt.Hi;
     const double diode = m.Is.Hi * std::expm1(x), shunt = m.Rs * U * m.Conductance;
@@ -163,6 +172,7 @@ TModel Prepare(const TCellParameters& p)
     m.InvVt = Quotient(ElementaryCharge, Product(Product(p.n, BoltzmannConstant), p.T));
     m.RsSplit = SplitFactor(m.Rs);
     m.InvVtSplit = SplitFactor(m.InvVt.Hi);
+    m.Log1pRatio = Log1pRatio(m);
     m.IscFloor = ShortCircuitFloor(m);
     return m;
 }
@@ -179,6 +189,7 @@ TModel Prepare(const TDiodeParameters& p)
     m.InvVt = Quotient(1.0, {p.a, 0.0});
     m.RsSplit = SplitFactor(m.Rs);
     m.InvVtSplit = SplitFactor(m.InvVt.Hi);
+    m.Log1pRatio = Log1pRatio(m);
     m.IscFloor = ShortCircuitFloor(m);
     return m;
 }
@@ -601,8 +612,7 @@ double OpenCircuitVoltage(const TModel& m)
 {
     if (m.Iph.Hi == 0)
         return 0;
-    const double ratioLog = std::log(m.Iph.Hi) - std::log(m.Is.Hi);
-    const double diodeOnly = (ratioLog > 36 ? ratioLog : std::log1p(std::exp(ratioLog))) / m.InvVt.Hi;
+    const double diodeOnly = m.Log1pRatio / m.InvVt.Hi;
     double V = std::min(diodeOnly, m.Iph.Hi * m.Rsh);
     for (int k = 0; k < 400; ++k) {
         const TResidual r = Evaluate(m, V, 0);  // F = −h(V)
@@ -1022,10 +1032,11 @@ void RequireRepresentableFigures(const TModel& m, const TNames& names, double Is
 TCellFigures FiguresOf(const TModel& m, const TNames& names)
 {
     TCellFigures f{};
+    const double Voc = OpenCircuitVoltage(m);
     // Isc lies within a factor 2 above IscFloor: figures out of range are
     // refused before the solver is asked for them.
     if (m.Iph.Hi != 0)
-        RequireRepresentableFigures(m, names, 2 * m.IscFloor, OpenCircuitVoltage(m));
+        RequireRepresentableFigures(m, names, 2 * m.IscFloor, Voc);
     const double Isc = AtDarkOrigin(m, 0) ? 0.0 : -SolveCold(m, 0).I;
     f.Rsc = ResistanceAt(m, 0, -Isc);
     if (m.Iph.Hi == 0) {
@@ -1037,7 +1048,6 @@ TCellFigures FiguresOf(const TModel& m, const TNames& names)
         return f;
     }
     f.Isc = Isc;
-    const double Voc = OpenCircuitVoltage(m);
     RequireRepresentableFigures(m, names, Isc, Voc);
     f.Voc = Voc;
     f.Roc = ResistanceAt(m, Voc, 0);
