@@ -151,8 +151,12 @@ void AppendFigures(std::string& text, const std::optional<TCellFigures>& figures
 // terminal.
 void AppendInputField(std::string& text, std::string_view field, char delimiter)
 {
-    if (IsPrintableAscii(field))
-        AppendCsvField(text, field, delimiter);
+    // The common field, a number, needs neither escapes nor quotes: one
+    // look at each character tells.
+    const bool plain = std::all_of(field.begin(), field.end(),
+                                   [delimiter](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != delimiter; });
+    if (plain)
+        text += field;
     else
         AppendCsvField(text, EscapeControls(field), delimiter);
 }

@@ -47,6 +47,10 @@ bool TCsvReader::NextLine(TLine& line)
             }
         }
     }
+    // Characters gather in a small run and go into the line in one append,
+    // not one at a time.
+    char run[256];
+    std::size_t used = 0;
     for (; c != Eof; c = buffer.sbumpc()) {
         if (c == '\n') {
             line.End = "\n";
@@ -60,8 +64,13 @@ bool TCsvReader::NextLine(TLine& line)
             }
             break;
         }
-        line.Text += static_cast<char>(c);
+        run[used++] = static_cast<char>(c);
+        if (used == sizeof run) {
+            line.Text.append(run, used);
+            used = 0;
+        }
     }
+    line.Text.append(run, used);
     if (c == Eof)
         In.setstate(std::ios::eofbit);
     line.Number = ++LinesRead;

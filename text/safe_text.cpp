@@ -61,15 +61,10 @@ void AppendHexEscape(std::string& out, const char* format, unsigned value)
 
 } // namespace
 
-bool IsPrintableAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
 std::string EscapeControls(std::string_view text)
 {
     // The common case, printable ASCII, stays as it is.
-    if (IsPrintableAscii(text))
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
         return std::string(text);
     std::string out;
     out.reserve(text.size());

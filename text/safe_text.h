@@ -13,10 +13,6 @@
 // Throws nothing but std::bad_alloc.
 std::string EscapeControls(std::string_view text);
 
-// True when EscapeControls would change nothing because the text is all
-// printable ASCII (the common case, checked before copying). Throws nothing.
-bool IsPrintableAscii(std::string_view text);
-
 // How many bytes of a field a message echoes before it shortens it.
 inline constexpr std::size_t FieldShownBytes = 40;
 
