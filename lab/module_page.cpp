@@ -22,6 +22,7 @@
 #include "desktop/decimal_separator.h"
 #include "lab/chart_view.h"
 #include "lab/datasheet_form.h"
+#include "text/decimal_forms.h"
 #include "text/safe_text.h"
 #include "text/failure_text.h"
 
@@ -98,7 +99,9 @@ QWidget* TModulePage::BuildParameters()
         tr("IL_ref (A)"),        tr("I0_ref (A)"), tr("Rs (Ω)"), tr("Rsh_ref (Ω)"), tr("a_ref (V)"),
         tr("alpha_sc (A/K)"),    tr("Adjust (%)"), tr("Ns"),     tr("Np"),          tr("Area (m²)")};
     for (std::size_t i = 0; i < Boxes.size(); ++i) {
-        Boxes[i] = new QLineEdit(QString::fromLatin1(ModuleStartTexts[i]), group);
+        // The start texts in the user's decimal separator, so that they
+        // read as numbers before anything is typed.
+        Boxes[i] = new QLineEdit(Text(WithDecimalSeparator(ModuleStartTexts[i], DecimalSeparator())), group);
         Boxes[i]->setObjectName("ModuleBox" + Text(ModuleBoxKeys[i]));
         connect(Boxes[i], &QLineEdit::textChanged, this, [this] {
             if (Filling)

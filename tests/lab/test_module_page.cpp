@@ -158,6 +158,19 @@ TEST_F(ModulePageTest, ABadBoxKeepsTheLastGoodFiguresAndSaysWhy)
     EXPECT_TRUE(Find<QLabel>("ModuleMessage")->text().isEmpty());
 }
 
+TEST(ModulePageStart, StartTextsReadInTheUsersDecimalSeparator)
+{
+    const TDecimalSymbolSource previous = SetDecimalSymbolSource([] { return QString(","); });
+    ReadDecimalSeparator();
+    const TModulePage page;
+    SetDecimalSymbolSource(previous);
+    ReadDecimalSeparator();
+    EXPECT_EQ(page.findChild<QLineEdit*>("ModuleBoxIL_ref")->text(), "7,545");
+    EXPECT_TRUE(page.findChild<QLabel*>("ModuleMessage")->text().isEmpty());
+    ASSERT_TRUE(page.Shown());
+    EXPECT_GT(page.Shown()->Diode.Pmax, 0);
+}
+
 // pvlib's published datasheet case (A, V, A/K, V/K) in the form's field
 // order, and the texts oriselle-cli prints for its fit.
 const std::array<std::string, 8> PvlibDatasheet{"9.43", "38.3", "8.71", "31.0", "60", "0.005658", "-0.13788", ""};
