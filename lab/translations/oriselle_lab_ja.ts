@@ -2,6 +2,89 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>TArrayPage</name>
+    <message>
+        <source>Full sun</source>
+        <translation>全日照</translation>
+    </message>
+    <message>
+        <source>Click or drag over cells to shade them to this irradiance:</source>
+        <translation>セルをクリックまたはドラッグして、この放射照度に遮光します:</translation>
+    </message>
+    <message>
+        <source>G (W/m²)</source>
+        <translation>G (W/m²)</translation>
+    </message>
+    <message>
+        <source>Current (A)</source>
+        <translation>電流 (A)</translation>
+    </message>
+    <message>
+        <source>Power (W)</source>
+        <translation>電力 (W)</translation>
+    </message>
+    <message>
+        <source>Knees</source>
+        <translation>屈曲点</translation>
+    </message>
+    <message>
+        <source>Local maxima</source>
+        <translation>局所最大</translation>
+    </message>
+    <message>
+        <source>Maximum power</source>
+        <translation>最大電力</translation>
+    </message>
+    <message>
+        <source>Voltage (V)</source>
+        <translation>電圧 (V)</translation>
+    </message>
+    <message>
+        <source>The irradiance must be 0 W/m² or more.</source>
+        <translation>放射照度は 0 W/m² 以上でなければなりません。</translation>
+    </message>
+    <message>
+        <source>Not a number.</source>
+        <translation>数値ではありません。</translation>
+    </message>
+    <message>
+        <source>Isc %1 A, Voc %2 V</source>
+        <translation>Isc %1 A、Voc %2 V</translation>
+    </message>
+    <message>
+        <source>Pmax %1 W at %2 V, %3 A</source>
+        <translation>Pmax %1 W (%2 V、%3 A)</translation>
+    </message>
+    <message>
+        <source>%1 W at %2 V</source>
+        <translation>%1 W (%2 V)</translation>
+    </message>
+    <message>
+        <source>Other local maxima: %1</source>
+        <translation>その他の局所最大: %1</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>No bypass diode conducts</source>
+        <translation>導通しているバイパスダイオードはありません</translation>
+    </message>
+    <message>
+        <source>Bypass diodes conducting: substring %1</source>
+        <translation>導通しているバイパスダイオード: サブストリング %1</translation>
+    </message>
+    <message>
+        <source>Hot spot: cell %1 dissipates %2 W</source>
+        <translation>ホットスポット: セル %1 が %2 W を消費</translation>
+    </message>
+    <message>
+        <source>No cell works in reverse bias</source>
+        <translation>逆バイアスで動作しているセルはありません</translation>
+    </message>
+</context>
+<context>
     <name>TCellPage</name>
     <message>
         <source>Fitting %1 points…</source>
@@ -234,7 +317,8 @@
     <message numerus="yes">
         <source>%1: %n point(s)</source>
         <translation>
-            <numerusform>%1: %n 点</numerusform></translation>
+            <numerusform>%1: %n 点</numerusform>
+        </translation>
     </message>
     <message>
         <source>(%1 of them drawn, all fitted)</source>
@@ -346,6 +430,65 @@
     </message>
 </context>
 <context>
+    <name>TDatasheetForm</name>
+    <message>
+        <source>Module from its datasheet</source>
+        <translation>データシートからモジュールを求める</translation>
+    </message>
+    <message>
+        <source>Isc [A]</source>
+        <translation>Isc [A]</translation>
+    </message>
+    <message>
+        <source>Voc [V]</source>
+        <translation>Voc [V]</translation>
+    </message>
+    <message>
+        <source>Imp [A]</source>
+        <translation>Imp [A]</translation>
+    </message>
+    <message>
+        <source>Vmp [V]</source>
+        <translation>Vmp [V]</translation>
+    </message>
+    <message>
+        <source>Ns</source>
+        <translation>Ns (直列セル数)</translation>
+    </message>
+    <message>
+        <source>alpha_sc [A/K]</source>
+        <translation>alpha_sc [A/K]</translation>
+    </message>
+    <message>
+        <source>beta_voc [V/K]</source>
+        <translation>beta_voc [V/K]</translation>
+    </message>
+    <message>
+        <source>gamma_pmp [%/K]</source>
+        <translation>gamma_pmp [%/K]</translation>
+    </message>
+    <message>
+        <source>in %1, or in %/K written after the number (&quot;0.05 %/K&quot;)</source>
+        <translation>%1 単位、または数値の後に %/K と書く (「0.05 %/K」)</translation>
+    </message>
+    <message>
+        <source>optional: fits Adjust too</source>
+        <translation>省略可: 指定すると Adjust もフィットします</translation>
+    </message>
+    <message>
+        <source>Material</source>
+        <translation>材料</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>The datasheet cannot be fitted: %1</source>
+        <translation>データシートをフィットできません: %1</translation>
+    </message>
+</context>
+<context>
     <name>TLabChart</name>
     <message>
         <source>I-V characteristic</source>
@@ -422,6 +565,14 @@
         <source>Cell</source>
         <translation>セル</translation>
     </message>
+    <message>
+        <source>Module</source>
+        <translation>モジュール</translation>
+    </message>
+    <message>
+        <source>Shading</source>
+        <translation>部分遮光</translation>
+    </message>
 </context>
 <context>
     <name>TModulePage</name>
@@ -430,71 +581,112 @@
         <translation>データシートから…</translation>
     </message>
     <message>
-        <source>Fit the module's parameters to its datasheet values</source>
+        <source>Fit the module&apos;s parameters to its datasheet values</source>
         <translation>モジュールのパラメータをデータシートの値にフィットします</translation>
     </message>
     <message>
         <source>Warning: %1</source>
         <translation>警告: %1</translation>
     </message>
-</context>
-<context>
-    <name>TDatasheetForm</name>
     <message>
-        <source>Module from its datasheet</source>
-        <translation>データシートからモジュールを求める</translation>
+        <source>Module at 1000 W/m², 25 °C</source>
+        <translation>1000 W/m²、25 °C でのモジュール</translation>
     </message>
     <message>
-        <source>Isc [A]</source>
-        <translation>Isc [A]</translation>
+        <source>IL_ref (A)</source>
+        <translation>IL_ref (A)</translation>
     </message>
     <message>
-        <source>Voc [V]</source>
-        <translation>Voc [V]</translation>
+        <source>I0_ref (A)</source>
+        <translation>I0_ref (A)</translation>
     </message>
     <message>
-        <source>Imp [A]</source>
-        <translation>Imp [A]</translation>
+        <source>Rs (Ω)</source>
+        <translation>Rs (Ω)</translation>
     </message>
     <message>
-        <source>Vmp [V]</source>
-        <translation>Vmp [V]</translation>
+        <source>Rsh_ref (Ω)</source>
+        <translation>Rsh_ref (Ω)</translation>
+    </message>
+    <message>
+        <source>a_ref (V)</source>
+        <translation>a_ref (V)</translation>
+    </message>
+    <message>
+        <source>alpha_sc (A/K)</source>
+        <translation>alpha_sc (A/K)</translation>
+    </message>
+    <message>
+        <source>Adjust (%)</source>
+        <translation>Adjust (%)</translation>
     </message>
     <message>
         <source>Ns</source>
         <translation>Ns (直列セル数)</translation>
     </message>
     <message>
-        <source>alpha_sc [A/K]</source>
-        <translation>alpha_sc [A/K]</translation>
+        <source>Np</source>
+        <translation>Np (並列ストリング数)</translation>
     </message>
     <message>
-        <source>beta_voc [V/K]</source>
-        <translation>beta_voc [V/K]</translation>
-    </message>
-    <message>
-        <source>gamma_pmp [%/K]</source>
-        <translation>gamma_pmp [%/K]</translation>
-    </message>
-    <message>
-        <source>in %1, or in %/K written after the number (&quot;0.05 %/K&quot;)</source>
-        <translation>%1 単位、または数値の後に %/K と書く (「0.05 %/K」)</translation>
-    </message>
-    <message>
-        <source>optional: fits Adjust too</source>
-        <translation>省略可: 指定すると Adjust もフィットします</translation>
+        <source>Area (m²)</source>
+        <translation>面積 (m²)</translation>
     </message>
     <message>
         <source>Material</source>
         <translation>材料</translation>
     </message>
     <message>
-        <source>Fit</source>
-        <translation>フィット</translation>
+        <source>Condition</source>
+        <translation>動作条件</translation>
     </message>
     <message>
-        <source>The datasheet cannot be fitted: %1</source>
-        <translation>データシートをフィットできません: %1</translation>
+        <source>G</source>
+        <translation>G (放射照度)</translation>
+    </message>
+    <message>
+        <source>Tc</source>
+        <translation>Tc (セル温度)</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Irradiances 200–1200 W/m²</source>
+        <translation>放射照度 200–1200 W/m²</translation>
+    </message>
+    <message>
+        <source>Temperatures −25–75 °C</source>
+        <translation>温度 −25–75 °C</translation>
+    </message>
+    <message>
+        <source>Family</source>
+        <translation>曲線群</translation>
+    </message>
+    <message>
+        <source>Figures at the condition</source>
+        <translation>この条件での特性値</translation>
+    </message>
+    <message>
+        <source>V (V)</source>
+        <translation>V (V)</translation>
+    </message>
+    <message>
+        <source>I (A)</source>
+        <translation>I (A)</translation>
+    </message>
+    <message>
+        <source>%1 W/m²</source>
+        <translation>%1 W/m²</translation>
+    </message>
+    <message>
+        <source>%1 °C</source>
+        <translation>%1 °C</translation>
+    </message>
+    <message>
+        <source>%1 W/m², %2 °C</source>
+        <translation>%1 W/m²、%2 °C</translation>
     </message>
 </context>
 </TS>

@@ -700,6 +700,11 @@ TEST(LabWindowTranslation, JapaneseTextsAreCompiledIn)
     EXPECT_FALSE(translator.translate("TLabChart", "I-V characteristic").isEmpty());
     EXPECT_EQ(translator.translate("TModulePage", "From datasheet…"), QString::fromUtf8("データシートから…"));
     EXPECT_FALSE(translator.translate("TDatasheetForm", "The datasheet cannot be fitted: %1").isEmpty());
+    // Every page is in the window's language, not only the first.
+    EXPECT_EQ(translator.translate("TLabWindow", "Module"), QString::fromUtf8("モジュール"));
+    EXPECT_EQ(translator.translate("TLabWindow", "Shading"), QString::fromUtf8("部分遮光"));
+    EXPECT_FALSE(translator.translate("TModulePage", "Figures at the condition").isEmpty());
+    EXPECT_FALSE(translator.translate("TArrayPage", "Hot spot: cell %1 dissipates %2 W").isEmpty());
 }
 
 }  // namespace
