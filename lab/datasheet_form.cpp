@@ -48,6 +48,15 @@ TDatasheetForm::TDatasheetForm(const QString& material, char separator, QWidget*
     Boxes[5]->setPlaceholderText(coefficientHint.arg("A/K"));
     Boxes[6]->setPlaceholderText(coefficientHint.arg("V/K"));
     Boxes[7]->setPlaceholderText(tr("optional: fits Adjust too"));
+    // Wide enough for the whole hint, which also stays readable as a
+    // tooltip once a value is typed over it.
+    for (QLineEdit* box : Boxes) {
+        const QString hint = box->placeholderText();
+        if (hint.isEmpty())
+            continue;
+        box->setToolTip(hint);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(hint) + 2 * box->fontMetrics().averageCharWidth());
+    }
     MaterialChoice = new QComboBox(this);
     MaterialChoice->setObjectName("DatasheetMaterial");
     for (const TMaterial& m : Materials)
