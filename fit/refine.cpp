@@ -1,8 +1,10 @@
 // The least-squares refinement of the simple extraction against the exact
 // model, and the standard errors at its optimum.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -115,34 +117,53 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
         return true;
     }
 
+    // The model currents at x into LastCurrents, kept for a Jacobian asked
+    // at the same x next (the solver asks for it at each accepted step).
+    bool CurrentsAt(const TVector& x) const
+    {
+        if (LastX.size() == x.size() && LastX == x)
+            return LastAccepted;
+        LastAccepted = Currents(x, LastCurrents);
+        LastX = x;
+        return LastAccepted;
+    }
+
     int operator()(const TVector& x, TVector& residuals) const
     {
-        std::vector<double> currents;
-        if (!Currents(x, currents)) {
+        // Always computed again here: a stopped fit ends at its next curve.
+        LastX.resize(0);
+        if (!CurrentsAt(x)) {
             residuals.setConstant(RefusedResidual);
             return 0;
         }
         for (std::size_t k = 0; k < Points.size(); ++k)
-            residuals[static_cast<Eigen::Index>(k)] = currents[k] - Points[k].I;
+            residuals[static_cast<Eigen::Index>(k)] = LastCurrents[k] - Points[k].I;
         return 0;
     }
 
     int df(const TVector& x, TJacobian& jacobian) const
     {
         const TCellParameters p = FromSearchSpace(x, Conditions);
-        std::vector<double> currents;
-        if (!Currents(x, currents))
+        if (!CurrentsAt(x))
             return -1;  // only accepted points get here, so this cannot happen
-        std::vector<TCurrentSensitivity> sensitivities(Points.size());
-        CurrentSensitivities(p, Voltages, currents, sensitivities);
-        for (std::size_t k = 0; k < Points.size(); ++k) {
-            const TCurrentSensitivity& d = sensitivities[k];
-            const auto row = static_cast<Eigen::Index>(k);
-            jacobian(row, XJo) = d.dJo * p.Jo;
-            jacobian(row, XJph) = d.dJph;
-            jacobian(row, XRs) = d.dRs * p.Rs;
-            jacobian(row, XRsh) = d.dRsh * p.Rsh;
-            jacobian(row, Xn) = d.dn;
+        // In blocks, so that a curve of a million points needs no second
+        // array of its size.
+        constexpr std::size_t Block = 4096;
+        SensitivityBlock.resize(std::min(Block, Points.size()));
+        for (std::size_t first = 0; first < Points.size(); first += Block) {
+            const std::size_t count = std::min(Block, Points.size() - first);
+            const std::span<TCurrentSensitivity> block(SensitivityBlock.data(), count);
+            CurrentSensitivities(p, std::span<const double>(Voltages).subspan(first, count),
+                                 std::span<const double>(LastCurrents).subspan(first, count), block);
+            for (std::size_t j = 0; j < count; ++j) {
+                const TCurrentSensitivity& d = block[j];
+                const auto row = static_cast<Eigen::Index>(first + j);
+                jacobian(row, XJo) = d.dJo * p.Jo;
+                jacobian(row, XJph) = d.dJph;
+                jacobian(row, XRs) = d.dRs * p.Rs;
+                jacobian(row, XRsh) = d.dRsh * p.Rsh;
+                jacobian(row, Xn) = d.dn;
+            }
         }
         return 0;
     }
@@ -152,6 +173,12 @@ struct TCurveFunctor : Eigen::DenseFunctor<double> {
     TCurrentScale Scale;
     std::vector<double> Voltages;  // the points' voltages, in their order
     const std::atomic<bool>* Stop = nullptr;  // TFitOptions::Stop
+    // Storage kept from call to call: a large curve's arrays are not made
+    // anew at every step.
+    mutable TVector LastX;
+    mutable bool LastAccepted = false;
+    mutable std::vector<double> LastCurrents;
+    mutable std::vector<TCurrentSensitivity> SensitivityBlock;
 };
 
 // Standard errors from the covariance σ²·(JᵀJ)⁻¹ with σ² = SSR/(m − 5),
