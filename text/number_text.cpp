@@ -22,6 +22,30 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     throw EConvertError("'" + std::string(text) + "' は浮動小数点数ではありません");
 }
 
+// Reads an optional sign at pos; true for "-".
+bool ReadSign(std::string_view text, std::size_t& pos)
+{
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        return text[pos++] == '-';
+    return false;
+}
+
+// Reads an optional exponent at pos ("e" or "E", a sign, digits); 0 without
+// one. A digit is read only while the magnitude is below 500, so the
+// magnitude never passes 4999 and a longer run is left over, which fails as
+// text after the number.
+std::int64_t ReadExponent(std::string_view text, std::size_t& pos)
+{
+    if (pos >= text.size() || (text[pos] != 'E' && text[pos] != 'e'))
+        return 0;
+    ++pos;
+    const bool negative = ReadSign(text, pos);
+    std::int64_t exponent = 0;
+    while (pos < text.size() && IsDigit(text[pos]) && exponent < 500)
+        exponent = exponent * 10 + (text[pos++] - '0');
+    return negative ? -exponent : exponent;
+}
+
 // An accepted text reduced to sign × Digits × 10^Power, where Digits has no
 // leading and no trailing zeros (empty for the value zero).
 struct TDecimal {
@@ -47,10 +71,7 @@ bool ScanNumber(std::string_view text, char separator, TDecimal& out)
     };
 
     skipBlanks();
-    if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-        out.Negative = text[pos] == '-';
-        ++pos;
-    }
+    out.Negative = ReadSign(text, pos);
 
     // Every mantissa digit, integer part then fraction part.
     std::string digits;
@@ -68,22 +89,7 @@ bool ScanNumber(std::string_view text, char separator, TDecimal& out)
     if (pos == mantissaStart)
         return false;  // neither a digit nor the separator: "", "-", "E5"
 
-    std::int64_t exponent = 0;
-    if (pos < end && (text[pos] == 'E' || text[pos] == 'e')) {
-        ++pos;
-        bool negativeExponent = false;
-        if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-            negativeExponent = text[pos] == '-';
-            ++pos;
-        }
-        // A digit is read only while the magnitude is below 500, so the
-        // magnitude never passes 4999 and a longer run is left over, which
-        // fails below.
-        while (pos < end && IsDigit(text[pos]) && exponent < 500)
-            exponent = exponent * 10 + (text[pos++] - '0');
-        if (negativeExponent)
-            exponent = -exponent;
-    }
+    const std::int64_t exponent = ReadExponent(text, pos);
 
     skipBlanks();
     if (pos != end)
@@ -274,13 +280,9 @@ std::optional<double> ParseShortNumber(std::string_view text, char separator)
     const std::size_t end = text.size();
     while (pos < end && text[pos] == ' ')
         ++pos;
-    bool negative = false;
-    if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = ReadSign(text, pos);
     std::uint64_t mantissa = 0;
-    int power = 0;
+    std::int64_t power = 0;
     const std::size_t mantissaStart = pos;
     const auto takeDigit = [&](char c) {
         mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
@@ -298,21 +300,7 @@ std::optional<double> ParseShortNumber(std::string_view text, char separator)
     }
     if (pos == mantissaStart)
         return std::nullopt;
-    if (pos < end && (text[pos] == 'E' || text[pos] == 'e')) {
-        ++pos;
-        bool negativeExponent = false;
-        if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-            negativeExponent = text[pos] == '-';
-            ++pos;
-        }
-        int exponent = 0;
-        for (; pos < end && IsDigit(text[pos]); ++pos) {
-            exponent = exponent * 10 + (text[pos] - '0');
-            if (exponent > 1000)
-                return std::nullopt;
-        }
-        power += negativeExponent ? -exponent : exponent;
-    }
+    power += ReadExponent(text, pos);
     while (pos < end && text[pos] == ' ')
         ++pos;
     if (pos != end)
