@@ -1,5 +1,7 @@
 #include "core/array.h"
 
+#include "core/lane_math.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -50,56 +52,108 @@ TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
 
 // The residual f(Vd) = current(Vd) − I, falling in Vd, with its first three
 // derivatives (the second and third only to judge when an iteration has
-// converged and to guess the next solution).
-struct TCellTerms {
-    double f, df, d2f, d3f;
+// converged and to guess the next solution). One cell (T = double, C =
+// TCellModel) or four side by side (T = TLanes, C = TCellLanes): the same
+// operations in the same order, so the same bits in either.
+template <class T>
+struct TCellTermsOf {
+    T f, df, d2f, d3f;
 };
+using TCellTerms = TCellTermsOf<double>;
 
-TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
+template <class T, class C>
+[[gnu::always_inline]] inline TCellTermsOf<T> CellTerms(const C& c, T Vd, T I, bool shunted)
 {
-    const double x = Vd / c.a;
+    const T x = Vd / c.a;
     // One exponential for the value and its derivatives. exp(x) − 1 differs
     // from expm1(x) by an ulp of 1 near x = 0, I0·1e-16 A of current, far
     // below the last bit of the photocurrent; exp costs half as much.
-    const double growth = std::exp(x);
-    const double excess = growth - 1;
-    TCellTerms t;
+    const T growth = LaneExp(x);
+    const T excess = growth - 1.0;
+    TCellTermsOf<T> t;
     t.f = c.IL - c.I0 * excess - I;
     t.df = -c.I0overA * growth;
     t.d2f = t.df * c.InvA;
     t.d3f = t.d2f * c.InvA;
-    if (c.Gsh > 0) {
-        const double shunt = Vd * c.Gsh;
+    if (shunted) {
+        const T shunt = Vd * c.Gsh;
         t.f -= shunt;
         t.df -= c.Gsh;
         if (c.b > 0) {
             // (1 − Vd/Vbr) > 0 inside the domain; its power overflows to
             // +infinity next to the asymptote, which the solver reads as
             // "far above the root".
-            const double u = 1 - Vd * c.InvVbr;
-            // u^−m as exp(−m·ln u): u stays within a few tenths of 1 where
-            // cells are solved most (forward bias), where this costs less
-            // than pow and loses nothing that shows at the term's 1e-4 size.
-            const double B = c.b * std::exp(-c.m * std::log(u));
-            const double invU = 1 / u;
-            const double r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
-            const double w = c.m * r;          // d ln(u^−m)/dVd, 1/V
-            const double lever = w * Vd;
+            const T u = 1.0 - Vd * c.InvVbr;
+            const T B = c.b * LaneExp(-c.m * LaneLog(u));
+            const T invU = 1.0 / u;
+            const T r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
+            const T w = c.m * r;          // d ln(u^−m)/dVd, 1/V
+            const T lever = w * Vd;
             t.f -= shunt * B;
-            t.df -= c.Gsh * B * (1 + lever);
-            t.d2f -= c.Gsh * B * w * (1 + invU + lever);
-            const double v = Vd * r;
-            t.d3f -= c.Gsh * B * w * (c.m + 1) * r * (3 + (c.m + 2) * v);
+            t.df -= c.Gsh * B * (1.0 + lever);
+            t.d2f -= c.Gsh * B * w * (1.0 + invU + lever);
+            const T v = Vd * r;
+            t.d3f -= c.Gsh * B * w * (c.m + 1) * r * (3.0 + (c.m + 2) * v);
         }
     }
     return t;
 }
 
+TCellTerms CellTerms(const TCellModel& c, double Vd, double I) { return CellTerms(c, Vd, I, c.Gsh > 0); }
+
+// The few operations the templates need, for one value and for four lanes.
+using ::Abs;
+double Abs(double x) { return std::abs(x); }
+double Pick(bool m, double yes, double no) { return m ? yes : no; }
+[[gnu::always_inline]] inline TLanes Pick(TLaneMask m, TLanes yes, TLanes no) { return Select(m, yes, no); }
+template <class T>
+[[gnu::always_inline]] inline T Larger(T a, T b) { return Pick(a < b, b, a); }
+
+// One step of the cell's iteration from Vd = x: Halley's (Newton's
+// corrected for the residual's bend) where the bend is moderate, else
+// Newton's; the tolerance at x and an estimate of the error left after it.
+template <class T>
+struct TCellStepOf {
+    T Step, Tolerance, Left;
+};
+
+template <class T>
+[[gnu::always_inline]] inline TCellStepOf<T> CellStep(const TCellTermsOf<T>& t, T x, T a)
+{
+    const T invDf = 1.0 / t.df;
+    const T newton = -t.f * invDf;
+    const T curvature = 0.5 * t.d2f * invDf;
+    const T bend = newton * curvature;
+    const auto halley = Abs(bend) < 0.5;
+    TCellStepOf<T> s;
+    s.Step = Pick(halley, newton / (1.0 + bend), newton);
+    s.Tolerance = Epsilon * Larger(Abs(x), 1e-3 * a);
+    // The error left after Halley's step is about K·|dx|³ with
+    // K = c² − f'''/(6f'), c = f''/(2f'); after Newton's about c·dx².
+    const T K = curvature * curvature + Abs(t.d3f * invDf) / 6.0;
+    s.Left = Pick(halley, 2.0 * K * Abs(s.Step) * s.Step * s.Step, Abs(curvature) * s.Step * s.Step);
+    return s;
+}
+
+// Vd' = 1/f', Vd'' = −f''/f'³, Vd''' = (3f''² − f'·f''')/f'⁵ at the
+// solution, the derivatives carried over the last step dx from the terms t.
+template <class T>
+struct TCellSolutionOf {
+    T Vd, dVddI, d2VddI2, d3VddI3;
+};
+
+template <class T>
+[[gnu::always_inline]] inline TCellSolutionOf<T> FinishCell(const TCellTermsOf<T>& t, T x, T dx)
+{
+    const T df = t.df + dx * (t.d2f + dx * t.d3f / 2.0);
+    const T d2f = t.d2f + dx * t.d3f;
+    const T d = 1.0 / df;
+    return {x, d, -d2f * d * d * d, (3.0 * d2f * d2f - df * t.d3f) * d * d * d * d * d};
+}
+
 // The diode voltage Vd at current I with dVd/dI and d²Vd/dI², from a
 // bracketed Halley iteration; guess (NaN for none) is where it starts.
-struct TCellSolution {
-    double Vd, dVddI, d2VddI2, d3VddI3;
-};
+using TCellSolution = TCellSolutionOf<double>;
 
 TCellSolution SolveCell(const TCellModel& c, double I, double guess)
 {
@@ -164,35 +218,24 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
             lo = x;
         else
             hi = x;
-        const double invDf = 1 / t.df;
-        const double newton = -t.f * invDf;
-        // Halley's step: Newton's, corrected for the residual's bend.
-        const double curvature = 0.5 * t.d2f * invDf;
-        const double bend = newton * curvature;
-        const double step = std::abs(bend) < 0.5 ? newton / (1 + bend) : newton;
-        const double next = x + step;
-        const double tolerance = Epsilon * std::max(std::abs(x), 1e-3 * c.a);
-        if (std::abs(step) <= tolerance) {
+        const TCellStepOf<double> s = CellStep(t, x, c.a);
+        const double next = x + s.Step;
+        if (std::abs(s.Step) <= s.Tolerance) {
             // Already at the root: a step below an ulp may not move x at all,
             // so it must not be judged by the bracket.
-            dx = step;
+            dx = s.Step;
             x = next;
             break;
         }
         if (!(next < hi))
             knowUpper();
-        if (std::isfinite(step) && next > lo && next < hi && std::abs(step) < 0.75 * dxOld) {
-            // The error left after Halley's step is about K·|dx|³ with
-            // K = c² − f'''/(6f'), c = f''/(2f'); after Newton's about c·dx².
-            const double K = curvature * curvature + std::abs(t.d3f * invDf) / 6;
-            const double left = std::abs(bend) < 0.5 ? 2 * K * std::abs(step) * step * step
-                                                     : std::abs(curvature) * step * step;
-            if (left <= 0.25 * tolerance) {
-                dx = step;
+        if (std::isfinite(s.Step) && next > lo && next < hi && std::abs(s.Step) < 0.75 * dxOld) {
+            if (s.Left <= 0.25 * s.Tolerance) {
+                dx = s.Step;
                 x = next;
                 break;
             }
-            dxOld = std::abs(step);
+            dxOld = std::abs(s.Step);
             x = next;
             continue;
         }
@@ -206,12 +249,74 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         if (!(x > lo && x < hi))
             break;
     }
-    // The derivatives at the solution, carried over the last step.
-    const double df = t.df + dx * (t.d2f + dx * t.d3f / 2);
-    const double d2f = t.d2f + dx * t.d3f;
-    // Vd' = 1/f', Vd'' = −f''/f'³, Vd''' = (3f''² − f'·f''')/f'⁵.
-    const double d = 1 / df;
-    return {x, d, -d2f * d * d * d, (3 * d2f * d2f - df * t.d3f) * d * d * d * d * d};
+    return FinishCell(t, x, dx);
+}
+
+// Up to four cells at current I, a lane each, from their guesses: the
+// Halley iteration of SolveCell for as long as SolveCell would stay on it,
+// so a lane ends with the bits SolveCell gives. A lane that would leave
+// that path (no shunt, the photocurrent itself, a guess outside the
+// bracket, a bound to work out, a bisection, more than a few steps) is
+// marked in Fallback and left to SolveCell.
+struct TCellLanes {
+    TLanes IL, I0, a, Gsh, InvA, I0overA;
+    double b, m, InvVbr, Vbr;  // the same for every cell
+};
+
+struct TCellLaneSolution {
+    TCellSolutionOf<TLanes> Solution;
+    TLaneMask Fallback;
+};
+
+[[gnu::always_inline]] inline TCellLaneSolution SolveCellLanes(const TCellLanes& c, TLanes I, TLanes guess, TLaneMask fallback)
+{
+    constexpr int MaxSteps = 6;
+    const TLanes zero = Lanes(0.0), infinity = Lanes(Infinity);
+    // The bracket as SolveCell starts it; forward bias's upper bound stays
+    // unknown (+infinity) on this path, as long as no step needs it.
+    const TLaneMask forward = I < c.IL;
+    fallback |= (c.Gsh == 0.0) | (I == c.IL);
+    TLanes reverseLo = (c.IL - I) / c.Gsh;
+    if (c.b > 0)
+        reverseLo = Select(reverseLo > c.Vbr, reverseLo, Lanes(c.Vbr));
+    TLanes lo = Select(forward, zero, reverseLo);
+    TLanes hi = Select(forward, infinity, zero);
+    fallback |= ~((guess > lo) & (guess < hi));
+    TLanes x = guess, dxOld = infinity;
+    TCellSolutionOf<TLanes> solution{};
+    TLaneMask open = ~fallback;  // lanes still iterating
+    for (int k = 0; k < MaxSteps && Any(open); ++k) {
+        const TCellTermsOf<TLanes> t = CellTerms(c, x, I, true);
+        const TLaneMask root = t.f == 0.0;
+        const TLaneMask above = t.f < 0.0;
+        lo = Select(above, lo, x);
+        hi = Select(above, x, hi);
+        const TCellStepOf<TLanes> s = CellStep(t, x, c.a);
+        const TLanes next = x + s.Step;
+        const TLaneMask atRoot = Abs(s.Step) <= s.Tolerance;
+        // s.Step − s.Step is 0 exactly where the step is finite.
+        const TLaneMask inside = (s.Step - s.Step == 0.0) & (next > lo) & (next < hi) & (Abs(s.Step) < 0.75 * dxOld);
+        const TLaneMask converged = inside & (s.Left <= 0.25 * s.Tolerance);
+        // Where SolveCell stops now: the root hit exactly, a step below the
+        // tolerance, or one that leaves less than it.
+        const TLaneMask done = open & (root | atRoot | converged);
+        if (Any(done)) {
+            const TCellSolutionOf<TLanes> finished = FinishCell(t, Select(root, x, next), Select(root, zero, s.Step));
+            solution.Vd = Select(done, finished.Vd, solution.Vd);
+            solution.dVddI = Select(done, finished.dVddI, solution.dVddI);
+            solution.d2VddI2 = Select(done, finished.d2VddI2, solution.d2VddI2);
+            solution.d3VddI3 = Select(done, finished.d3VddI3, solution.d3VddI3);
+        }
+        // A step that leaves the bracket, or needs the bound SolveCell
+        // would work out, is SolveCell's to take.
+        const TLaneMask going = open & ~done;
+        fallback |= going & ~inside;
+        open = going & inside;
+        dxOld = Select(open, Abs(s.Step), dxOld);
+        x = Select(open, next, x);
+    }
+    fallback |= open;
+    return {solution, fallback};
 }
 
 // --- A root of a falling function -------------------------------------------
@@ -392,6 +497,69 @@ struct TStringEntry {
     int Cell, Count;
     TWarmCell Warm;
 };
+
+// The cells of a substring in series at current I: their voltage sum and
+// its slope; −infinity where a cell blocks. The cells go through
+// SolveCellLanes LaneCount at a time. Built twice, for processors with
+// AVX2, where four lanes fill one register, and for any other; both give
+// the same bits, as every lane operation is the scalar one.
+__attribute__((target_clones("avx2", "default"))) TValueSlope
+CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, std::span<TStringEntry> entries,
+               double I)
+{
+    double V = 0, slope = 0, curvature = 0, third = 0;
+    const TCellModel& any = models[static_cast<std::size_t>(entries.front().Cell)];
+    TCellLanes lanes{};
+    lanes.b = breakdownFraction;
+    lanes.m = any.m;
+    lanes.InvVbr = any.InvVbr;
+    lanes.Vbr = any.Vbr;
+    const TCellModel* cells[LaneCount];
+    double guesses[LaneCount];
+    TCellSolution solutions[LaneCount];
+    for (std::size_t first = 0; first < entries.size(); first += LaneCount) {
+        const std::size_t count = std::min<std::size_t>(LaneCount, entries.size() - first);
+        for (std::size_t j = 0; j < LaneCount; ++j) {
+            // A block's spare lanes repeat its first cell and are not read.
+            const TStringEntry& e = entries[first + (j < count ? j : 0)];
+            cells[j] = &models[static_cast<std::size_t>(e.Cell)];
+            double guess = NaN;
+            if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
+                // The last solution's Taylor polynomial, to second order.
+                const double dI = I - e.Warm.I;
+                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
+            }
+            guesses[j] = guess;
+        }
+        // Lanes built from registers: values stored one by one and read
+        // back as a whole would stall on every block.
+        lanes.IL = Gather(cells, &TCellModel::IL);
+        lanes.I0 = Gather(cells, &TCellModel::I0);
+        lanes.a = Gather(cells, &TCellModel::a);
+        lanes.Gsh = Gather(cells, &TCellModel::Gsh);
+        lanes.InvA = Gather(cells, &TCellModel::InvA);
+        lanes.I0overA = Gather(cells, &TCellModel::I0overA);
+        const TLaneMask spare = Lanes(static_cast<double>(count)) <= LaneIndices();
+        const TCellLaneSolution solved = SolveCellLanes(lanes, Lanes(I), Gather(guesses), spare);
+        for (std::size_t j = 0; j < count; ++j)
+            solutions[j] = solved.Fallback[j] ? SolveCell(*cells[j], I, guesses[j])
+                                              : TCellSolution{solved.Solution.Vd[j], solved.Solution.dVddI[j],
+                                                              solved.Solution.d2VddI2[j], solved.Solution.d3VddI3[j]};
+        for (std::size_t j = 0; j < count; ++j) {
+            TStringEntry& e = entries[first + j];
+            const TCellModel& c = *cells[j];
+            const TCellSolution& s = solutions[j];
+            if (std::isinf(s.Vd))
+                return {-Infinity, 0.0, 0.0, 0.0};
+            e.Warm = {I, s.Vd, s.dVddI, std::isfinite(s.d2VddI2) ? s.d2VddI2 : 0.0};
+            V += e.Count * (s.Vd - I * c.Rs);
+            slope += e.Count * (s.dVddI - c.Rs);
+            curvature += e.Count * s.d2VddI2;
+            third += e.Count * s.d3VddI3;
+        }
+    }
+    return {V, slope, curvature, third};
+}
 
 struct TStringSub {
     int Sub, Count;
@@ -648,29 +816,9 @@ struct TArraySolver::TState {
         Dirty[s] = 0;
     }
 
-    // The cells of a substring in series at current I: their voltage sum and
-    // its slope; −infinity where a cell blocks.
     TValueSlope CellsVoltage(std::span<TStringEntry> entries, double I) const
     {
-        double V = 0, slope = 0, curvature = 0, third = 0;
-        for (TStringEntry& e : entries) {
-            const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
-            double guess = NaN;
-            if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
-                // The last solution's Taylor polynomial, to second order.
-                const double dI = I - e.Warm.I;
-                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
-            }
-            const TCellSolution s = SolveCell(c, I, guess);
-            if (std::isinf(s.Vd))
-                return {-Infinity, 0.0, 0.0, 0.0};
-            e.Warm = {I, s.Vd, s.dVddI, std::isfinite(s.d2VddI2) ? s.d2VddI2 : 0.0};
-            V += e.Count * (s.Vd - I * c.Rs);
-            slope += e.Count * (s.dVddI - c.Rs);
-            curvature += e.Count * s.d2VddI2;
-            third += e.Count * s.d3VddI3;
-        }
-        return {V, slope, curvature, third};
+        return CellsVoltageOf(Cells, D.Breakdown.a, entries, I);
     }
 
     // The current at which the cells of a substring in series reach voltage V.
@@ -793,17 +941,52 @@ struct TArraySolver::TState {
         }
         const TValueSlope open = StringVoltage(string, 0.0);
         string.Voc = open.Value;
+        // The knees by rising current from open circuit, so that each cell
+        // starts near where it ended.
+        std::vector<double> kneeCurrents;
         for (const TStringSub& entry : string.Subs) {
-            const TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
-            if (std::isfinite(sub.Knee)) {
-                const TValueSlope knee = StringVoltage(string, sub.Knee);
-                string.Knees.emplace_back(sub.Knee, knee.Value);
-                // The knee is a point of the curve whose current is known.
-                if (D.Bypass.Kind == TBypassKind::Clamp && knee.Slope < 0)
-                    Remember(string, knee.Value, {sub.Knee, knee.Slope, knee.Curvature});
-            }
+            const double knee = Subs[static_cast<std::size_t>(entry.Sub)].Knee;
+            if (std::isfinite(knee))
+                kneeCurrents.push_back(knee);
+        }
+        std::sort(kneeCurrents.begin(), kneeCurrents.end());
+        for (const double I : kneeCurrents) {
+            const TValueSlope knee = StringVoltage(string, I);
+            string.Knees.emplace_back(I, knee.Value);
+            // The knee is a point of the curve whose current is known.
+            if (D.Bypass.Kind == TBypassKind::Clamp && knee.Slope < 0)
+                Remember(string, knee.Value, {I, knee.Slope, knee.Curvature});
         }
         string.Ready = true;
+    }
+
+    // Prepares every active string, strings side by side: first each
+    // substring's knee not yet known, on the cells of the first string that
+    // has it (each task writes its own substring and its own cells), then
+    // each string's open circuit and knees on its own model.
+    void PrepareStrings()
+    {
+        std::vector<std::pair<TStringModel*, const TStringSub*>> knees;
+        std::vector<char> claimed(Subs.size(), 0);
+        std::vector<TStringModel*> unready;
+        for (auto& [string, count] : Active) {
+            if (string->Ready)
+                continue;
+            unready.push_back(string);
+            for (const TStringSub& entry : string->Subs) {
+                const auto sub = static_cast<std::size_t>(entry.Sub);
+                if (!Subs[sub].KneeReady && !claimed[sub]) {
+                    claimed[sub] = 1;
+                    knees.emplace_back(string, &entry);
+                }
+            }
+        }
+        RunTasks(knees.size(), [&](std::size_t k) {
+            auto [string, entry] = knees[k];
+            std::span<TStringEntry> entries(string->Entries.data() + entry->First, entry->Size);
+            PrepareKnee(Subs[static_cast<std::size_t>(entry->Sub)], entries, string->Scale);
+        });
+        RunTasks(unready.size(), [&](std::size_t k) { PrepareString(*unready[k]); });
     }
 
     // The string's current at voltage V and its slope dI/dV.
@@ -1049,8 +1232,8 @@ TArrayResult TArraySolver::TState::Solve()
     Activate();
     TArrayResult result;
     double VocLow = Infinity, VocHigh = -Infinity, scale = 0;
+    PrepareStrings();
     for (auto& [string, count] : Active) {
-        PrepareString(*string);
         VocLow = std::min(VocLow, string->Voc);
         VocHigh = std::max(VocHigh, string->Voc);
         scale += count * string->Scale;

@@ -279,6 +279,29 @@ TEST_P(ArrayParallel, UnevenStringsAgreeWithQuadReference)
 INSTANTIATE_TEST_SUITE_P(Bypass, ArrayParallel, ::testing::Values(TBypassKind::Clamp, TBypassKind::Diode),
                          [](const auto& kind) { return kind.param == TBypassKind::Clamp ? "Clamp" : "DiodeDeep"; });
 
+// Unlike cells side by side in one substring, several to a block of the
+// solver's lanes and some left to its one-cell path: no shunt, dark, deep in
+// breakdown, no series resistance, odd counts.
+TEST(ArrayMixedCells, OneSubstringOfUnlikeCellsAgreesWithQuadReference)
+{
+    TArrayDescription d = Module({7, 5});
+    const double inf = std::numeric_limits<double>::infinity();
+    d.Cells[1] = Shaded(SunCell, 0.05);
+    d.Cells[2] = {9.0, 5e-11, 0.004, inf, 0.0275};   // no shunt
+    d.Cells[3] = {0.0, 5e-11, 0.004, 6.0, 0.0275};   // dark, with its shunt
+    d.Cells[4] = {8.5, 2e-9, 0.0, 0.5, 0.04};        // no series resistance, a low shunt
+    d.Cells[6] = Shaded(SunCell, 0.45);
+    d.Cells[9] = {9.2, 1e-12, 0.02, 60.0, 0.025};
+    const TArrayResult r = SolveArray(d);
+    const quadarray::TArray a = quadarray::Array(d);
+    EXPECT_LT(Relative(r.Isc, quadarray::ArrayCurrent(a, 0)), 1e-12);
+    EXPECT_LT(static_cast<double>(fabsq(quadarray::ArrayCurrent(a, r.Voc))), 1e-12 * r.Isc);
+    for (std::size_t k = 1; k < r.V.size(); k += std::max<std::size_t>(1, r.V.size() / 12)) {
+        SCOPED_TRACE(r.V[k]);
+        EXPECT_LT(static_cast<double>(fabsq(quad(r.I[k]) - quadarray::ArrayCurrent(a, r.V[k]))), 1e-12 * r.Isc);
+    }
+}
+
 // --- Unshaded: copies of one cell ---
 
 TEST(ArrayUniform, EqualsScaledSingleCell)
