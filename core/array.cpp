@@ -50,11 +50,18 @@ TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
     return c;
 }
 
+// exp and log for one cell, the C library's, and for lanes.
+double Exp(double x) { return std::exp(x); }
+double Log(double x) { return std::log(x); }
+[[gnu::always_inline]] inline TLanes Exp(TLanes x) { return LaneExp(x); }
+[[gnu::always_inline]] inline TLanes Log(TLanes x) { return LaneLog(x); }
+
 // The residual f(Vd) = current(Vd) − I, falling in Vd, with its first three
 // derivatives (the second and third only to judge when an iteration has
 // converged and to guess the next solution). One cell (T = double, C =
 // TCellModel) or four side by side (T = TLanes, C = TCellLanes): the same
-// operations in the same order, so the same bits in either.
+// operations in the same order, up to the exp and log, which round
+// differently in the last bit.
 template <class T>
 struct TCellTermsOf {
     T f, df, d2f, d3f;
@@ -68,7 +75,7 @@ template <class T, class C>
     // One exponential for the value and its derivatives. exp(x) − 1 differs
     // from expm1(x) by an ulp of 1 near x = 0, I0·1e-16 A of current, far
     // below the last bit of the photocurrent; exp costs half as much.
-    const T growth = LaneExp(x);
+    const T growth = Exp(x);
     const T excess = growth - 1.0;
     TCellTermsOf<T> t;
     t.f = c.IL - c.I0 * excess - I;
@@ -84,7 +91,7 @@ template <class T, class C>
             // +infinity next to the asymptote, which the solver reads as
             // "far above the root".
             const T u = 1.0 - Vd * c.InvVbr;
-            const T B = c.b * LaneExp(-c.m * LaneLog(u));
+            const T B = c.b * Exp(-c.m * Log(u));
             const T invU = 1.0 / u;
             const T r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
             const T w = c.m * r;          // d ln(u^−m)/dVd, 1/V
@@ -252,12 +259,33 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
     return FinishCell(t, x, dx);
 }
 
+// Where a cell solved for the first time starts: from the diode-alone
+// voltage in forward bias, the bound Newton falls onto the root from (the
+// residual is concave there); in reverse bias inside the bracket, towards
+// the breakdown side. NaN for a cell without a shunt, whose solution is
+// explicit.
+double ColdStart(const TCellModel& c, double I)
+{
+    if (c.Gsh == 0)
+        return NaN;
+    if (I < c.IL)
+        return c.a * std::log1p((c.IL - I) / c.I0);
+    double lo = (c.IL - I) / c.Gsh;
+    const bool asymptote = c.b > 0 && !(lo > c.Vbr);
+    if (asymptote)
+        lo = c.Vbr;
+    return lo - lo * (asymptote ? 0.5 : 0.999);
+}
+
 // Up to four cells at current I, a lane each, from their guesses: the
 // Halley iteration of SolveCell for as long as SolveCell would stay on it,
-// so a lane ends with the bits SolveCell gives. A lane that would leave
-// that path (no shunt, the photocurrent itself, a guess outside the
+// with the same steps and the same test of convergence. A lane that would
+// leave that path (no shunt, the photocurrent itself, a guess outside the
 // bracket, a bound to work out, a bisection, more than a few steps) is
-// marked in Fallback and left to SolveCell.
+// marked in Fallback and left to SolveCell. Whether a lane falls back
+// depends on its own cell, current and guess alone, so a result depends
+// neither on a cell's neighbours in its block nor on the width of the
+// registers.
 struct TCellLanes {
     TLanes IL, I0, a, Gsh, InvA, I0overA;
     double b, m, InvVbr, Vbr;  // the same for every cell
@@ -502,7 +530,8 @@ struct TStringEntry {
 // its slope; −infinity where a cell blocks. The cells go through
 // SolveCellLanes LaneCount at a time. Built twice, for processors with
 // AVX2, where four lanes fill one register, and for any other; both give
-// the same bits, as every lane operation is the scalar one.
+// the same bits, as every lane operation is the scalar one and nothing is
+// contracted.
 __attribute__((target_clones("avx2", "default"))) TValueSlope
 CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, std::span<TStringEntry> entries,
                double I)
@@ -523,11 +552,13 @@ CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, 
             // A block's spare lanes repeat its first cell and are not read.
             const TStringEntry& e = entries[first + (j < count ? j : 0)];
             cells[j] = &models[static_cast<std::size_t>(e.Cell)];
-            double guess = NaN;
+            double guess;
             if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
                 // The last solution's Taylor polynomial, to second order.
                 const double dI = I - e.Warm.I;
                 guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
+            } else {
+                guess = ColdStart(*cells[j], I);
             }
             guesses[j] = guess;
         }
@@ -1414,7 +1445,6 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
             subStates.emplace(std::pair{stringId, entry.Sub}, state);
         }
     }
-    std::map<std::pair<int, double>, TCellState> cellStates;  // (cell id, its current)
     for (std::size_t s = 0; s < strings; ++s) {
         const int stringId = StringIdOf[s];
         for (std::size_t m = 0; m < modules; ++m) {
@@ -1427,24 +1457,28 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                 for (std::size_t j = 0; j < static_cast<std::size_t>(D.Layout.Substrings[k]); ++j) {
                     const std::size_t index = first + j;
                     const int cellId = CellIdOf[index];
-                    auto [found, added] = cellStates.try_emplace({cellId, state.Ic});
-                    if (added) {
-                        const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
-                        // Started where the cell was last solved in its
-                        // string, a point of the curve close by.
+                    const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
+                    // The cell as its substring last solved it: at the
+                    // cells' current itself where that was the last solve
+                    // (the substring's entries are in ascending cell id),
+                    // else solved there from that point.
+                    const auto e = std::lower_bound(state.Entries.begin(), state.Entries.end(), cellId,
+                                                    [](const TStringEntry& entry, int id) { return entry.Cell < id; });
+                    double Vd;
+                    if (e != state.Entries.end() && e->Cell == cellId && e->Warm.I == state.Ic && std::isfinite(e->Warm.Vd)) {
+                        Vd = e->Warm.Vd;
+                    } else {
                         double guess = NaN;
-                        for (const TStringEntry& e : state.Entries)
-                            if (e.Cell == cellId && std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
-                                const double dI = state.Ic - e.Warm.I;
-                                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
-                                break;
-                            }
-                        const TCellSolution solution = SolveCell(c, state.Ic, guess);
-                        const double Vc = solution.Vd - state.Ic * c.Rs;
-                        found->second = {Vc, state.Ic, Vc * state.Ic};
+                        if (e != state.Entries.end() && e->Cell == cellId && std::isfinite(e->Warm.Vd) &&
+                            std::isfinite(e->Warm.dVddI)) {
+                            const double dI = state.Ic - e->Warm.I;
+                            guess = e->Warm.Vd + dI * (e->Warm.dVddI + dI * e->Warm.d2VddI2 / 2);
+                        }
+                        Vd = SolveCell(c, state.Ic, guess).Vd;
                     }
-                    const TCellState& cell = found->second;
-                    result.Cells[index] = cell;
+                    const double Vc = Vd - state.Ic * c.Rs;
+                    result.Cells[index] = {Vc, state.Ic, Vc * state.Ic};
+                    const TCellState& cell = result.Cells[index];
                     if (cell.V < 0 && cell.P < 0 && (!result.HotSpot.Exists || -cell.P > result.HotSpot.Power)) {
                         result.HotSpot.Exists = true;
                         result.HotSpot.Cell = index;
