@@ -7,7 +7,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -519,6 +521,7 @@ struct TSubstringModel {
 
 struct TStringPoint {
     double I, dIdV;  // A, A/V
+    double d2IdV2;   // A/V², NaN where the string's bend is not known
 };
 
 struct TStringEntry {
@@ -605,6 +608,7 @@ struct TStringModel {
     double Voc = NaN;
     std::vector<std::pair<double, double>> Knees;  // (current A, string voltage V), one per conducting threshold
     std::map<double, TStringPoint> Points;  // solved currents by array voltage
+    std::map<double, TStringPoint> Seed;    // the points of the string it replaced, for first guesses
     double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN;  // the last solved point, the next one's start
 };
 
@@ -739,6 +743,102 @@ double CellCurrent(const TDiodeParameters& cell, const TBreakdown& breakdown, do
         V, -Infinity, Infinity, c.IL, scale);
 }
 
+// --- Threads ----------------------------------------------------------------
+
+// Helper threads kept for a solver's parallel steps: started once and woken
+// for each step, since starting a thread costs about as much as a string's
+// solve at a voltage, and a solve takes a few dozen steps.
+class TTaskPool {
+public:
+    explicit TTaskPool(unsigned helpers)
+    {
+        for (unsigned t = 0; t < helpers; ++t)
+            Threads.emplace_back([this] { Serve(); });
+    }
+
+    ~TTaskPool()
+    {
+        {
+            const std::lock_guard lock(Lock);
+            Stopping = true;
+        }
+        Wake.notify_all();
+        Threads.clear();  // joins
+    }
+
+    TTaskPool(const TTaskPool&) = delete;
+    TTaskPool& operator=(const TTaskPool&) = delete;
+
+    // Calls work(0) … work(count − 1) on the helpers and the calling
+    // thread; returns once every call has returned, throwing the first
+    // exception any of them threw.
+    void Run(std::size_t count, const std::function<void(std::size_t)>& work)
+    {
+        {
+            const std::lock_guard lock(Lock);
+            Work = &work;
+            Count = count;
+            Next = 0;
+            Error = nullptr;
+            Busy = Threads.size();
+            ++Step;
+        }
+        Wake.notify_all();
+        Take();
+        std::unique_lock lock(Lock);
+        Done.wait(lock, [this] { return Busy == 0; });
+        Work = nullptr;
+        if (Error)
+            std::rethrow_exception(std::exchange(Error, nullptr));
+    }
+
+private:
+    void Serve()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(Lock);
+                Wake.wait(lock, [&] { return Stopping || Step != seen; });
+                if (Stopping)
+                    return;
+                seen = Step;
+            }
+            Take();
+            {
+                const std::lock_guard lock(Lock);
+                --Busy;
+            }
+            Done.notify_one();
+        }
+    }
+
+    // Takes calls of the present step until none is left.
+    void Take()
+    {
+        for (std::size_t k; (k = Next.fetch_add(1)) < Count;) {
+            try {
+                (*Work)(k);
+            } catch (...) {
+                const std::lock_guard lock(Lock);
+                if (!Error)
+                    Error = std::current_exception();
+            }
+        }
+    }
+
+    std::mutex Lock;
+    std::condition_variable Wake, Done;
+    const std::function<void(std::size_t)>* Work = nullptr;
+    std::size_t Count = 0;
+    std::atomic<std::size_t> Next{0};
+    std::size_t Busy = 0;       // helpers still on the present step
+    std::uint64_t Step = 0;     // counts the steps, so a helper wakes once for each
+    bool Stopping = false;
+    std::exception_ptr Error;
+    std::vector<std::jthread> Threads;  // last: joined before the rest goes
+};
+
 // --- The solver -------------------------------------------------------------
 
 struct TArraySolver::TState {
@@ -839,12 +939,40 @@ struct TArraySolver::TState {
             return model;
         };
         const auto [it, added] = StringIds.try_emplace(composition, static_cast<int>(Strings.size()));
-        if (added)
+        TStringModel* made = nullptr;
+        if (added) {
             Strings.push_back(makeModel());
-        else if (!Strings[static_cast<std::size_t>(it->second)])
+            made = Strings.back().get();
+        } else if (!Strings[static_cast<std::size_t>(it->second)]) {
             Strings[static_cast<std::size_t>(it->second)] = makeModel();  // dropped as unused earlier and wanted again
+            made = Strings[static_cast<std::size_t>(it->second)].get();
+        }
+        const int before = StringIdOf[s];
+        if (made && before >= 0 && Strings[static_cast<std::size_t>(before)])
+            Seed(*made, *Strings[static_cast<std::size_t>(before)]);
         StringIdOf[s] = it->second;
         Dirty[s] = 0;
+    }
+
+    // A string made anew after a change of its cells starts from what the
+    // string was before: its cells that stayed keep their warm starts, and
+    // its solved points are where the new ones are looked for first.
+    static void Seed(TStringModel& made, const TStringModel& before)
+    {
+        std::unordered_map<int, const TWarmCell*> warm;
+        for (const TStringEntry& e : before.Entries)
+            if (std::isfinite(e.Warm.Vd))
+                warm.try_emplace(e.Cell, &e.Warm);
+        std::size_t kept = 0;
+        for (TStringEntry& e : made.Entries)
+            if (const auto found = warm.find(e.Cell); found != warm.end()) {
+                e.Warm = *found->second;
+                ++kept;
+            }
+        // Only a string that kept most of its cells has nearly the same
+        // curve; another's points guess worse than the neighbours solved.
+        if (10 * kept >= 9 * made.Entries.size())
+            made.Seed = before.Points;
     }
 
     TValueSlope CellsVoltage(std::span<TStringEntry> entries, double I) const
@@ -1025,22 +1153,30 @@ struct TArraySolver::TState {
     {
         if (const auto found = string.Points.find(V); found != string.Points.end())
             return found->second;
-        const TStringSolution solution = SolveString(string, string.Points, V);
+        const TStringSolution solution = SolveString(string, string, V);
         return Remember(string, V, solution);
     }
 
     // The string's current at array voltage V with dV/dI and d²V/dI² there.
     // The cells' warm starts and the last point in string are where it
-    // starts and what it updates; points are the solved points it starts
-    // between, read only.
+    // starts and what it updates; original (the string itself, or the one
+    // string is a worker copy of) has the solved points it starts between
+    // and its seed, read only.
     struct TStringSolution {
         double I, Slope, Curvature;
     };
-    TStringSolution SolveString(TStringModel& string, const std::map<double, TStringPoint>& points, double V) const
+    TStringSolution SolveString(TStringModel& string, const TStringModel& original, double V) const
     {
+        const std::map<double, TStringPoint>& points = original.Points;
         double guess = string.Scale / 2;
         const auto above = points.upper_bound(V);
-        if (above != points.end() && above != points.begin() &&
+        if (const auto seeded = original.Seed.find(V); seeded != original.Seed.end()) {
+            // The string this one replaced, at this voltage, moved by as
+            // much as the last point solved has moved from it.
+            guess = seeded->second.I;
+            if (const auto last = original.Seed.find(string.LastV); last != original.Seed.end() && std::isfinite(string.LastI))
+                guess += string.LastI - last->second.I;
+        } else if (above != points.end() && above != points.begin() &&
             !(string.LastV >= std::prev(above)->first && string.LastV <= above->first)) {
             // Between two solved points with the last solve elsewhere (a
             // voltage added after the sweep): the cubic through both with
@@ -1110,7 +1246,9 @@ struct TArraySolver::TState {
     // the next solve.
     static TStringPoint Remember(TStringModel& string, double V, const TStringSolution& solution)
     {
-        const TStringPoint point{solution.I, 1 / solution.Slope};
+        const double dIdV = 1 / solution.Slope;
+        // d²I/dV² = −(d²V/dI²)·(dI/dV)³
+        const TStringPoint point{solution.I, dIdV, -solution.Curvature * dIdV * dIdV * dIdV};
         string.Points.emplace(V, point);
         Follow(string, V, solution.I, point.dIdV, solution.Curvature);
         return point;
@@ -1159,42 +1297,25 @@ struct TArraySolver::TState {
     }
 
     unsigned Threads = DefaultThreads();
+    double LastVoc = NaN;  // the last solve's open-circuit voltage, V
 
     static unsigned DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+    std::unique_ptr<TTaskPool> Pool;  // Threads − 1 helpers, started at the first parallel step
 
     // Calls work(0) … work(count − 1), on up to Threads threads; the first
     // exception is thrown here once every call has returned.
     template <class Work>
-    void RunTasks(std::size_t count, Work&& work) const
+    void RunTasks(std::size_t count, Work&& work)
     {
-        const std::size_t helpers = std::min<std::size_t>(Threads, count) - (count > 0 ? 1 : 0);
-        if (helpers == 0) {
+        if (Threads <= 1 || count <= 1) {
             for (std::size_t k = 0; k < count; ++k)
                 work(k);
             return;
         }
-        std::atomic<std::size_t> next{0};
-        std::exception_ptr error;
-        std::mutex errorLock;
-        const auto run = [&] {
-            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
-                try {
-                    work(k);
-                } catch (...) {
-                    const std::lock_guard lock(errorLock);
-                    if (!error)
-                        error = std::current_exception();
-                }
-            }
-        };
-        {
-            std::vector<std::jthread> threads;
-            for (std::size_t t = 0; t < helpers; ++t)
-                threads.emplace_back(run);
-            run();
-        }
-        if (error)
-            std::rethrow_exception(error);
+        if (!Pool)
+            Pool = std::make_unique<TTaskPool>(Threads - 1);
+        Pool->Run(count, std::function<void(std::size_t)>(work));
     }
 
     // Solves every active string at each of the voltages (ascending) it has
@@ -1208,6 +1329,7 @@ struct TArraySolver::TState {
         struct TTask {
             TStringModel* String;
             std::vector<double> V;
+            bool Alone;  // the string's only run: solved on the string itself
             std::vector<TStringSolution> Solved;
             TStringModel Work;
         };
@@ -1218,40 +1340,85 @@ struct TArraySolver::TState {
                 if (!string->Points.contains(V))
                     missing.push_back(V);
             for (std::size_t k = 0; k < missing.size(); k += Run)
-                tasks.push_back({string, {missing.begin() + static_cast<std::ptrdiff_t>(k),
-                                          missing.begin() + static_cast<std::ptrdiff_t>(std::min(k + Run, missing.size()))},
-                                 {}, {}});
+                tasks.push_back({string,
+                                 {missing.begin() + static_cast<std::ptrdiff_t>(k),
+                                  missing.begin() + static_cast<std::ptrdiff_t>(std::min(k + Run, missing.size()))},
+                                 missing.size() <= Run,
+                                 {},
+                                 {}});
         }
         RunTasks(tasks.size(), [&](std::size_t k) {
             TTask& task = tasks[k];
-            task.Work = Worker(*task.String);
+            // A string's points are kept only once every run has ended, so a
+            // run reads the points that were there before any began.
+            if (!task.Alone)
+                task.Work = Worker(*task.String);
+            TStringModel& work = task.Alone ? *task.String : task.Work;
             task.Solved.reserve(task.V.size());
             for (double V : task.V)
-                task.Solved.push_back(SolveString(task.Work, task.String->Points, V));
+                task.Solved.push_back(SolveString(work, *task.String, V));
         });
-        for (std::size_t k = 0; k < tasks.size(); ++k) {
-            TTask& task = tasks[k];
+        for (TTask& task : tasks)
             for (std::size_t j = 0; j < task.V.size(); ++j)
                 Remember(*task.String, task.V[j], task.Solved[j]);
-            // A string solved in one run goes on from where that run ended.
-            const bool alone = (k == 0 || tasks[k - 1].String != task.String) &&
-                               (k + 1 == tasks.size() || tasks[k + 1].String != task.String);
-            if (alone)
-                task.String->Entries = std::move(task.Work.Entries);
-        }
     }
 
     // The array's current (A) at voltage V and dI/dV (A/V).
     TValueSlope ArrayCurrent(double V)
     {
         SolveStrings(std::span<const double>(&V, 1));
-        double I = 0, slope = 0;
+        double I = 0, slope = 0, curvature = 0;
         for (auto& [string, count] : Active) {
             const TStringPoint p = StringCurrent(*string, V);
             I += count * p.I;
             slope += count * p.dIdV;
+            curvature += count * p.d2IdV2;
         }
-        return {I, slope};
+        return {I, slope, curvature};
+    }
+
+    // The voltage between a and b where dP/dV = I + V·dI/dV falls through
+    // 0 (positive at a, negative at b), to within tolerance: Newton's steps
+    // with d²P/dV² = 2·dI/dV + V·d²I/dV², kept inside the bracket by
+    // bisection; Brent's method where the bend is not known.
+    double PowerPeak(double a, double b, double ga, double gb, double tolerance)
+    {
+        const auto powerSlope = [&](double V) {
+            const TValueSlope c = ArrayCurrent(V);
+            return c.Value + V * c.Slope;
+        };
+        double x = a + (b - a) * (ga / (ga - gb));  // the secant's start
+        double dxOld = Infinity;
+        for (int k = 0; k < 200; ++k) {
+            const TValueSlope c = ArrayCurrent(x);
+            const double g = c.Value + x * c.Slope, dg = 2 * c.Slope + x * c.Curvature;
+            if (g == 0)
+                return x;
+            if (g > 0) {
+                a = x;
+                ga = g;
+            } else {
+                b = x;
+                gb = g;
+            }
+            if (!std::isfinite(dg))
+                return BrentRoot(powerSlope, a, b, ga, gb, tolerance);
+            const double dx = -g / dg;
+            // x itself, evaluated, is as close as the tolerance asks.
+            if (std::abs(dx) <= tolerance)
+                return x;
+            if (b - a <= tolerance)
+                return g > 0 ? b : a;
+            double next = x + dx;
+            if (!(next > a && next < b) || !(std::abs(dx) < 0.5 * dxOld)) {
+                next = a + (b - a) / 2;
+                dxOld = Infinity;
+            } else {
+                dxOld = std::abs(dx);
+            }
+            x = next;
+        }
+        return x;
     }
 
     TArrayResult Solve();
@@ -1282,10 +1449,14 @@ TArrayResult TArraySolver::TState::Solve()
     }
     // Between the lowest and the highest string's open-circuit voltage the
     // array's current changes sign.
+    // The search starts from the last solve's open circuit where that lies
+    // between them: after a change of a few cells, it has moved little.
+    const double start = LastVoc > VocLow && LastVoc < VocHigh ? LastVoc : VocHigh;
     result.Voc = VocLow == VocHigh ? VocLow
                                    : SolveFalling([&](double V) { return ArrayCurrent(V); }, 0.0, VocLow, VocHigh,
-                                                  VocHigh, VocHigh);
+                                                  start, VocHigh);
     const double Voc = result.Voc;
+    LastVoc = Voc;
 
     // The voltages: a regular grid whose step is a power of two (so that
     // it stays put when the array changes a little and solved points can be
@@ -1307,6 +1478,8 @@ TArrayResult TArraySolver::TState::Solve()
     result.Knees.erase(std::unique(result.Knees.begin(), result.Knees.end()), result.Knees.end());
 
     SolveStrings(voltages);
+    for (auto& [string, count] : Active)
+        string->Seed.clear();  // its points now stand in its place
     std::vector<double> currents(voltages.size()), powerSlopes(voltages.size());
     for (std::size_t k = 0; k < voltages.size(); ++k) {
         const TValueSlope a = ArrayCurrent(voltages[k]);
@@ -1324,12 +1497,7 @@ TArrayResult TArraySolver::TState::Solve()
         if (powerSlopes[k + 1] == 0) {
             Vmax = voltages[k + 1];
         } else {
-            Vmax = BrentRoot(
-                [&](double V) {
-                    const TValueSlope a = ArrayCurrent(V);
-                    return a.Value + V * a.Slope;
-                },
-                voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1], 4 * Epsilon * Voc);
+            Vmax = PowerPeak(voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1], 4 * Epsilon * Voc);
         }
         const double Imax = ArrayCurrent(Vmax).Value;
         result.LocalMaxima.push_back({Vmax, Imax, Vmax * Imax});
@@ -1532,7 +1700,11 @@ void TArraySolver::SetCells(std::span<const TDiodeParameters> cells)
 
 TArrayResult TArraySolver::Solve() { return State->Solve(); }
 
-void TArraySolver::SetThreads(unsigned count) { State->Threads = count > 0 ? count : TState::DefaultThreads(); }
+void TArraySolver::SetThreads(unsigned count)
+{
+    State->Threads = count > 0 ? count : TState::DefaultThreads();
+    State->Pool.reset();
+}
 
 TArrayResult SolveArray(const TArrayDescription& description) { return TArraySolver(description).Solve(); }
 
