@@ -93,6 +93,9 @@ template <class T, class C>
             // +infinity next to the asymptote, which the solver reads as
             // "far above the root".
             const T u = 1.0 - Vd * c.InvVbr;
+            // u^−m as exp(−m·ln u): u stays within a few tenths of 1 where
+            // cells are solved most (forward bias), where this costs less
+            // than pow and loses nothing that shows at the term's 1e-4 size.
             const T B = c.b * Exp(-c.m * Log(u));
             const T invU = 1.0 / u;
             const T r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
@@ -531,11 +534,15 @@ struct TStringEntry {
 
 // The cells of a substring in series at current I: their voltage sum and
 // its slope; −infinity where a cell blocks. The cells go through
-// SolveCellLanes LaneCount at a time. Built twice, for processors with
-// AVX2, where four lanes fill one register, and for any other; both give
-// the same bits, as every lane operation is the scalar one and nothing is
-// contracted.
-__attribute__((target_clones("avx2", "default"))) TValueSlope
+// SolveCellLanes LaneCount at a time. GCC builds it twice, for processors
+// with AVX2, where four lanes fill one register, and for any other; both
+// give the same bits, as every lane operation is the scalar one and nothing
+// is contracted. (Clang, which builds the fuzz targets, refuses the clone's
+// calls across the two ABIs and builds the second alone.)
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+TValueSlope
 CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, std::span<TStringEntry> entries,
                double I)
 {
@@ -1429,12 +1436,11 @@ TArrayResult TArraySolver::TState::Solve()
 {
     Activate();
     TArrayResult result;
-    double VocLow = Infinity, VocHigh = -Infinity, scale = 0;
+    double VocLow = Infinity, VocHigh = -Infinity;
     PrepareStrings();
     for (auto& [string, count] : Active) {
         VocLow = std::min(VocLow, string->Voc);
         VocHigh = std::max(VocHigh, string->Voc);
-        scale += count * string->Scale;
     }
     const TValueSlope shortCircuit = ArrayCurrent(0.0);
     result.Isc = shortCircuit.Value;
