@@ -1107,6 +1107,10 @@ struct TArraySolver::TState {
         }
         const TValueSlope open = StringVoltage(string, 0.0);
         string.Voc = open.Value;
+        // The open circuit is a point of the curve whose current is known,
+        // where the search for the array's open circuit starts from.
+        if (open.Slope < 0)
+            Remember(string, open.Value, {0.0, open.Slope, open.Curvature});
         // The knees by rising current from open circuit, so that each cell
         // starts near where it ended.
         std::vector<double> kneeCurrents;
