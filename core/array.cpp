@@ -990,7 +990,16 @@ struct TArraySolver::TState {
     // The current at which the cells of a substring in series reach voltage V.
     double CellsCurrent(std::span<TStringEntry> entries, double V, double scale) const
     {
-        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, scale, scale,
+        // The search starts at the weakest cell's photocurrent: the knees
+        // and short circuits it is asked for lie a little above it, and
+        // there every cell but the weakest is still in forward bias, where
+        // cells solve fastest.
+        double start = Infinity;
+        for (const TStringEntry& e : entries)
+            start = std::min(start, Cells[static_cast<std::size_t>(e.Cell)].IL);
+        if (!(start > 0))
+            start = scale;
+        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start, scale,
                             [](double, double) { return false; });
     }
 
