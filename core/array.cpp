@@ -616,7 +616,7 @@ struct TStringModel {
     std::vector<std::pair<double, double>> Knees;  // (current A, string voltage V), one per conducting threshold
     std::map<double, TStringPoint> Points;  // solved currents by array voltage
     std::map<double, TStringPoint> Seed;    // the points of the string it replaced, for first guesses
-    double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN;  // the last solved point, the next one's start
+    double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN, Lastd3IdV3 = NaN;  // the last solved point, the next one's start
 };
 
 struct TCellKey {
@@ -1214,11 +1214,15 @@ struct TArraySolver::TState {
             // string's bend is known.
             const double dV = V - string.LastV;
             guess = string.LastI + dV * string.LastdIdV;
-            const double bent = guess + dV * dV * string.Lastd2IdV2 / 2;
+            const double second = dV * dV * string.Lastd2IdV2 / 2, third = dV * dV * dV * string.Lastd3IdV3 / 6;
+            double bent = guess + second;
+            // The third-order term only while the series still shrinks.
+            if (std::abs(third) < 0.5 * std::abs(second))
+                bent += third;
             if (std::isfinite(bent))
                 guess = bent;
         }
-        double slope = NaN, curvature = NaN, evaluatedAt = NaN;
+        double slope = NaN, curvature = NaN, third = NaN, evaluatedAt = NaN;
         auto smooth = [&](double x, double y) {
             // A clamp's knee is a kink of the string's voltage.
             if (D.Bypass.Kind != TBypassKind::Clamp)
@@ -1233,6 +1237,7 @@ struct TArraySolver::TState {
                 const TValueSlope v = StringVoltage(string, x);
                 slope = v.Slope;
                 curvature = v.Curvature;
+                third = v.Third;
                 evaluatedAt = x;
                 return v;
             },
@@ -1244,10 +1249,14 @@ struct TArraySolver::TState {
             const TValueSlope v = StringVoltage(string, I);
             slope = v.Slope;
             curvature = v.Curvature;
+            third = v.Third;
         } else if (std::isfinite(curvature)) {
             slope += curvature * (I - evaluatedAt);
         }
         Follow(string, V, I, 1 / slope, curvature);
+        // d³I/dV³ = −V'''·I'⁴ + 3·V''²·I'⁵
+        const double dIdV = 1 / slope;
+        string.Lastd3IdV3 = (-third + 3 * curvature * curvature * dIdV) * dIdV * dIdV * dIdV * dIdV;
         return {I, slope, curvature};
     }
 
@@ -1289,6 +1298,7 @@ struct TArraySolver::TState {
         work.LastV = string.LastV;
         work.LastdIdV = string.LastdIdV;
         work.Lastd2IdV2 = string.Lastd2IdV2;
+        work.Lastd3IdV3 = string.Lastd3IdV3;
         return work;
     }
 
