@@ -1211,12 +1211,12 @@ struct TArraySolver::TState {
                 guess = p.I + (V - below->first) * p.dIdV;
         } else if (std::isfinite(string.LastI) && std::isfinite(string.LastdIdV)) {
             // The last point's Taylor polynomial, to second order where the
-            // string's bend is known.
+            // string's bend is known, to third while that term is still
+            // well below the second (far off, it would do more harm).
             const double dV = V - string.LastV;
             guess = string.LastI + dV * string.LastdIdV;
             const double second = dV * dV * string.Lastd2IdV2 / 2, third = dV * dV * dV * string.Lastd3IdV3 / 6;
             double bent = guess + second;
-            // The third-order term only while the series still shrinks.
             if (std::abs(third) < 0.5 * std::abs(second))
                 bent += third;
             if (std::isfinite(bent))
