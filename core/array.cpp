@@ -616,7 +616,7 @@ struct TStringModel {
     std::vector<std::pair<double, double>> Knees;  // (current A, string voltage V), one per conducting threshold
     std::map<double, TStringPoint> Points;  // solved currents by array voltage
     std::map<double, TStringPoint> Seed;    // the points of the string it replaced, for first guesses
-    double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN;  // the last solved point, the next one's start
+    double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN, Lastd3IdV3 = NaN;  // the last solved point, the next one's start
 };
 
 struct TCellKey {
@@ -990,7 +990,16 @@ struct TArraySolver::TState {
     // The current at which the cells of a substring in series reach voltage V.
     double CellsCurrent(std::span<TStringEntry> entries, double V, double scale) const
     {
-        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, scale, scale,
+        // The search starts at the weakest cell's photocurrent: the knees
+        // and short circuits it is asked for lie a little above it, and
+        // there every cell but the weakest is still in forward bias, where
+        // cells solve fastest.
+        double start = Infinity;
+        for (const TStringEntry& e : entries)
+            start = std::min(start, Cells[static_cast<std::size_t>(e.Cell)].IL);
+        if (!(start > 0))
+            start = scale;
+        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start, scale,
                             [](double, double) { return false; });
     }
 
@@ -1107,6 +1116,10 @@ struct TArraySolver::TState {
         }
         const TValueSlope open = StringVoltage(string, 0.0);
         string.Voc = open.Value;
+        // The open circuit is a point of the curve whose current is known,
+        // where the search for the array's open circuit starts from.
+        if (open.Slope < 0)
+            Remember(string, open.Value, {0.0, open.Slope, open.Curvature});
         // The knees by rising current from open circuit, so that each cell
         // starts near where it ended.
         std::vector<double> kneeCurrents;
@@ -1201,11 +1214,15 @@ struct TArraySolver::TState {
             // string's bend is known.
             const double dV = V - string.LastV;
             guess = string.LastI + dV * string.LastdIdV;
-            const double bent = guess + dV * dV * string.Lastd2IdV2 / 2;
+            const double second = dV * dV * string.Lastd2IdV2 / 2, third = dV * dV * dV * string.Lastd3IdV3 / 6;
+            double bent = guess + second;
+            // The third-order term only while the series still shrinks.
+            if (std::abs(third) < 0.5 * std::abs(second))
+                bent += third;
             if (std::isfinite(bent))
                 guess = bent;
         }
-        double slope = NaN, curvature = NaN, evaluatedAt = NaN;
+        double slope = NaN, curvature = NaN, third = NaN, evaluatedAt = NaN;
         auto smooth = [&](double x, double y) {
             // A clamp's knee is a kink of the string's voltage.
             if (D.Bypass.Kind != TBypassKind::Clamp)
@@ -1220,6 +1237,7 @@ struct TArraySolver::TState {
                 const TValueSlope v = StringVoltage(string, x);
                 slope = v.Slope;
                 curvature = v.Curvature;
+                third = v.Third;
                 evaluatedAt = x;
                 return v;
             },
@@ -1231,10 +1249,14 @@ struct TArraySolver::TState {
             const TValueSlope v = StringVoltage(string, I);
             slope = v.Slope;
             curvature = v.Curvature;
+            third = v.Third;
         } else if (std::isfinite(curvature)) {
             slope += curvature * (I - evaluatedAt);
         }
         Follow(string, V, I, 1 / slope, curvature);
+        // d³I/dV³ = −V'''·I'⁴ + 3·V''²·I'⁵
+        const double dIdV = 1 / slope;
+        string.Lastd3IdV3 = (-third + 3 * curvature * curvature * dIdV) * dIdV * dIdV * dIdV * dIdV;
         return {I, slope, curvature};
     }
 
@@ -1276,6 +1298,7 @@ struct TArraySolver::TState {
         work.LastV = string.LastV;
         work.LastdIdV = string.LastdIdV;
         work.Lastd2IdV2 = string.Lastd2IdV2;
+        work.Lastd3IdV3 = string.Lastd3IdV3;
         return work;
     }
 

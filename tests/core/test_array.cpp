@@ -163,16 +163,14 @@ TEST_P(ShadedModule, AgreesWithQuadReference)
     EXPECT_LT(std::abs(r.Knees[0] - static_cast<double>(knee)), 1e-12 * r.Voc);
 
     // Global maximum, searched over the current around the solver's.
-    std::vector<std::pair<quad, quad>> maxima;
-    if (clamp) {
-        maxima = QuadStringMaxima(a, Isc);
-        ASSERT_EQ(r.LocalMaxima.size(), maxima.size());
-        for (std::size_t k = 0; k < maxima.size(); ++k) {
-            // Ascending voltage is descending current.
-            const auto& [I, P] = maxima[maxima.size() - 1 - k];
-            EXPECT_LT(Relative(r.LocalMaxima[k].P, P), 1e-12);
-            EXPECT_LT(Relative(r.LocalMaxima[k].I, I), 1e-7);
-        }
+    // Every local maximum, against a scan of the quad curve.
+    const std::vector<std::pair<quad, quad>> maxima = QuadStringMaxima(a, Isc);
+    ASSERT_EQ(r.LocalMaxima.size(), maxima.size());
+    for (std::size_t k = 0; k < maxima.size(); ++k) {
+        // Ascending voltage is descending current.
+        const auto& [I, P] = maxima[maxima.size() - 1 - k];
+        EXPECT_LT(Relative(r.LocalMaxima[k].P, P), 1e-12);
+        EXPECT_LT(Relative(r.LocalMaxima[k].I, I), 1e-7);
     }
     quad Imax = r.Maximum.I, Pmax = 0;
     {
