@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/array.h"
+#include "core/errors.h"
 #include "core/module.h"
 
 struct TShadedModule {
@@ -45,3 +48,71 @@ std::optional<std::size_t> CellAt(const TShadedModule& module, int column, int r
 
 // The substring a cell belongs to.
 std::size_t SubstringOf(const TShadedModule& module, std::size_t cell);
+
+// The most cells the page draws and solves live: a 156-cell half-cut module
+// fits twice over, with cells still large enough to point at.
+inline constexpr int MaxShadedCells = 400;
+
+// Cells per column of the drawing for these substrings: the largest count
+// from 4 to 12 that divides every substring, so each substring fills whole
+// columns (10 for 20, 20, 20; 12 for 24, 24, 24); failing that, a module of
+// up to 12 cells in one column, else the largest count from 4 to 12 that
+// divides the cells, else 10.
+int GridRows(const std::vector<int>& substrings);
+
+// The input of the shading page at fault, and what is wrong with it. The
+// page words each problem itself; the message (what()) is the English one.
+enum class TShadingInput { Module, Substrings, Temperature };
+enum class TShadingProblem {
+    NoCounts,         // the substrings box holds no count
+    NotACount,        // Text is not a whole number of cells
+    MissingCount,     // a comma without a count on one side
+    BelowOne,         // a substring of 0 cells
+    TooManyCells,     // Count cells, more than MaxShadedCells
+    CellsDiffer,      // the substrings hold Count cells, the module Expected
+    ParallelStrings,  // the module has Np = Count strings in parallel
+    NotANumber,       // Text is not a number of this decimal separator
+    OutsideModel,     // the module's translation refuses the temperature
+};
+
+class EShadingInput : public Exception {
+public:
+    ORISELLE_EXCEPTION_NAME(EShadingInput)
+    EShadingInput(TShadingInput input, TShadingProblem problem, const std::string& message, std::string text = {},
+                  long long count = 0, long long expected = 0)
+        : Exception(message), Input(input), Problem(problem), Text(std::move(text)), Count(count),
+          Expected(expected) {}
+
+    TShadingInput Input;
+    TShadingProblem Problem;
+    // The text at fault, the module's box ("Ns", "Np"), or for OutsideModel
+    // the translation's own message.
+    std::string Text;
+    long long Count, Expected;
+};
+
+// Returns the cell counts of the substrings box: whole numbers separated by
+// commas, blanks or both ("20, 20, 20", "20 20 20"); integers take no
+// decimal separator, so a comma always separates. Throws EShadingInput
+// (Substrings) for no count, a text that is not a whole number, a comma
+// without a count on both sides, a count of 0, or more than MaxShadedCells
+// cells in all.
+std::vector<int> ReadSubstrings(std::string_view text);
+
+// Returns the cell temperature (°C) of the temperature box's text. Throws
+// EShadingInput (Temperature, NotANumber) when ParseNumber refuses it.
+double ReadCellTemperature(std::string_view text, char separator);
+
+// Throws EShadingInput (Module) for a module the page cannot draw: Np not
+// 1 or Ns above MaxShadedCells; EOutsideModel for one outside its domain.
+void CheckModuleForShading(const TModuleParameters& module);
+
+// Returns the shaded module of a module's cells in these substrings at cell
+// temperature Tc (°C), drawn in GridRows(substrings) rows. Each cell keeps
+// its irradiance from previous when the module has as many cells as
+// previous, otherwise every cell starts in full sun (1000 W/m²). Throws
+// what CheckModuleForShading throws, and EShadingInput naming the
+// substrings (holding other than Ns cells) or the temperature (refused by
+// TranslateToCondition at full sun or at a kept irradiance).
+TShadedModule ArrangeShadedModule(const TModuleParameters& module, const std::vector<int>& substrings, double Tc,
+                                  const TShadedModule& previous);

@@ -2,7 +2,9 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +22,11 @@
 
 #include "core/errors.h"
 #include "desktop/decimal_separator.h"
+#include "text/cell_texts.h"
+#include "text/failure_text.h"
+#include "text/module_texts.h"
 #include "text/number_text.h"
+#include "text/safe_text.h"
 
 namespace {
 
@@ -37,6 +43,53 @@ QColor CellColour(double G)
     const double sun = std::clamp(G / 1000, 0.0, 1.0);
     return QColor::fromRgbF(static_cast<float>(0.08 + 0.25 * sun), static_cast<float>(0.10 + 0.35 * sun),
                             static_cast<float>(0.20 + 0.60 * sun));
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+QString SubstringsText(const std::vector<int>& substrings)
+{
+    QStringList counts;
+    for (int n : substrings)
+        counts << QString::number(n);
+    return counts.join(", ");
+}
+
+// What is wrong with the module or a box, in the user's language.
+QString ShadingInputText(const EShadingInput& e)
+{
+    const QString text = Text(ShortenedField(e.Text));
+    switch (e.Problem) {
+    case TShadingProblem::NoCounts:
+        return TArrayPage::tr("The substrings box: give the cells of each substring, as \"20, 20, 20\".");
+    case TShadingProblem::NotACount:
+        return TArrayPage::tr("The substrings box: \"%1\" is not a whole number of cells.").arg(text);
+    case TShadingProblem::MissingCount:
+        return TArrayPage::tr("The substrings box: a comma needs a count on either side.");
+    case TShadingProblem::BelowOne:
+        return TArrayPage::tr("The substrings box: a substring needs at least 1 cell, not %1.").arg(text);
+    case TShadingProblem::TooManyCells:
+        if (e.Input == TShadingInput::Module)
+            return TArrayPage::tr("The module page's Ns box: %1 cells are more than the %2 this page draws.")
+                .arg(e.Count)
+                .arg(MaxShadedCells);
+        return TArrayPage::tr("The substrings box: more than %1 cells in all; this page draws at most %1.")
+            .arg(MaxShadedCells);
+    case TShadingProblem::CellsDiffer:
+        return TArrayPage::tr("The substrings box: the substrings hold %1 cells, the module has %2 (Ns).")
+            .arg(e.Count)
+            .arg(e.Expected);
+    case TShadingProblem::ParallelStrings:
+        return TArrayPage::tr("The module page's Np box: this page draws one string of cells, so Np must be 1, "
+                              "not %1.")
+            .arg(e.Count);
+    case TShadingProblem::NotANumber:
+        return TArrayPage::tr("The temperature box: \"%1\" is not a number.").arg(text);
+    case TShadingProblem::OutsideModel:
+        return TArrayPage::tr("The temperature box: the module's cells cannot be computed there: %1")
+            .arg(Text(FailureText(e.Text)));
+    }
+    return Text(FailureText(e.what()));
 }
 
 }  // namespace
@@ -106,8 +159,34 @@ void TModuleGrid::paintEvent(QPaintEvent*)
         const QRect r = CellRect(cell).adjusted(1, 1, -1, -1);
         painter.fillRect(r, CellColour(Module.G[cell]));
     }
-    // Each substring framed, its bypass diode above it: a triangle, filled
-    // red where it conducts.
+    // Each substring outlined, its bypass diode above the grid: a triangle,
+    // filled red where it conducts. The outline follows the cells' edges
+    // that border another substring or nothing, so a substring that does
+    // not fill whole columns is still drawn as the cells it holds.
+    const auto colour = [this](std::size_t k) {
+        return k < Conducting.size() && Conducting[k] ? QColor(200, 30, 30) : QColor(90, 90, 90);
+    };
+    std::vector<std::size_t> owner(Module.G.size());
+    for (std::size_t cell = 0; cell < owner.size(); ++cell)
+        owner[cell] = SubstringOf(Module, cell);
+    for (std::size_t cell = 0; cell < owner.size(); ++cell) {
+        const std::size_t k = owner[cell];
+        const TGridPosition p = CellPosition(Module, cell);
+        const QRect r = CellRect(cell);
+        const auto border = [&](int column, int row) {
+            const auto next = CellAt(Module, column, row);
+            return !next || owner[*next] != k;
+        };
+        painter.setPen(QPen(colour(k), 2));
+        if (border(p.Column - 1, p.Row))
+            painter.drawLine(r.topLeft(), r.bottomLeft() + QPoint(0, 1));
+        if (border(p.Column + 1, p.Row))
+            painter.drawLine(r.topRight() + QPoint(1, 0), r.bottomRight() + QPoint(1, 1));
+        if (border(p.Column, p.Row - 1))
+            painter.drawLine(r.topLeft(), r.topRight() + QPoint(1, 0));
+        if (border(p.Column, p.Row + 1))
+            painter.drawLine(r.bottomLeft() + QPoint(0, 1), r.bottomRight() + QPoint(1, 1));
+    }
     std::size_t first = 0;
     for (std::size_t k = 0; k < Module.Substrings.size(); ++k) {
         const std::size_t last = first + static_cast<std::size_t>(Module.Substrings[k]) - 1;
@@ -115,10 +194,8 @@ void TModuleGrid::paintEvent(QPaintEvent*)
         for (std::size_t cell = first; cell <= last && cell < Module.G.size(); ++cell)
             frame = frame.united(CellRect(cell));
         const bool conducting = k < Conducting.size() && Conducting[k];
-        painter.setPen(QPen(conducting ? QColor(200, 30, 30) : QColor(90, 90, 90), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(frame);
-        const int cx = frame.center().x(), top = frame.top() - 4, h = std::min(14, size);
+        painter.setPen(QPen(colour(k), 2));
+        const int cx = frame.center().x(), top = Origin().y() - 4, h = std::min(14, size);
         QPolygon diode;
         diode << QPoint(cx - h / 2, top - h) << QPoint(cx + h / 2, top - h) << QPoint(cx, top);
         painter.setBrush(conducting ? QColor(200, 30, 30) : QColor(Qt::transparent));
@@ -157,7 +234,8 @@ void TModuleGrid::mouseMoveEvent(QMouseEvent* event)
 
 // --- The page ---------------------------------------------------------------
 
-TArrayPage::TArrayPage(QWidget* parent) : TLabPage(parent), Shaded(DefaultShadedModule())
+TArrayPage::TArrayPage(QWidget* parent)
+    : TLabPage(parent), Base(DefaultShadedModule().Module), Shaded(DefaultShadedModule())
 {
     Grid = new TModuleGrid(this);
     connect(Grid, &TModuleGrid::CellTouched, this, &TArrayPage::ShadeCell);
@@ -180,12 +258,38 @@ TArrayPage::TArrayPage(QWidget* parent) : TLabPage(parent), Shaded(DefaultShaded
     Figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Figures->setWordWrap(true);
 
+    // The module: which one, its substrings and its cells' temperature.
+    auto* moduleGroup = new QGroupBox(tr("Module"), this);
+    ModuleName = new QLabel(moduleGroup);
+    ModuleName->setObjectName("ArrayModuleName");
+    ModuleName->setWordWrap(true);
+    UseModule = new QPushButton(tr("Use the module page's module"), moduleGroup);
+    UseModule->setObjectName("ArrayButtonUseModule");
+    UseModule->setEnabled(false);
+    BoxSubstrings = new QLineEdit(SubstringsText(Shaded.Substrings), moduleGroup);
+    BoxSubstrings->setObjectName("ArrayBoxSubstrings");
+    BoxSubstrings->setToolTip(tr("The cells of each substring in series order, as \"20, 20, 20\""));
+    BoxTc = new QLineEdit(Text(RoundTripText(Shaded.Tc, DecimalSeparator())), moduleGroup);
+    BoxTc->setObjectName("ArrayBoxTc");
+    MessageModule = new QLabel(moduleGroup);
+    MessageModule->setObjectName("ArrayMessageModule");
+    MessageModule->setTextFormat(Qt::PlainText);
+    MessageModule->setWordWrap(true);
+    MessageModule->setProperty("role", "message");
+    auto* moduleForm = new QFormLayout(moduleGroup);
+    moduleForm->addRow(ModuleName);
+    moduleForm->addRow(UseModule);
+    moduleForm->addRow(tr("Substrings (cells)"), BoxSubstrings);
+    moduleForm->addRow(tr("Tc (°C)"), BoxTc);
+    moduleForm->addRow(MessageModule);
+
     auto* hint = new QLabel(tr("Click or drag over cells to shade them to this irradiance:"), this);
     hint->setWordWrap(true);
     auto* brush = new QHBoxLayout;
     brush->addWidget(new QLabel(tr("G (W/m²)"), this));
     brush->addWidget(BoxG);
     auto* left = new QVBoxLayout;
+    left->addWidget(moduleGroup);
     left->addWidget(hint);
     left->addLayout(brush);
     left->addWidget(SliderG);
@@ -250,16 +354,82 @@ TArrayPage::TArrayPage(QWidget* parent) : TLabPage(parent), Shaded(DefaultShaded
     connect(BoxG, &QLineEdit::textEdited, this, &TArrayPage::IrradianceTyped);
     connect(SliderG, &QSlider::valueChanged, this, &TArrayPage::SliderMoved);
     connect(reset, &QPushButton::clicked, this, &TArrayPage::ResetShading);
+    connect(UseModule, &QPushButton::clicked, this, &TArrayPage::UseSourceModule);
+    // Live, as the module page's boxes: a text that cannot be used yet is
+    // named and changes nothing.
+    connect(BoxSubstrings, &QLineEdit::textChanged, this, &TArrayPage::Arrange);
+    connect(BoxTc, &QLineEdit::textChanged, this, &TArrayPage::Arrange);
 
     SliderG->setValue(static_cast<int>(Brush));
     BoxG->setText(Figure(Brush));
+    ModuleName->setText(tr("The built-in module of %1 cells").arg(Shaded.G.size()));
     Recalculate();
+}
+
+void TArrayPage::SetModuleSource(std::function<TModuleParameters()> source)
+{
+    ModuleSource = std::move(source);
+    UseModule->setEnabled(static_cast<bool>(ModuleSource));
+}
+
+void TArrayPage::UseSourceModule()
+{
+    if (!ModuleSource)
+        return;
+    try {
+        const TModuleParameters module = ModuleSource();
+        CheckModuleForShading(module);
+        // Taken even when the substrings box does not fit it yet: the box
+        // is then named, and the module is shown once the box is put right.
+        Base = module;
+        BaseFromSource = true;
+    } catch (const EShadingInput& e) {
+        MessageModule->setText(ShadingInputText(e));
+        return;
+    } catch (const EOutsideModel& e) {
+        // The module's domain names the parameter, whose box has its name.
+        MessageModule->setText(tr("The module page's boxes cannot be used: %1")
+                                   .arg(Text(FailureText("the " + e.Parameter + " box: " + e.what()))));
+        return;
+    } catch (const EModuleDescriptionError& e) {
+        // Worded "the Ns box: …" by the module page's reading.
+        MessageModule->setText(tr("The module page's boxes cannot be used: %1").arg(Text(FailureText(e.what()))));
+        return;
+    }
+    Arrange();
+}
+
+void TArrayPage::Arrange()
+{
+    try {
+        const std::vector<int> substrings = ReadSubstrings(BoxSubstrings->text().toStdString());
+        const double Tc = ReadCellTemperature(BoxTc->text().toStdString(), DecimalSeparator());
+        TShadedModule arranged = ArrangeShadedModule(Base, substrings, Tc, Shaded);
+        // Solved before anything is replaced: a module the solver refuses
+        // leaves the page as it was.
+        TArraySolver solver(DescribeShadedModule(arranged));
+        Shaded = std::move(arranged);
+        Solver.emplace(std::move(solver));
+    } catch (const EShadingInput& e) {
+        MessageModule->setText(ShadingInputText(e));
+        return;
+    } catch (const Exception& e) {
+        MessageModule->setText(tr("The module cannot be solved: %1").arg(Text(FailureText(e.what()))));
+        return;
+    }
+    MessageModule->clear();
+    ModuleName->setText(BaseFromSource ? tr("The module page's module of %1 cells").arg(Shaded.G.size())
+                                       : tr("The built-in module of %1 cells").arg(Shaded.G.size()));
+    Current = Solver->Solve();
+    ShowResult();
 }
 
 void TArrayPage::DecimalSeparatorChanged()
 {
     BoxG->setText(Figure(Brush));
-    ShowResult();
+    // Arranges again (the box's signal), so a module taken since or the
+    // other box is named if still at fault.
+    BoxTc->setText(Text(RoundTripText(Shaded.Tc, DecimalSeparator())));
 }
 
 void TArrayPage::IrradianceTyped()
@@ -291,8 +461,16 @@ void TArrayPage::ShadeCell(std::size_t cell)
 {
     if (cell >= Shaded.G.size() || Shaded.G[cell] == Brush)
         return;
+    const double before = Shaded.G[cell];
     Shaded.G[cell] = Brush;
-    Recalculate(cell);
+    try {
+        Recalculate(cell);
+    } catch (const Exception& e) {
+        // An irradiance this module's cells cannot take (a shunt beyond the
+        // double range): the cell and the curve stay as they were.
+        Shaded.G[cell] = before;
+        MessageG->setText(tr("This irradiance cannot be computed for the module: %1").arg(Text(FailureText(e.what()))));
+    }
 }
 
 void TArrayPage::ResetShading()

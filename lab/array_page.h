@@ -2,12 +2,14 @@
 // substrings. Clicking or dragging over cells shades them to the irradiance
 // of the box and slider; the module's curve follows at once, with its knees,
 // its global and local maxima, the bypass diodes that conduct and the
-// hottest cell marked. The calculation is core/array.h's, through
-// lab/array_model.h.
+// hottest cell marked. The module is a built-in one or the module page's,
+// its cells at the temperature of a box and in the substrings of another.
+// The calculation is core/array.h's, through lab/array_model.h.
 #pragma once
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,7 @@ class QChart;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
+class QPushButton;
 class QScatterSeries;
 class QSlider;
 class QValueAxis;
@@ -41,6 +44,7 @@ public:
     // and the cell outlined as the hot spot.
     const std::vector<bool>& ConductingDrawn() const { return Conducting; }
     std::optional<std::size_t> HotCellDrawn() const { return HotCell; }
+    const TShadedModule& ModuleDrawn() const { return Module; }
 
     QSize sizeHint() const override;
 
@@ -63,6 +67,10 @@ private:
     std::optional<std::size_t> LastTouched;  // a drag shades each cell once
 };
 
+// Tests find its widgets by objectName: "ArrayGrid", "ArrayBoxG",
+// "ArraySliderG", "ArrayMessageG", "ArrayButtonReset", "ArrayFigures",
+// "ArrayChart", the module's "ArrayButtonUseModule", "ArrayModuleName",
+// "ArrayBoxSubstrings", "ArrayBoxTc" and "ArrayMessageModule".
 class TArrayPage : public TLabPage {
     Q_OBJECT
 
@@ -72,9 +80,23 @@ public:
     const TArrayResult& Result() const { return Current; }
     const TShadedModule& Module() const { return Shaded; }
 
+    // Where "Use the module page's module" takes its module from: a
+    // function returning the module page's module, throwing what
+    // ModuleFromBoxes throws when a box cannot be read. The button is
+    // enabled once there is one.
+    void SetModuleSource(std::function<TModuleParameters()> source);
+    // Takes the source's module, in the substrings and at the temperature
+    // of the boxes; when a box or the module page cannot be used, says so
+    // and keeps the module shown. A module refused by the substrings box
+    // alone is held, and shown once the box fits it.
+    void UseSourceModule();
+
     void DecimalSeparatorChanged() override;
 
 private:
+    // Builds the shown module anew from the module and the two boxes, or
+    // says what is wrong and keeps the one shown.
+    void Arrange();
     void ShadeCell(std::size_t cell);
     void ResetShading();
     void IrradianceTyped();
@@ -84,6 +106,11 @@ private:
     void Recalculate(std::optional<std::size_t> cell = std::nullopt);
     void ShowResult();
 
+    // The module the boxes arrange: the built-in one or the last taken from
+    // the source, which is shown once the boxes fit it.
+    TModuleParameters Base;
+    bool BaseFromSource = false;
+    std::function<TModuleParameters()> ModuleSource;
     TShadedModule Shaded;
     std::optional<TArraySolver> Solver;  // keeps what it solved between changes
     TArrayResult Current;
@@ -94,6 +121,11 @@ private:
     QSlider* SliderG = nullptr;
     QLabel* MessageG = nullptr;
     QLabel* Figures = nullptr;
+    QPushButton* UseModule = nullptr;
+    QLabel* ModuleName = nullptr;
+    QLineEdit* BoxSubstrings = nullptr;
+    QLineEdit* BoxTc = nullptr;
+    QLabel* MessageModule = nullptr;
     QChart* Chart = nullptr;
     QValueAxis* AxisV = nullptr;
     QValueAxis* AxisI = nullptr;

@@ -39,8 +39,13 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
 
     Cell = new TCellPage(texts);
     AddPage(Cell, tr("Cell"));
-    AddPage(new TModulePage, tr("Module"));
-    AddPage(new TArrayPage, tr("Shading"));
+    auto* module = new TModulePage;
+    AddPage(module, tr("Module"));
+    auto* shading = new TArrayPage;
+    // The shading page takes the module page's module when asked to, as its
+    // boxes read at that moment.
+    shading->SetModuleSource([module] { return module->BoxModule(); });
+    AddPage(shading, tr("Shading"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();
 }

@@ -216,11 +216,7 @@ void TModulePage::Recalculate()
         return;
     const char separator = DecimalSeparator();
     try {
-        std::array<std::string, ModuleBoxKeys.size()> texts;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            texts[i] = Boxes[i]->text().toStdString();
-        const TModuleParameters module =
-            ModuleFromBoxes(texts, MaterialChoice->currentText().toStdString(), separator);
+        const TModuleParameters module = BoxModule();
         const TOperatingCondition condition = Condition();
         const TModuleFigures figures = ModuleFigures(module, condition);
         const TModuleCurve current = ModuleCurveAt(module, condition);
@@ -238,6 +234,14 @@ void TModulePage::Recalculate()
         // The last good curve and figures stay; the message says what is wrong.
         Message->setText(QString::fromStdString(FailureText(failure.what())));
     }
+}
+
+TModuleParameters TModulePage::BoxModule() const
+{
+    std::array<std::string, ModuleBoxKeys.size()> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = Boxes[i]->text().toStdString();
+    return ModuleFromBoxes(texts, MaterialChoice->currentText().toStdString(), DecimalSeparator());
 }
 
 void TModulePage::ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current)

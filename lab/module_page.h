@@ -44,6 +44,10 @@ public:
     // The last module and figures shown.
     const std::optional<TModuleFigures>& Shown() const { return Figures; }
 
+    // Returns the module the boxes and the material describe now. Throws
+    // what ModuleFromBoxes throws, naming the box at fault.
+    TModuleParameters BoxModule() const;
+
     // Opens the "From datasheet…" form (datasheet_form.h); a fit it accepts
     // fills the boxes.
     void OpenDatasheetForm();

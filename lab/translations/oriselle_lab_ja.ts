@@ -83,6 +83,86 @@
         <source>No cell works in reverse bias</source>
         <translation>逆バイアスで動作しているセルはありません</translation>
     </message>
+    <message>
+        <source>Module</source>
+        <translation>モジュール</translation>
+    </message>
+    <message>
+        <source>Use the module page&apos;s module</source>
+        <translation>モジュールページのモジュールを使う</translation>
+    </message>
+    <message>
+        <source>The cells of each substring in series order, as &quot;20, 20, 20&quot;</source>
+        <translation>各サブストリングのセル数を直列の順に (例: &quot;20, 20, 20&quot;)</translation>
+    </message>
+    <message>
+        <source>Substrings (cells)</source>
+        <translation>サブストリング (セル数)</translation>
+    </message>
+    <message>
+        <source>Tc (°C)</source>
+        <translation>Tc (°C)</translation>
+    </message>
+    <message>
+        <source>The built-in module of %1 cells</source>
+        <translation>組み込みの %1 セルのモジュール</translation>
+    </message>
+    <message>
+        <source>The module page&apos;s module of %1 cells</source>
+        <translation>モジュールページの %1 セルのモジュール</translation>
+    </message>
+    <message>
+        <source>The module page&apos;s boxes cannot be used: %1</source>
+        <translation>モジュールページのボックスを使用できません: %1</translation>
+    </message>
+    <message>
+        <source>The module cannot be solved: %1</source>
+        <translation>このモジュールは計算できません: %1</translation>
+    </message>
+    <message>
+        <source>This irradiance cannot be computed for the module: %1</source>
+        <translation>この放射照度ではモジュールを計算できません: %1</translation>
+    </message>
+    <message>
+        <source>The substrings box: give the cells of each substring, as &quot;20, 20, 20&quot;.</source>
+        <translation>サブストリングのボックス: 各サブストリングのセル数を &quot;20, 20, 20&quot; のように入力してください。</translation>
+    </message>
+    <message>
+        <source>The substrings box: &quot;%1&quot; is not a whole number of cells.</source>
+        <translation>サブストリングのボックス: &quot;%1&quot; はセル数 (整数) ではありません。</translation>
+    </message>
+    <message>
+        <source>The substrings box: a comma needs a count on either side.</source>
+        <translation>サブストリングのボックス: コンマの両側にセル数が必要です。</translation>
+    </message>
+    <message>
+        <source>The substrings box: a substring needs at least 1 cell, not %1.</source>
+        <translation>サブストリングのボックス: サブストリングには 1 個以上のセルが必要です (%1 ではなく)。</translation>
+    </message>
+    <message>
+        <source>The module page&apos;s Ns box: %1 cells are more than the %2 this page draws.</source>
+        <translation>モジュールページの Ns ボックス: %1 セルは、このページで描ける %2 セルを超えています。</translation>
+    </message>
+    <message>
+        <source>The substrings box: more than %1 cells in all; this page draws at most %1.</source>
+        <translation>サブストリングのボックス: セルが合計 %1 個を超えています。このページで描けるのは最大 %1 セルです。</translation>
+    </message>
+    <message>
+        <source>The substrings box: the substrings hold %1 cells, the module has %2 (Ns).</source>
+        <translation>サブストリングのボックス: サブストリングのセル数は合計 %1 ですが、モジュールのセル数 (Ns) は %2 です。</translation>
+    </message>
+    <message>
+        <source>The module page&apos;s Np box: this page draws one string of cells, so Np must be 1, not %1.</source>
+        <translation>モジュールページの Np ボックス: このページは 1 列のセルだけを描くため、Np は %1 ではなく 1 でなければなりません。</translation>
+    </message>
+    <message>
+        <source>The temperature box: &quot;%1&quot; is not a number.</source>
+        <translation>温度のボックス: &quot;%1&quot; は数値ではありません。</translation>
+    </message>
+    <message>
+        <source>The temperature box: the module&apos;s cells cannot be computed there: %1</source>
+        <translation>温度のボックス: この温度ではモジュールのセルを計算できません: %1</translation>
+    </message>
 </context>
 <context>
     <name>TCellPage</name>

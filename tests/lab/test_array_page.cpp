@@ -9,17 +9,21 @@
 #include <QMouseEvent>
 #include <QScatterSeries>
 #include <QSlider>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <utility>
 
 #include "desktop/decimal_separator.h"
 #include "lab/array_model.h"
 #include "lab/array_page.h"
 #include "lab/lab_window.h"
+#include "lab/module_page.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ protected:
     void SetUp() override
     {
         PreviousSource = SetDecimalSymbolSource([] { return QString("."); });
+        ReadDecimalSeparator();
         Page = std::make_unique<TArrayPage>();
         Page->resize(1000, 700);
         Page->show();
@@ -38,6 +43,7 @@ protected:
     {
         Page.reset();
         SetDecimalSymbolSource(PreviousSource);
+        ReadDecimalSeparator();
     }
 
     template <class T>
@@ -194,12 +200,291 @@ TEST(ShadedModuleGrid, CellsRunDownAndUpTheColumns)
     EXPECT_EQ(CellAt(m, -1, 0), std::nullopt);
 }
 
+// The page's curve is the module's curve: the same as a fresh solve of
+// the module it shows, whatever was solved again in between.
+void ExpectCurveOfModule(const TArrayPage& page)
+{
+    const TArrayResult fresh = SolveArray(DescribeShadedModule(page.Module()));
+    const TArrayResult& shown = page.Result();
+    ASSERT_EQ(shown.V.size(), fresh.V.size());
+    for (std::size_t k = 0; k < fresh.V.size(); ++k) {
+        ASSERT_NEAR(shown.V[k], fresh.V[k], 1e-12 * fresh.Voc) << k;
+        ASSERT_NEAR(shown.I[k], fresh.I[k], 1e-12 * fresh.Isc) << k;
+    }
+    EXPECT_NEAR(shown.Maximum.P, fresh.Maximum.P, 1e-12 * fresh.Maximum.P);
+    EXPECT_EQ(shown.Knees.size(), fresh.Knees.size());
+}
+
+void Retype(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+TEST_F(ArrayPageTest, SubstringsAndTemperatureRedrawTheGridAndTheCurve)
+{
+    TypeIrradiance("0");
+    QTest::mouseClick(Grid, Qt::LeftButton, Qt::NoModifier, Centre(25));
+    ASSERT_EQ(Page->Module().G[25], 0);
+
+    // The same cells in two substrings: each cell keeps its sun, and the
+    // dark cell now takes half the module out.
+    Retype(Find<QLineEdit>("ArrayBoxSubstrings"), "30, 30");
+    EXPECT_EQ(Find<QLabel>("ArrayMessageModule")->text(), "");
+    EXPECT_EQ(Page->Module().Substrings, (std::vector<int>{30, 30}));
+    EXPECT_EQ(Page->Module().G[25], 0);
+    EXPECT_EQ(Grid->ModuleDrawn().Substrings, (std::vector<int>{30, 30}));
+    EXPECT_EQ(Grid->ModuleDrawn().G.size(), 60u);
+    EXPECT_EQ(Grid->ConductingDrawn(), (std::vector<bool>{true, false}));
+    ExpectMarksMatchResult();
+    ExpectCurveOfModule(*Page);
+
+    // Blanks between the counts: five substrings of twelve, drawn in
+    // columns of twelve, and the mouse finds the cells where they are drawn.
+    Retype(Find<QLineEdit>("ArrayBoxSubstrings"), "12 12 12 12 12");
+    EXPECT_EQ(Page->Module().Substrings, (std::vector<int>(5, 12)));
+    EXPECT_EQ(Grid->ModuleDrawn().Rows, 12);
+    EXPECT_EQ(GridColumns(Grid->ModuleDrawn()), 5);
+    EXPECT_EQ(Grid->ConductingDrawn().size(), 5u);
+    QTest::mouseClick(Grid, Qt::LeftButton, Qt::NoModifier, Centre(59));
+    EXPECT_EQ(Page->Module().G[59], 0);
+    ExpectMarksMatchResult();
+    ExpectCurveOfModule(*Page);
+
+    // A hotter module has a lower open-circuit voltage.
+    const double Voc25 = Page->Result().Voc;
+    Retype(Find<QLineEdit>("ArrayBoxTc"), "60");
+    EXPECT_EQ(Page->Module().Tc, 60);
+    EXPECT_LT(Page->Result().Voc, Voc25);
+    EXPECT_EQ(Page->Module().G[59], 0);
+    ExpectCurveOfModule(*Page);
+
+    // The temperature in the user's decimal separator.
+    SetDecimalSymbolSource([] { return QString(","); });
+    ReadDecimalSeparator();
+    Page->DecimalSeparatorChanged();
+    EXPECT_EQ(Find<QLineEdit>("ArrayBoxTc")->text(), "60");
+    Retype(Find<QLineEdit>("ArrayBoxTc"), "37,5");
+    EXPECT_EQ(Page->Module().Tc, 37.5);
+    ExpectCurveOfModule(*Page);
+}
+
+TEST_F(ArrayPageTest, ABoxThatCannotBeUsedIsNamedAndNothingOfItIsApplied)
+{
+    struct TCase {
+        const char* box;
+        const char* text;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"ArrayBoxSubstrings", "", "The substrings box: give the cells of each substring, as \"20, 20, 20\"."},
+        {"ArrayBoxSubstrings", " , ", "The substrings box: a comma needs a count on either side."},
+        {"ArrayBoxSubstrings", "20,,40", "The substrings box: a comma needs a count on either side."},
+        {"ArrayBoxSubstrings", "30, 30,", "The substrings box: a comma needs a count on either side."},
+        {"ArrayBoxSubstrings", "20; 40", "The substrings box: \"20;\" is not a whole number of cells."},
+        {"ArrayBoxSubstrings", "20, 20.5, 19.5", "The substrings box: \"20.5\" is not a whole number of cells."},
+        {"ArrayBoxSubstrings", "30 x", "The substrings box: \"x\" is not a whole number of cells."},
+        {"ArrayBoxSubstrings", "60, 0", "The substrings box: a substring needs at least 1 cell, not 0."},
+        {"ArrayBoxSubstrings", "70, -10", "The substrings box: a substring needs at least 1 cell, not -10."},
+        {"ArrayBoxSubstrings", "20, 20", "The substrings box: the substrings hold 40 cells, the module has 60 (Ns)."},
+        {"ArrayBoxSubstrings", "300, 300",
+         "The substrings box: more than 400 cells in all; this page draws at most 400."},
+        {"ArrayBoxSubstrings", "99999999999999999999999",
+         "The substrings box: more than 400 cells in all; this page draws at most 400."},
+        {"ArrayBoxTc", "", "The temperature box: \"\" is not a number."},
+        {"ArrayBoxTc", "warm", "The temperature box: \"warm\" is not a number."},
+        {"ArrayBoxTc", "25,5", "The temperature box: \"25,5\" is not a number."},
+        {"ArrayBoxTc", "1e999", "The temperature box: \"1e999\" is not a number."},
+        {"ArrayBoxTc", "-300",
+         "The temperature box: the module's cells cannot be computed there: Tc must lie above -273.15 °C (it is "
+         "-300)."},
+        {"ArrayBoxTc", "1e300",
+         "The temperature box: the module's cells cannot be computed there: At Tc = 1e+300 °C the saturation "
+         "current I0 (inf A) leaves the double range."},
+    };
+    TypeIrradiance("300");
+    QTest::mouseClick(Grid, Qt::LeftButton, Qt::NoModifier, Centre(3));
+    const TShadedModule before = Page->Module();
+    const double P = Page->Result().Maximum.P;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Set whole: typed, a prefix of some bad texts is a good one.
+        Find<QLineEdit>(c.box)->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(Find<QLabel>("ArrayMessageModule")->text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(Page->Module().Substrings, before.Substrings);
+        EXPECT_EQ(Page->Module().Tc, before.Tc);
+        EXPECT_EQ(Page->Module().G, before.G);
+        EXPECT_EQ(Grid->ModuleDrawn().Substrings, before.Substrings);
+        EXPECT_EQ(Page->Result().Maximum.P, P);
+        // Put right again, the box applies and the message goes.
+        Find<QLineEdit>(c.box)->setText(c.box == std::string("ArrayBoxTc") ? "25" : "20, 20, 20");
+        EXPECT_EQ(Find<QLabel>("ArrayMessageModule")->text(), "");
+    }
+}
+
+// The lab window with its module page and shading page wired together.
+class ShadingInWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreviousSource = SetDecimalSymbolSource([] { return QString("."); });
+        ReadDecimalSeparator();
+        Window = std::make_unique<TLabWindow>();
+        Window->show();
+        Shading = Window->findChild<TArrayPage*>();
+        ModulePage = Window->findChild<TModulePage*>();
+        ASSERT_NE(Shading, nullptr);
+        ASSERT_NE(ModulePage, nullptr);
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        SetDecimalSymbolSource(PreviousSource);
+        ReadDecimalSeparator();
+    }
+
+    template <class T>
+    T* Find(const QString& name) const
+    {
+        T* found = Window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void UseModulePage() { QTest::mouseClick(Find<QPushButton>("ArrayButtonUseModule"), Qt::LeftButton); }
+    QString Message() const { return Find<QLabel>("ArrayMessageModule")->text(); }
+
+    TDecimalSymbolSource PreviousSource;
+    std::unique_ptr<TLabWindow> Window;
+    TArrayPage* Shading = nullptr;
+    TModulePage* ModulePage = nullptr;
+};
+
+TEST_F(ShadingInWindowTest, TheModulePagesModuleIsTakenInTheSubstringsOfTheBox)
+{
+    // The module page starts with 18 cells; the box still says 60.
+    UseModulePage();
+    EXPECT_EQ(Message(), "The substrings box: the substrings hold 60 cells, the module has 18 (Ns).");
+    EXPECT_EQ(Shading->Module().G.size(), 60u);
+
+    Retype(Find<QLineEdit>("ArrayBoxSubstrings"), "9, 9");
+    EXPECT_EQ(Message(), "");
+    const TShadedModule& m = Shading->Module();
+    const TModuleParameters taken = ModulePage->BoxModule();
+    EXPECT_EQ(m.Module.IL_ref, taken.IL_ref);
+    EXPECT_EQ(m.Module.I0_ref, taken.I0_ref);
+    EXPECT_EQ(m.Module.Rs, taken.Rs);
+    EXPECT_EQ(m.Module.a_ref, taken.a_ref);
+    EXPECT_EQ(m.Module.Ns, 18);
+    EXPECT_EQ(m.Substrings, (std::vector<int>{9, 9}));
+    EXPECT_EQ(m.G, std::vector<double>(18, 1000.0));
+    EXPECT_EQ(Find<QLabel>("ArrayModuleName")->text(), "The module page's module of 18 cells");
+    auto* grid = Find<TModuleGrid>("ArrayGrid");
+    EXPECT_EQ(grid->ModuleDrawn().G.size(), 18u);
+    EXPECT_EQ(grid->ConductingDrawn().size(), 2u);
+    ExpectCurveOfModule(*Shading);
+    // Unshaded, the module's cells make the module page's module: the same
+    // Voc but for the breakdown term's small share of the shunt current,
+    // which the module page's model leaves out.
+    EXPECT_NEAR(Shading->Result().Voc, ModulePage->Shown()->Diode.Voc, 1e-6 * Shading->Result().Voc);
+
+    // Shaded cells keep their sun when the next module has as many cells,
+    // and start in full sun when it has another number.
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->CellRect(4).center());
+    EXPECT_EQ(Shading->Module().G[4], 200);
+    Find<QLineEdit>("ModuleBoxRs")->setText("0.2");
+    UseModulePage();
+    EXPECT_EQ(Shading->Module().Module.Rs, 0.2);
+    EXPECT_EQ(Shading->Module().G[4], 200);
+    ExpectCurveOfModule(*Shading);
+    Find<QLineEdit>("ModuleBoxNs")->setText("24");
+    UseModulePage();
+    Retype(Find<QLineEdit>("ArrayBoxSubstrings"), "12 12");
+    EXPECT_EQ(Shading->Module().G, std::vector<double>(24, 1000.0));
+    ExpectCurveOfModule(*Shading);
+}
+
+TEST_F(ShadingInWindowTest, AModulePageThatCannotBeReadIsNamedAndTheModuleShownStays)
+{
+    struct TCase {
+        const char* box;
+        const char* text;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"ModuleBoxRs", "abc",
+         "The module page's boxes cannot be used: the Rs box: Rs must be a number, not \"abc\""},
+        {"ModuleBoxIL_ref", "-1", "The module page's boxes cannot be used: the IL_ref box: "},
+        {"ModuleBoxNs", "2.5", "The module page's boxes cannot be used: the Ns box: "},
+        {"ModuleBoxNp", "2", "The module page's Np box: this page draws one string of cells, so Np must be 1, not 2."},
+        {"ModuleBoxNs", "500", "The module page's Ns box: 500 cells are more than the 400 this page draws."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        QLineEdit* box = Find<QLineEdit>(c.box);
+        const QString good = box->text();
+        box->setText(c.text);
+        UseModulePage();
+        EXPECT_TRUE(Message().startsWith(QString::fromUtf8(c.message))) << Message().toStdString();
+        EXPECT_EQ(Shading->Module().G.size(), 60u);
+        EXPECT_EQ(Shading->Module().Module.Ns, 60);
+        EXPECT_EQ(Find<QLabel>("ArrayModuleName")->text(), "The built-in module of 60 cells");
+        box->setText(good);
+    }
+}
+
 TEST(ArrayPageInWindow, TheLabHasTheShadingPage)
 {
     TLabWindow window;
     auto* pages = window.findChild<QTabWidget*>("LabPages");
     ASSERT_NE(pages, nullptr);
     EXPECT_NE(pages->findChild<TArrayPage*>(), nullptr);
+}
+
+// The drawing's columns: whole substrings per column where the counts
+// allow it.
+TEST(ShadedModuleGrid, RowsFollowTheSubstrings)
+{
+    struct TCase {
+        std::vector<int> substrings;
+        int rows;
+    };
+    const TCase cases[] = {{{20, 20, 20}, 10}, {{24, 24, 24}, 12}, {{18}, 9},         {{48, 48, 48}, 12},
+                           {{30, 30}, 10},     {{1, 1, 1}, 3},     {{23, 37}, 12},    {{13}, 10},
+                           {{7, 7}, 7},        {{1}, 1},           {{400}, 10}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.substrings.size());
+        EXPECT_EQ(GridRows(c.substrings), c.rows) << c.substrings[0];
+    }
+}
+
+TEST(ShadedModuleArrangement, ReadsCountsAndRefusesWhatDoesNotFit)
+{
+    EXPECT_EQ(ReadSubstrings(" 20,20 ,20 "), (std::vector<int>{20, 20, 20}));
+    EXPECT_EQ(ReadSubstrings("20\t20  20"), (std::vector<int>{20, 20, 20}));
+    EXPECT_EQ(ReadSubstrings("007"), (std::vector<int>{7}));
+    EXPECT_EQ(ReadSubstrings("400"), (std::vector<int>{400}));
+    EXPECT_EQ(ReadCellTemperature(" 37,5 ", ','), 37.5);
+
+    const TShadedModule start = DefaultShadedModule();
+    TModuleParameters module = start.Module;
+    const auto problem = [&](const TModuleParameters& m, std::vector<int> substrings, double Tc) {
+        try {
+            ArrangeShadedModule(m, substrings, Tc, start);
+        } catch (const EShadingInput& e) {
+            return std::pair(e.Input, e.Problem);
+        }
+        return std::pair(TShadingInput::Module, TShadingProblem::NoCounts);
+    };
+    EXPECT_EQ(problem(module, {20, 20}, 25), std::pair(TShadingInput::Substrings, TShadingProblem::CellsDiffer));
+    EXPECT_EQ(problem(module, {60}, -300), std::pair(TShadingInput::Temperature, TShadingProblem::OutsideModel));
+    EXPECT_EQ(problem(module, {60}, std::numeric_limits<double>::infinity()),
+              std::pair(TShadingInput::Temperature, TShadingProblem::OutsideModel));
+    module.Np = 2;
+    EXPECT_EQ(problem(module, {60}, 25), std::pair(TShadingInput::Module, TShadingProblem::ParallelStrings));
+    module.Np = 1;
+    module.Ns = 401;
+    EXPECT_EQ(problem(module, {401}, 25), std::pair(TShadingInput::Module, TShadingProblem::TooManyCells));
 }
 
 }  // namespace

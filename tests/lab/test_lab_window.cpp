@@ -705,6 +705,12 @@ TEST(LabWindowTranslation, JapaneseTextsAreCompiledIn)
     EXPECT_EQ(translator.translate("TLabWindow", "Shading"), QString::fromUtf8("部分遮光"));
     EXPECT_FALSE(translator.translate("TModulePage", "Figures at the condition").isEmpty());
     EXPECT_FALSE(translator.translate("TArrayPage", "Hot spot: cell %1 dissipates %2 W").isEmpty());
+    EXPECT_EQ(translator.translate("TArrayPage", "Use the module page's module"),
+              QString::fromUtf8("モジュールページのモジュールを使う"));
+    EXPECT_FALSE(translator
+                     .translate("TArrayPage",
+                                "The substrings box: the substrings hold %1 cells, the module has %2 (Ns).")
+                     .isEmpty());
 }
 
 }  // namespace
