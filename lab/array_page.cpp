@@ -2,9 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +44,13 @@ QColor CellColour(double G)
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// A message beside the boxes takes room only while there is one.
+void ShowMessage(QLabel* label, const QString& message)
+{
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+}
 
 QString SubstringsText(const std::vector<int>& substrings)
 {
@@ -250,6 +255,7 @@ TArrayPage::TArrayPage(QWidget* parent)
     MessageG = new QLabel(this);
     MessageG->setObjectName("ArrayMessageG");
     MessageG->setWordWrap(true);
+    MessageG->hide();
     auto* reset = new QPushButton(tr("Full sun"), this);
     reset->setObjectName("ArrayButtonReset");
     Figures = new QLabel(this);
@@ -258,30 +264,31 @@ TArrayPage::TArrayPage(QWidget* parent)
     Figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Figures->setWordWrap(true);
 
-    // The module: which one, its substrings and its cells' temperature.
-    auto* moduleGroup = new QGroupBox(tr("Module"), this);
-    ModuleName = new QLabel(moduleGroup);
+    // The module: which one, its substrings and its cells' temperature,
+    // kept compact so that the grid keeps its room.
+    ModuleName = new QLabel(this);
     ModuleName->setObjectName("ArrayModuleName");
     ModuleName->setWordWrap(true);
-    UseModule = new QPushButton(tr("Use the module page's module"), moduleGroup);
+    UseModule = new QPushButton(tr("Use the module page's module"), this);
     UseModule->setObjectName("ArrayButtonUseModule");
     UseModule->setEnabled(false);
-    BoxSubstrings = new QLineEdit(SubstringsText(Shaded.Substrings), moduleGroup);
+    BoxSubstrings = new QLineEdit(SubstringsText(Shaded.Substrings), this);
     BoxSubstrings->setObjectName("ArrayBoxSubstrings");
     BoxSubstrings->setToolTip(tr("The cells of each substring in series order, as \"20, 20, 20\""));
-    BoxTc = new QLineEdit(Text(RoundTripText(Shaded.Tc, DecimalSeparator())), moduleGroup);
+    BoxTc = new QLineEdit(Text(RoundTripText(Shaded.Tc, DecimalSeparator())), this);
     BoxTc->setObjectName("ArrayBoxTc");
-    MessageModule = new QLabel(moduleGroup);
+    BoxTc->setMaximumWidth(70);
+    MessageModule = new QLabel(this);
     MessageModule->setObjectName("ArrayMessageModule");
     MessageModule->setTextFormat(Qt::PlainText);
     MessageModule->setWordWrap(true);
     MessageModule->setProperty("role", "message");
-    auto* moduleForm = new QFormLayout(moduleGroup);
-    moduleForm->addRow(ModuleName);
-    moduleForm->addRow(UseModule);
-    moduleForm->addRow(tr("Substrings (cells)"), BoxSubstrings);
-    moduleForm->addRow(tr("Tc (°C)"), BoxTc);
-    moduleForm->addRow(MessageModule);
+    MessageModule->hide();
+    auto* layoutRow = new QHBoxLayout;
+    layoutRow->addWidget(new QLabel(tr("Substrings (cells)"), this));
+    layoutRow->addWidget(BoxSubstrings, 1);
+    layoutRow->addWidget(new QLabel(tr("Tc (°C)"), this));
+    layoutRow->addWidget(BoxTc);
 
     auto* hint = new QLabel(tr("Click or drag over cells to shade them to this irradiance:"), this);
     hint->setWordWrap(true);
@@ -289,7 +296,10 @@ TArrayPage::TArrayPage(QWidget* parent)
     brush->addWidget(new QLabel(tr("G (W/m²)"), this));
     brush->addWidget(BoxG);
     auto* left = new QVBoxLayout;
-    left->addWidget(moduleGroup);
+    left->addWidget(ModuleName);
+    left->addWidget(UseModule);
+    left->addLayout(layoutRow);
+    left->addWidget(MessageModule);
     left->addWidget(hint);
     left->addLayout(brush);
     left->addWidget(SliderG);
@@ -384,16 +394,16 @@ void TArrayPage::UseSourceModule()
         Base = module;
         BaseFromSource = true;
     } catch (const EShadingInput& e) {
-        MessageModule->setText(ShadingInputText(e));
+        ShowMessage(MessageModule, ShadingInputText(e));
         return;
     } catch (const EOutsideModel& e) {
         // The module's domain names the parameter, whose box has its name.
-        MessageModule->setText(tr("The module page's boxes cannot be used: %1")
+        ShowMessage(MessageModule, tr("The module page's boxes cannot be used: %1")
                                    .arg(Text(FailureText("the " + e.Parameter + " box: " + e.what()))));
         return;
     } catch (const EModuleDescriptionError& e) {
         // Worded "the Ns box: …" by the module page's reading.
-        MessageModule->setText(tr("The module page's boxes cannot be used: %1").arg(Text(FailureText(e.what()))));
+        ShowMessage(MessageModule, tr("The module page's boxes cannot be used: %1").arg(Text(FailureText(e.what()))));
         return;
     }
     Arrange();
@@ -411,13 +421,13 @@ void TArrayPage::Arrange()
         Shaded = std::move(arranged);
         Solver.emplace(std::move(solver));
     } catch (const EShadingInput& e) {
-        MessageModule->setText(ShadingInputText(e));
+        ShowMessage(MessageModule, ShadingInputText(e));
         return;
     } catch (const Exception& e) {
-        MessageModule->setText(tr("The module cannot be solved: %1").arg(Text(FailureText(e.what()))));
+        ShowMessage(MessageModule, tr("The module cannot be solved: %1").arg(Text(FailureText(e.what()))));
         return;
     }
-    MessageModule->clear();
+    ShowMessage(MessageModule, {});
     ModuleName->setText(BaseFromSource ? tr("The module page's module of %1 cells").arg(Shaded.G.size())
                                        : tr("The built-in module of %1 cells").arg(Shaded.G.size()));
     Current = Solver->Solve();
@@ -437,22 +447,22 @@ void TArrayPage::IrradianceTyped()
     try {
         const double G = ParseNumber(BoxG->text().toStdString(), DecimalSeparator());
         if (!(G >= 0) || !std::isfinite(G)) {
-            MessageG->setText(tr("The irradiance must be 0 W/m² or more."));
+            ShowMessage(MessageG, tr("The irradiance must be 0 W/m² or more."));
             return;
         }
         Brush = G;
-        MessageG->clear();
+        ShowMessage(MessageG, {});
         const QSignalBlocker block(SliderG);
         SliderG->setValue(static_cast<int>(std::lround(std::min(G, BrushMaximum))));
     } catch (const Exception&) {
-        MessageG->setText(tr("Not a number."));
+        ShowMessage(MessageG, tr("Not a number."));
     }
 }
 
 void TArrayPage::SliderMoved(int value)
 {
     Brush = value;
-    MessageG->clear();
+    ShowMessage(MessageG, {});
     const QSignalBlocker block(BoxG);
     BoxG->setText(Figure(Brush));
 }
@@ -469,7 +479,8 @@ void TArrayPage::ShadeCell(std::size_t cell)
         // An irradiance this module's cells cannot take (a shunt beyond the
         // double range): the cell and the curve stay as they were.
         Shaded.G[cell] = before;
-        MessageG->setText(tr("This irradiance cannot be computed for the module: %1").arg(Text(FailureText(e.what()))));
+        ShowMessage(MessageG,
+                    tr("This irradiance cannot be computed for the module: %1").arg(Text(FailureText(e.what()))));
     }
 }
 

@@ -84,10 +84,6 @@
         <translation>逆バイアスで動作しているセルはありません</translation>
     </message>
     <message>
-        <source>Module</source>
-        <translation>モジュール</translation>
-    </message>
-    <message>
         <source>Use the module page&apos;s module</source>
         <translation>モジュールページのモジュールを使う</translation>
     </message>
