@@ -84,14 +84,20 @@ void BM_RecalculateLab(benchmark::State& state)
     SetLabel(state);
 }
 
+// Shows a window at the size the benchmarks measure it at, laid out.
+void ShowAtBenchSize(QWidget& window)
+{
+    window.resize(1180, 720);
+    window.show();
+    QApplication::processEvents();
+}
+
 // The whole window: one box changes, the window recalculates, and the chart
 // view is rendered into a pixmap as a repaint would.
 void BM_WindowKeystrokeAndRedraw(benchmark::State& state)
 {
     TLabWindow window(CellOf(state));
-    window.resize(1180, 720);
-    window.show();
-    QApplication::processEvents();
+    ShowAtBenchSize(window);
     auto* rsBox = window.findChild<QLineEdit*>("BoxRs");
     auto* chartView = window.findChild<TLabChartView*>("ChartView");
     const QString rs[] = {rsBox->text(), rsBox->text() + "1"};
@@ -158,9 +164,7 @@ void BM_WindowLoadAndDraw(benchmark::State& state)
 {
     const QString& path = MeasuredFile(state.range(0));
     TLabWindow window;
-    window.resize(1180, 720);
-    window.show();
-    QApplication::processEvents();
+    ShowAtBenchSize(window);
     auto* chartView = window.findChild<TLabChartView*>("ChartView");
     for (auto _ : state) {
         window.CellPage()->LoadCurveFile(path);
@@ -177,9 +181,7 @@ void BM_WindowFitResponsive(benchmark::State& state)
 {
     const QString& path = MeasuredFile(state.range(0));
     TLabWindow window;
-    window.resize(1180, 720);
-    window.show();
-    QApplication::processEvents();
+    ShowAtBenchSize(window);
     TCellPage* page = window.CellPage();
     page->LoadCurveFile(path);
     auto* sBox = window.findChild<QLineEdit*>("BoxS");

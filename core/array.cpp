@@ -167,6 +167,22 @@ template <class T>
 // bracketed Halley iteration; guess (NaN for none) is where it starts.
 using TCellSolution = TCellSolutionOf<double>;
 
+// In reverse bias (I > IL) Vd lies above the shunt alone's voltage, and
+// above the breakdown voltage itself where the breakdown term is on; the
+// second is the asymptote the current grows without bound towards.
+struct TReverseFloor {
+    double Vd;
+    bool Asymptote;
+};
+
+TReverseFloor ReverseFloor(const TCellModel& c, double I)
+{
+    const double shunt = (c.IL - I) / c.Gsh;
+    if (c.b > 0 && !(shunt > c.Vbr))
+        return {c.Vbr, true};
+    return {shunt, false};
+}
+
 TCellSolution SolveCell(const TCellModel& c, double I, double guess)
 {
     if (c.Gsh == 0) {
@@ -195,11 +211,9 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         upperKnown = false;
     } else {
         hi = 0;
-        lo = (c.IL - I) / c.Gsh;
-        if (c.b > 0 && !(lo > c.Vbr)) {
-            lo = c.Vbr;
-            asymptote = true;
-        }
+        const TReverseFloor floor = ReverseFloor(c, I);
+        lo = floor.Vd;
+        asymptote = floor.Asymptote;
     }
     const auto knowUpper = [&] {
         if (!upperKnown) {
@@ -275,11 +289,8 @@ double ColdStart(const TCellModel& c, double I)
         return NaN;
     if (I < c.IL)
         return c.a * std::log1p((c.IL - I) / c.I0);
-    double lo = (c.IL - I) / c.Gsh;
-    const bool asymptote = c.b > 0 && !(lo > c.Vbr);
-    if (asymptote)
-        lo = c.Vbr;
-    return lo - lo * (asymptote ? 0.5 : 0.999);
+    const TReverseFloor floor = ReverseFloor(c, I);
+    return floor.Vd - floor.Vd * (floor.Asymptote ? 0.5 : 0.999);
 }
 
 // Up to four cells at current I, a lane each, from their guesses: the
@@ -513,6 +524,16 @@ struct TWarmCell {
     double I = NaN, Vd = NaN, dVddI = NaN, d2VddI2 = NaN;
 };
 
+// The guess at current I from the last solution's Taylor polynomial, to
+// second order; NaN where the cell has not been solved yet.
+double WarmGuess(const TWarmCell& warm, double I)
+{
+    if (!std::isfinite(warm.Vd) || !std::isfinite(warm.dVddI))
+        return NaN;
+    const double dI = I - warm.I;
+    return warm.Vd + dI * (warm.dVddI + dI * warm.d2VddI2 / 2);
+}
+
 using TComposition = std::vector<std::pair<int, int>>;  // (id, how many), ids ascending
 
 struct TSubstringModel {
@@ -555,22 +576,14 @@ CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, 
     lanes.Vbr = any.Vbr;
     const TCellModel* cells[LaneCount];
     double guesses[LaneCount];
-    TCellSolution solutions[LaneCount];
     for (std::size_t first = 0; first < entries.size(); first += LaneCount) {
         const std::size_t count = std::min<std::size_t>(LaneCount, entries.size() - first);
         for (std::size_t j = 0; j < LaneCount; ++j) {
             // A block's spare lanes repeat its first cell and are not read.
             const TStringEntry& e = entries[first + (j < count ? j : 0)];
             cells[j] = &models[static_cast<std::size_t>(e.Cell)];
-            double guess;
-            if (std::isfinite(e.Warm.Vd) && std::isfinite(e.Warm.dVddI)) {
-                // The last solution's Taylor polynomial, to second order.
-                const double dI = I - e.Warm.I;
-                guess = e.Warm.Vd + dI * (e.Warm.dVddI + dI * e.Warm.d2VddI2 / 2);
-            } else {
-                guess = ColdStart(*cells[j], I);
-            }
-            guesses[j] = guess;
+            const double guess = WarmGuess(e.Warm, I);
+            guesses[j] = std::isnan(guess) ? ColdStart(*cells[j], I) : guess;
         }
         // Lanes built from registers: values stored one by one and read
         // back as a whole would stall on every block.
@@ -582,14 +595,13 @@ CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, 
         lanes.I0overA = Gather(cells, &TCellModel::I0overA);
         const TLaneMask spare = Lanes(static_cast<double>(count)) <= LaneIndices();
         const TCellLaneSolution solved = SolveCellLanes(lanes, Lanes(I), Gather(guesses), spare);
-        for (std::size_t j = 0; j < count; ++j)
-            solutions[j] = solved.Fallback[j] ? SolveCell(*cells[j], I, guesses[j])
-                                              : TCellSolution{solved.Solution.Vd[j], solved.Solution.dVddI[j],
-                                                              solved.Solution.d2VddI2[j], solved.Solution.d3VddI3[j]};
         for (std::size_t j = 0; j < count; ++j) {
             TStringEntry& e = entries[first + j];
             const TCellModel& c = *cells[j];
-            const TCellSolution& s = solutions[j];
+            const TCellSolution s = solved.Fallback[j]
+                                        ? SolveCell(c, I, guesses[j])
+                                        : TCellSolution{solved.Solution.Vd[j], solved.Solution.dVddI[j],
+                                                        solved.Solution.d2VddI2[j], solved.Solution.d3VddI3[j]};
             if (std::isinf(s.Vd))
                 return {-Infinity, 0.0, 0.0, 0.0};
             e.Warm = {I, s.Vd, s.dVddI, std::isfinite(s.d2VddI2) ? s.d2VddI2 : 0.0};
@@ -1119,7 +1131,7 @@ struct TArraySolver::TState {
         // The open circuit is a point of the curve whose current is known,
         // where the search for the array's open circuit starts from.
         if (open.Slope < 0)
-            Remember(string, open.Value, {0.0, open.Slope, open.Curvature});
+            Remember(string, open.Value, {0.0, open.Slope, open.Curvature, open.Third});
         // The knees by rising current from open circuit, so that each cell
         // starts near where it ended.
         std::vector<double> kneeCurrents;
@@ -1134,7 +1146,7 @@ struct TArraySolver::TState {
             string.Knees.emplace_back(I, knee.Value);
             // The knee is a point of the curve whose current is known.
             if (D.Bypass.Kind == TBypassKind::Clamp && knee.Slope < 0)
-                Remember(string, knee.Value, {I, knee.Slope, knee.Curvature});
+                Remember(string, knee.Value, {I, knee.Slope, knee.Curvature, knee.Third});
         }
         string.Ready = true;
     }
@@ -1184,6 +1196,7 @@ struct TArraySolver::TState {
     // and its seed, read only.
     struct TStringSolution {
         double I, Slope, Curvature;
+        double Third = NaN;  // d³V/dI³ where known
     };
     TStringSolution SolveString(TStringModel& string, const TStringModel& original, double V) const
     {
@@ -1253,22 +1266,20 @@ struct TArraySolver::TState {
         } else if (std::isfinite(curvature)) {
             slope += curvature * (I - evaluatedAt);
         }
-        Follow(string, V, I, 1 / slope, curvature);
-        // d³I/dV³ = −V'''·I'⁴ + 3·V''²·I'⁵
-        const double dIdV = 1 / slope;
-        string.Lastd3IdV3 = (-third + 3 * curvature * curvature * dIdV) * dIdV * dIdV * dIdV * dIdV;
-        return {I, slope, curvature};
+        Follow(string, V, I, 1 / slope, curvature, third);
+        return {I, slope, curvature, third};
     }
 
-    // Makes the point at array voltage V (current I, dI/dV, d²V/dI²) the
-    // start of the string's next solve.
-    static void Follow(TStringModel& string, double V, double I, double dIdV, double curvature)
+    // Makes the point at array voltage V (current I, dI/dV, d²V/dI² and
+    // d³V/dI³, NaN where unknown) the start of the string's next solve.
+    static void Follow(TStringModel& string, double V, double I, double dIdV, double curvature, double third)
     {
         string.LastI = I;
         string.LastV = V;
         string.LastdIdV = dIdV;
-        // d²I/dV² = −(d²V/dI²)·(dI/dV)³
+        // d²I/dV² = −(d²V/dI²)·(dI/dV)³, d³I/dV³ = −V'''·I'⁴ + 3·V''²·I'⁵
         string.Lastd2IdV2 = -curvature * dIdV * dIdV * dIdV;
+        string.Lastd3IdV3 = (-third + 3 * curvature * curvature * dIdV) * dIdV * dIdV * dIdV * dIdV;
     }
 
     // Keeps the string's solved point at array voltage V; it also starts
@@ -1279,7 +1290,7 @@ struct TArraySolver::TState {
         // d²I/dV² = −(d²V/dI²)·(dI/dV)³
         const TStringPoint point{solution.I, dIdV, -solution.Curvature * dIdV * dIdV * dIdV};
         string.Points.emplace(V, point);
-        Follow(string, V, solution.I, point.dIdV, solution.Curvature);
+        Follow(string, V, solution.I, point.dIdV, solution.Curvature, solution.Third);
         return point;
     }
 
@@ -1477,9 +1488,9 @@ TArrayResult TArraySolver::TState::Solve()
         return result;
     }
     // Between the lowest and the highest string's open-circuit voltage the
-    // array's current changes sign.
-    // The search starts from the last solve's open circuit where that lies
-    // between them: after a change of a few cells, it has moved little.
+    // array's current changes sign. The search starts from the last solve's
+    // open circuit where that lies between them: after a change of a few
+    // cells, it has moved little.
     const double start = LastVoc > VocLow && LastVoc < VocHigh ? LastVoc : VocHigh;
     result.Voc = VocLow == VocHigh ? VocLow
                                    : SolveFalling([&](double V) { return ArrayCurrent(V); }, 0.0, VocLow, VocHigh,
@@ -1661,17 +1672,12 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                     // else solved there from that point.
                     const auto e = std::lower_bound(state.Entries.begin(), state.Entries.end(), cellId,
                                                     [](const TStringEntry& entry, int id) { return entry.Cell < id; });
+                    const TWarmCell warm = e != state.Entries.end() && e->Cell == cellId ? e->Warm : TWarmCell{};
                     double Vd;
-                    if (e != state.Entries.end() && e->Cell == cellId && e->Warm.I == state.Ic && std::isfinite(e->Warm.Vd)) {
-                        Vd = e->Warm.Vd;
+                    if (warm.I == state.Ic && std::isfinite(warm.Vd)) {
+                        Vd = warm.Vd;
                     } else {
-                        double guess = NaN;
-                        if (e != state.Entries.end() && e->Cell == cellId && std::isfinite(e->Warm.Vd) &&
-                            std::isfinite(e->Warm.dVddI)) {
-                            const double dI = state.Ic - e->Warm.I;
-                            guess = e->Warm.Vd + dI * (e->Warm.dVddI + dI * e->Warm.d2VddI2 / 2);
-                        }
-                        Vd = SolveCell(c, state.Ic, guess).Vd;
+                        Vd = SolveCell(c, state.Ic, WarmGuess(warm, state.Ic)).Vd;
                     }
                     const double Vc = Vd - state.Ic * c.Rs;
                     result.Cells[index] = {Vc, state.Ic, Vc * state.Ic};
