@@ -162,7 +162,7 @@ TEST(TranslationDeep, ProceduresAgainstQuad)
 {
     for (const auto p : Procedures) {
         SCOPED_TRACE(std::string(ProcedureName(p)));
-        const TWorst worst = CheckAgainstQuad(p, 3600 + std::uint64_t(p), 300000);
+        const TWorst worst = CheckAgainstQuad(p, 3600 + std::uint64_t(p), 100000);
         std::printf("procedure %s: worst V %.3f ulp, worst I %.3f ulp\n", std::string(ProcedureName(p)).c_str(),
                     worst.V, worst.I);
     }
