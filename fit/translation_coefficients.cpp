@@ -145,6 +145,35 @@ double Minimise(const std::function<double(double)>& spread, double low, double 
     return value <= bestValue ? x : low + (high - low) * best / Steps;
 }
 
+// The value of one coefficient in [low, high] that makes the maximum powers
+// of the group's curves, each translated to target(its condition) with the
+// other coefficients t, agree best.
+TCoefficientEstimate BestAgreement(std::string name, std::string unit, double TTranslationCoefficients::*field,
+                                   TTranslationCoefficients t, std::span<const TConditionedCurve> curves,
+                                   const TGroup& group, TTranslationProcedure procedure,
+                                   TOperatingCondition (*target)(TOperatingCondition), double low, double high)
+{
+    auto spread = [&](double x) {
+        t.*field = x;
+        std::vector<double> P;
+        for (std::size_t i : group) {
+            const auto& c = curves[i];
+            const auto points =
+                TranslatePoints(c.Points, c.Condition, target(c.Condition), procedure, t, CurveEnds(procedure, c.Points));
+            P.push_back(CurveFigures(points).Pmax);
+        }
+        return RelativeSpread(P);
+    };
+    TCoefficientEstimate e;
+    e.Name = std::move(name);
+    e.Unit = std::move(unit);
+    e.Value = Minimise(spread, low, high);
+    e.Spread = spread(e.Value);
+    e.SpreadKind = "Pmax spread %";
+    e.Curves = int(group.size());
+    return e;
+}
+
 TCoefficientEstimate Undetermined(std::string name, std::string unit, std::string reason)
 {
     TCoefficientEstimate e;
@@ -287,24 +316,9 @@ TCoefficientDetermination DetermineCoefficients(std::span<const TConditionedCurv
     } else {
         TTranslationCoefficients t = k;
         t.Alpha = t.Beta = t.AlphaRelative = t.BetaRelative = t.Kappa = 0;  // multiplied by ΔT = 0
-        auto spread = [&](double Rs) {
-            t.Rs = Rs;
-            std::vector<double> P;
-            for (std::size_t i : irradiances.Curves) {
-                const auto& c = curves[i];
-                const auto points = TranslatePoints(c.Points, c.Condition, {ReferenceIrradiance, c.Condition.Tc},
-                                                    procedure, t, CurveEnds(procedure, c.Points));
-                P.push_back(CurveFigures(points).Pmax);
-            }
-            return RelativeSpread(P);
-        };
-        TCoefficientEstimate e;
-        e.Name = "Rs";
-        e.Unit = "Ω";
-        e.Value = Minimise(spread, 0, Rmax);
-        e.Spread = spread(e.Value);
-        e.SpreadKind = "Pmax spread %";
-        e.Curves = int(irradiances.Curves.size());
+        const auto e = BestAgreement(
+            "Rs", "Ω", &TTranslationCoefficients::Rs, t, curves, irradiances.Curves, procedure,
+            [](TOperatingCondition c) { return TOperatingCondition{ReferenceIrradiance, c.Tc}; }, 0, Rmax);
         k.Rs = e.Value;
         result.Estimates.push_back(e);
     }
@@ -317,29 +331,16 @@ TCoefficientDetermination DetermineCoefficients(std::span<const TConditionedCurv
         result.Estimates.push_back(Undetermined("kappa", "Ω/K", "needs Rs, which " + result.Estimates[2].Reason));
     } else {
         TTranslationCoefficients t = k;
-        // Only ΔT-free terms of the irradiance factor remain at G2 = G1.
+        // At G2 = G1 the irradiance factor's term is 0; a missing factor is
+        // set only to pass the check.
         if (std::isnan(t.A))
             t.A = 0;
         if (std::isnan(t.B1))
             t.B1 = t.B2 = 0;
-        auto spread = [&](double kappa) {
-            t.Kappa = kappa;
-            std::vector<double> P;
-            for (std::size_t i : temperatures.Curves) {
-                const auto& c = curves[i];
-                const auto points = TranslatePoints(c.Points, c.Condition, {c.Condition.G, ReferenceCellTemperature},
-                                                    procedure, t, CurveEnds(procedure, c.Points));
-                P.push_back(CurveFigures(points).Pmax);
-            }
-            return RelativeSpread(P);
-        };
-        TCoefficientEstimate e;
-        e.Name = "kappa";
-        e.Unit = "Ω/K";
-        e.Value = Minimise(spread, -Rmax / 20, Rmax / 20);
-        e.Spread = spread(e.Value);
-        e.SpreadKind = "Pmax spread %";
-        e.Curves = int(temperatures.Curves.size());
+        const auto e = BestAgreement(
+            "kappa", "Ω/K", &TTranslationCoefficients::Kappa, t, curves, temperatures.Curves, procedure,
+            [](TOperatingCondition c) { return TOperatingCondition{c.G, ReferenceCellTemperature}; }, -Rmax / 20,
+            Rmax / 20);
         k.Kappa = e.Value;
         result.Estimates.push_back(e);
     }
@@ -354,4 +355,63 @@ TCoefficientDetermination DetermineCoefficients(std::span<const TConditionedCurv
         throw ETranslationError(TTranslationProblem::MissingCoefficient, "curves", message);
     }
     return result;
+}
+
+TJson CoefficientsJson(const TCoefficientDetermination& determination)
+{
+    TJson coefficients = TJson::object();
+    for (const auto& e : determination.Estimates) {
+        TJson c = TJson::object();
+        c["value"] = JsonNumber(std::isnan(e.Value) ? std::nullopt : std::optional<double>(e.Value));
+        c["unit"] = e.Unit;
+        if (std::isnan(e.Value)) {
+            c["reason"] = e.Reason;
+        } else {
+            c[e.SpreadKind] = JsonNumber(std::isnan(e.Spread) ? std::nullopt : std::optional<double>(e.Spread));
+            c["curves"] = e.Curves;
+        }
+        coefficients[e.Name] = std::move(c);
+    }
+    TJson document = TJson::object();
+    document["procedure"] = std::string(ProcedureName(determination.Procedure));
+    document["coefficients"] = std::move(coefficients);
+    return document;
+}
+
+TTranslationCoefficients CoefficientsOfJson(const TJson& document, const std::string& what)
+{
+    if (!document.is_object() || !document.contains("coefficients") || !document["coefficients"].is_object())
+        throw EJsonError(what + " is not a coefficients file: it has no object \"coefficients\"");
+    TTranslationCoefficients k;
+    for (const auto& [name, entry] : document["coefficients"].items()) {
+        if (!entry.is_object() || !entry.contains("value"))
+            throw EJsonError(what + ": the coefficient " + name + " has no \"value\"");
+        const TJson& value = entry["value"];
+        if (value.is_null())
+            continue;
+        if (!value.is_number())
+            throw EJsonError(what + ": the value of " + name + " is not a number");
+        const double x = value.get<double>();
+        const bool relative = entry.contains("unit") && entry["unit"] == "1/K";
+        if (name == "alpha")
+            (relative ? k.AlphaRelative : k.Alpha) = x;
+        else if (name == "beta")
+            (relative ? k.BetaRelative : k.Beta) = x;
+        else if (name == "Rs")
+            k.Rs = x;
+        else if (name == "kappa")
+            k.Kappa = x;
+        else if (name == "a")
+            k.A = x;
+        else if (name == "B1")
+            k.B1 = x;
+        else if (name == "B2")
+            k.B2 = x;
+        else if (name == "Ns")
+            k.Ns = x;
+        else if (name == "epsilon")
+            k.Epsilon = x;
+        // Other names are passed over: a later file may carry more.
+    }
+    return k;
 }

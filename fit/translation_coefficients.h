@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "fit/translation.h"
+#include "text/json_text.h"
 
 // Curves count as at one temperature when they lie within this of the
 // group's lowest, K, and at one irradiance within this fraction of the
@@ -61,3 +62,15 @@ struct TCoefficientDetermination {
 // set determines no coefficient at all (its message lists each reason).
 TCoefficientDetermination DetermineCoefficients(std::span<const TConditionedCurve> curves,
                                                 TTranslationProcedure procedure);
+
+// The determination as the JSON document translate-coefficients writes:
+// {"procedure": "1", "coefficients": {"alpha": {"value": …, "unit": "A/K",
+// "standard error": …, "curves": 6}, …}}, a coefficient not determined
+// with "value": null and its "reason". Throws nothing but std::bad_alloc.
+TJson CoefficientsJson(const TCoefficientDetermination& determination);
+
+// The coefficients of such a document (any procedure's: α and β go to the
+// absolute or relative field by their unit, A/K, V/K or 1/K), NaN where it
+// has none. Throws EJsonError naming what when the document is not such an
+// object or a value is not a number or null.
+TTranslationCoefficients CoefficientsOfJson(const TJson& document, const std::string& what);

@@ -12,6 +12,7 @@
 #include "core/exact.h"
 #include "core/module.h"
 #include "fit/translation.h"
+#include "translation_module.h"
 #include "translation_reference.h"
 
 namespace {
@@ -145,28 +146,21 @@ TWorst CheckAgainstQuad(TTranslationProcedure p, std::uint64_t seed, int count)
 
 }  // namespace
 
-// Each procedure within an ulp of its equations (plus the logarithm's ulp
-// where there is one, and 2^-100 of the terms where they cancel), points
-// of cancelling terms included.
-TEST(Translation, ProceduresAgainstQuad)
+static void CheckEachProcedure(std::uint64_t seed, int count)
 {
     for (const auto p : Procedures) {
         SCOPED_TRACE(std::string(ProcedureName(p)));
-        const TWorst worst = CheckAgainstQuad(p, 36 + std::uint64_t(p), 3000);
+        const TWorst worst = CheckAgainstQuad(p, seed + std::uint64_t(p), count);
         std::printf("procedure %s: worst V %.3f ulp, worst I %.3f ulp\n", std::string(ProcedureName(p)).c_str(),
                     worst.V, worst.I);
     }
 }
 
-TEST(TranslationDeep, ProceduresAgainstQuad)
-{
-    for (const auto p : Procedures) {
-        SCOPED_TRACE(std::string(ProcedureName(p)));
-        const TWorst worst = CheckAgainstQuad(p, 3600 + std::uint64_t(p), 100000);
-        std::printf("procedure %s: worst V %.3f ulp, worst I %.3f ulp\n", std::string(ProcedureName(p)).c_str(),
-                    worst.V, worst.I);
-    }
-}
+// Each procedure within an ulp of its equations (plus the logarithm's ulp
+// where there is one, and 2^-100 of the terms where they cancel), points
+// of cancelling terms included.
+TEST(Translation, ProceduresAgainstQuad) { CheckEachProcedure(36, 3000); }
+TEST(TranslationDeep, ProceduresAgainstQuad) { CheckEachProcedure(3600, 100000); }
 
 // Isc and Voc within an ulp of the interpolating line's exact value.
 TEST(Translation, CurveEndsAgainstQuad)
@@ -372,18 +366,12 @@ TEST(Translation, RefusesBadInputByName)
     }
 }
 
-// Pmax read off 60 points of an exact module curve, against the exact
+// Pmax read off 61 points of an exact module curve, against the exact
 // model's maximum: the parabola through the best three points.
 TEST(Translation, FiguresOfASampledCurve)
 {
-    const TDiodeParameters module{8, 5e-10, 0.2, 1000, 1.05 * 60 * BoltzmannEV * ReferenceKelvin};
-    const TDiodeFigures exact = ExactFigures(module);
-    std::vector<TCurvePoint> points;
-    for (int k = 0; k <= 60; ++k) {
-        const double V = exact.Voc * 1.02 * k / 60;
-        points.push_back({V, ExactCurrent(module, V)});
-    }
-    const TCurveFigures f = CurveFigures(points);
+    const TDiodeFigures exact = ModuleFigures(ExampleModule(), {1000, 25}).Diode;
+    const TCurveFigures f = CurveFigures(ModelCurve(ExampleModule(), {1000, 25}, 61).Points);
     EXPECT_EQ(f.Isc, exact.Isc);
     EXPECT_NEAR(f.Voc, exact.Voc, 1e-3 * exact.Voc);
     EXPECT_NEAR(f.Pmax, exact.Pmax, 1e-4 * exact.Pmax);

@@ -8,35 +8,11 @@
 #include "core/exact.h"
 #include "core/module.h"
 #include "fit/translation_coefficients.h"
+#include "translation_module.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-// The published worked example's module: 60 cells, De Soto parameters.
-TModuleParameters ExampleModule()
-{
-    TModuleParameters m{};
-    m.IL_ref = 8;
-    m.I0_ref = 5e-10;
-    m.Rs = 0.2;
-    m.Rsh_ref = 1000;
-    m.a_ref = ModifiedIdeality(1.05, 60);
-    m.AlphaIsc = 0.0008;
-    m.Ns = 60;
-    return m;
-}
-
-// The exact model's curve at the condition, count points from 0 V to just
-// beyond Voc.
-TConditionedCurve ModelCurve(const TModuleParameters& m, TOperatingCondition c, std::size_t count)
-{
-    const TModuleFigures f = ModuleFigures(m, c);
-    TConditionedCurve curve{{}, c};
-    for (double V : ModuleCurveVoltages(f, count))
-        curve.Points.push_back({V, ExactCurrent(f.Parameters, V)});
-    return curve;
-}
 
 const TCoefficientEstimate& Estimate(const TCoefficientDetermination& d, const std::string& name)
 {
@@ -160,5 +136,35 @@ TEST(TranslationCoefficients, RefusesWhatTheSetCannotDetermine)
         } catch (const ETranslationError& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.Words));
         }
+    }
+}
+
+// The file translate-coefficients writes gives back the same coefficients,
+// bit for bit, the undetermined ones missing; α and β absolute or relative
+// by their unit.
+TEST(TranslationCoefficients, FileGivesBackTheCoefficients)
+{
+    const auto set = ModelSet({{800, 25}, {900, 25}, {1000, 25}, {1000, 45}, {1000, 65}});
+    for (auto p : {TTranslationProcedure::One, TTranslationProcedure::Two2009, TTranslationProcedure::Two2021}) {
+        SCOPED_TRACE(std::string(ProcedureName(p)));
+        const auto d = DetermineCoefficients(set, p);
+        const std::string text = JsonText(CoefficientsJson(d));
+        const TTranslationCoefficients back = CoefficientsOfJson(ParseJson(text, "the file"), "the file");
+        for (double TTranslationCoefficients::*field :
+             {&TTranslationCoefficients::Alpha, &TTranslationCoefficients::Beta,
+              &TTranslationCoefficients::AlphaRelative, &TTranslationCoefficients::BetaRelative,
+              &TTranslationCoefficients::Rs, &TTranslationCoefficients::Kappa, &TTranslationCoefficients::A,
+              &TTranslationCoefficients::B1, &TTranslationCoefficients::B2}) {
+            if (std::isnan(d.Coefficients.*field))
+                EXPECT_TRUE(std::isnan(back.*field)) << text;
+            else
+                EXPECT_EQ(back.*field, d.Coefficients.*field) << text;
+        }
+    }
+    try {
+        CoefficientsOfJson(ParseJson(R"({"coefficients": {"Rs": {"value": "0.2"}}})", "c.json"), "c.json");
+        ADD_FAILURE();
+    } catch (const EJsonError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("c.json: the value of Rs is not a number"));
     }
 }

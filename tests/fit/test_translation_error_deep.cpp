@@ -11,31 +11,11 @@
 #include "core/exact.h"
 #include "core/module.h"
 #include "fit/translation_coefficients.h"
+#include "translation_module.h"
 
 namespace {
 
-// The 60-cell module of the published worked example.
-TModuleParameters Module()
-{
-    TModuleParameters m{};
-    m.IL_ref = 8;
-    m.I0_ref = 5e-10;
-    m.Rs = 0.2;
-    m.Rsh_ref = 1000;
-    m.a_ref = ModifiedIdeality(1.05, 60);
-    m.AlphaIsc = 0.0008;
-    m.Ns = 60;
-    return m;
-}
-
-TConditionedCurve Curve(TOperatingCondition c)
-{
-    const TModuleFigures f = ModuleFigures(Module(), c);
-    TConditionedCurve curve{{}, c};
-    for (double V : ModuleCurveVoltages(f, 400))
-        curve.Points.push_back({V, ExactCurrent(f.Parameters, V)});
-    return curve;
-}
+TConditionedCurve Curve(TOperatingCondition c) { return ModelCurve(ExampleExampleModule(), c, 400); }
 
 // The coefficients as a laboratory would determine them: curves from 200
 // to 1100 W/m² at 25 °C and from 15 to 75 °C at 1000 W/m².
@@ -80,7 +60,7 @@ TEST(TranslationDeep, PmaxErrorOfEachProcedure)
         for (const auto& c : grid) {
             const TOperatingCondition from = direction == 0 ? c : STC, to = direction == 0 ? STC : c;
             const TConditionedCurve measured = Curve(from);
-            const double exact = ModuleFigures(Module(), to).Diode.Pmax;
+            const double exact = ModuleFigures(ExampleModule(), to).Diode.Pmax;
             double error[5];
             for (int p = 0; p < 3; ++p)
                 error[p] = CurveFigures(TranslateCurve(measured, to, coefficientProcedures[p], coefficients[p]).Points)
