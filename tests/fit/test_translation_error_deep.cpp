@@ -15,7 +15,7 @@
 
 namespace {
 
-TConditionedCurve Curve(TOperatingCondition c) { return ModelCurve(ExampleExampleModule(), c, 400); }
+TConditionedCurve Curve(TOperatingCondition c) { return ModelCurve(ExampleModule(), c, 400); }
 
 // The coefficients as a laboratory would determine them: curves from 200
 // to 1100 W/m² at 25 °C and from 15 to 75 °C at 1000 W/m².
