@@ -366,12 +366,12 @@ TEST(Translation, RefusesBadInputByName)
     }
 }
 
-// Pmax read off 61 points of an exact module curve, against the exact
+// Pmax read off 121 points of an exact module curve, against the exact
 // model's maximum: the parabola through the best three points.
 TEST(Translation, FiguresOfASampledCurve)
 {
     const TDiodeFigures exact = ModuleFigures(ExampleModule(), {1000, 25}).Diode;
-    const TCurveFigures f = CurveFigures(ModelCurve(ExampleModule(), {1000, 25}, 61).Points);
+    const TCurveFigures f = CurveFigures(ModelCurve(ExampleModule(), {1000, 25}, 121).Points);
     EXPECT_EQ(f.Isc, exact.Isc);
     EXPECT_NEAR(f.Voc, exact.Voc, 1e-3 * exact.Voc);
     EXPECT_NEAR(f.Pmax, exact.Pmax, 1e-4 * exact.Pmax);
