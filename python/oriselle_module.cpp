@@ -140,27 +140,6 @@ py::object IFromV(TDoubles V, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rs
     return Result(outputs[0]);
 }
 
-py::object VFromI(TDoubles I, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
-{
-    const auto outputs = Elementwise<6, 1>(
-        {I, IL, I0, Rs, Rsh, a},
-        {"current", DiodeNames[0], DiodeNames[1], DiodeNames[2], DiodeNames[3], DiodeNames[4]},
-        [](const std::array<double, 6>& p) {
-            const TDiodeParameters device = Diode(p[1], p[2], p[3], p[4], p[5]);
-            CheckModelDomain(device);
-            if (!std::isfinite(p[0]))
-                throw EOutsideModel("I", "the current must be a finite number");
-            // The array's cell with its breakdown term switched off is the
-            // plain single-diode device.
-            const double V = CellVoltage(device, TBreakdown{0, -5.5, 3.28}, p[0]).V;
-            if (!std::isfinite(V))
-                throw EOutsideModel("I", "a device without shunt cannot carry more than IL + I0 (" +
-                                             std::to_string(p[1] + p[2]) + " A)");
-            return std::array<double, 1>{V};
-        });
-    return Result(outputs[0]);
-}
-
 py::tuple Calcparams(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles aRef, TDoubles ILRef, TDoubles I0Ref,
                      TDoubles RshRef, TDoubles Rs, TDoubles adjust, TDoubles EgRef, TDoubles dEgdT)
 {
@@ -291,11 +270,6 @@ PYBIND11_MODULE(oriselle, m)
           py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
           "The current (A, positive while delivering) at the terminal voltage (V) of the\n"
           "single-diode equation; the other arguments as for singlediode.");
-    m.def("v_from_i", &VFromI, py::arg("current"), py::arg("photocurrent"), py::arg("saturation_current"),
-          py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
-          "The terminal voltage (V) at the current (A, positive while delivering) of the\n"
-          "single-diode equation; the other arguments as for singlediode. A device without\n"
-          "shunt cannot carry more than IL + I0: such a current raises ValueError.");
     m.def("calcparams_desoto", &CalcparamsDesoto, py::arg("effective_irradiance"), py::arg("temp_cell"),
           py::arg("alpha_sc"), py::arg("a_ref"), py::arg("I_L_ref"), py::arg("I_o_ref"), py::arg("R_sh_ref"),
           py::arg("R_s"), py::arg("EgRef") = 1.121, py::arg("dEgdT") = -0.0002677,

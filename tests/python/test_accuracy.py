@@ -1,4 +1,4 @@
-"""i_from_v and v_from_i against an independent solution of the
+"""i_from_v against an independent solution of the
 single-diode equation in 60-digit arithmetic (mpmath), over parameters
 spread across the decades the model accepts."""
 import math
@@ -26,6 +26,21 @@ def draw(rng):
     return IL, I0, Rs, Rsh, a
 
 
+def bisect(f, lo, hi):
+    """The root of a falling f in [lo, hi], to the working precision."""
+    if lo < 0 < hi and f(mpmath.mpf(0)) == 0:
+        return mpmath.mpf(0)
+    for _ in range(600):
+        mid = (lo + hi) / 2
+        if mid == lo or mid == hi:
+            break
+        if f(mid) > 0:
+            lo = mid
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
 def residual(IL, I0, Rs, Rsh, a, V, I):
     Vd = mpmath.mpf(V) + mpmath.mpf(I) * Rs
     shunt = 0 if Rsh == math.inf else Vd / Rsh
@@ -34,34 +49,19 @@ def residual(IL, I0, Rs, Rsh, a, V, I):
 
 def reference_current(IL, I0, Rs, Rsh, a, V):
     # The residual falls as I rises: bracket, then solve.
-    lo, hi = mpmath.mpf(-1), mpmath.mpf(1)
     scale = max(abs(IL), I0, abs(V) / (Rsh if Rsh != math.inf else 1e300), 1e-300)
-    lo, hi = -scale, scale
+    lo, hi = -mpmath.mpf(scale), mpmath.mpf(scale)
     while residual(IL, I0, Rs, Rsh, a, V, lo) < 0:
         lo *= 4
     while residual(IL, I0, Rs, Rsh, a, V, hi) > 0:
         hi *= 4
-    return mpmath.findroot(lambda I: residual(IL, I0, Rs, Rsh, a, V, I), (lo, hi), solver="anderson")
-
-
-def reference_voltage(IL, I0, Rs, Rsh, a, I):
-    # In the diode's voltage Vd the residual falls as Vd rises.
-    def f(Vd):
-        shunt = 0 if Rsh == math.inf else Vd / Rsh
-        return IL - I0 * mpmath.expm1(Vd / a) - shunt - I
-    lo, hi = -a, a
-    while f(lo) < 0:
-        lo *= 4
-    while f(hi) > 0:
-        hi *= 4
-    Vd = mpmath.findroot(f, (lo, hi), solver="anderson")
-    return Vd - mpmath.mpf(I) * Rs, Vd
+    return bisect(lambda I: residual(IL, I0, Rs, Rsh, a, V, I), lo, hi)
 
 
 @pytest.mark.parametrize("seed", range(4))
-def test_both_directions_within_a_few_units_in_the_last_place(seed):
+def test_i_from_v_within_a_few_units_in_the_last_place(seed):
     rng = random.Random(seed)
-    worst_current = worst_voltage = 0.0
+    worst_current = 0.0
     for _ in range(60):
         IL, I0, Rs, Rsh, a = draw(rng)
         figures = oriselle.singlediode(IL, I0, Rs, Rsh, a)
@@ -73,15 +73,4 @@ def test_both_directions_within_a_few_units_in_the_last_place(seed):
             units = float(abs(I - exact)) / np.spacing(max(abs(float(exact)), Isc, 1e-300))
             worst_current = max(worst_current, units)
             assert units <= 8, (IL, I0, Rs, Rsh, a, V, I, exact)
-        for I in (0.0, 0.5 * Isc, 0.99 * Isc, Isc, -Isc):
-            if Rsh == math.inf and I >= IL + I0:
-                continue
-            V = oriselle.v_from_i(I, IL, I0, Rs, Rsh, a)
-            exact, Vd = reference_voltage(IL, I0, Rs, Rsh, a, I)
-            # Terminal voltage = diode voltage − I·Rs: within a few units of
-            # the larger of the two and of Voc.
-            bound = max(abs(float(Vd)), abs(I * Rs), Voc, 1e-300)
-            units = float(abs(V - exact)) / np.spacing(bound)
-            worst_voltage = max(worst_voltage, units)
-            assert units <= 8, (IL, I0, Rs, Rsh, a, I, V, exact)
-    print(f"worst: current {worst_current:.2f} ulp, voltage {worst_voltage:.2f} ulp")
+    print(f"worst: {worst_current:.2f} ulp")

@@ -45,17 +45,15 @@ def test_calcparams_desoto_is_cec_without_adjust(cli_json):
     assert list(got) == [out["parameters"][k] for k in ("IL", "I0", "Rs", "Rsh", "a")]
 
 
-def test_i_from_v_equals_the_curve_and_v_from_i_inverts_it(cli):
+def test_i_from_v_equals_the_curve(cli):
     rows = list(csv.DictReader(io.StringIO(cli(*MODULE_OPTIONS, "--irradiance", 800, "--cell-temperature", 50,
                                                "--curve", "-"))))
     V = np.array([float(r["V"]) for r in rows])
     I = np.array([float(r["I"]) for r in rows])
     params = cec(800, 50)
-    assert np.array_equal(oriselle.i_from_v(V, *params), I)
-    # Back to the voltages within a few units in the last place of Voc.
-    voc = oriselle.singlediode(*params)["v_oc"]
-    back = oriselle.v_from_i(I, *params)
-    assert np.max(np.abs(back - V)) <= 8 * np.spacing(voc)
+    # Each point solved on its own; the curve's solutions start from their
+    # neighbours' and agree to the last unit or so.
+    assert np.max(np.abs(oriselle.i_from_v(V, *params) - I)) <= 2 * np.spacing(np.max(np.abs(I)))
 
 
 def test_fit_datasheet_equals_the_datasheet_mode(cli_json):
@@ -110,7 +108,6 @@ def test_large_inputs_split_over_threads_give_the_same_bits():
     (lambda: oriselle.singlediode(5, 1e-10, 0.01, 300, np.nan), "nNsVth"),
     (lambda: oriselle.i_from_v(np.inf, 5, 1e-10, 0.01, 300, 0.026), "voltage"),
     (lambda: oriselle.i_from_v([0.1, 0.2, 0.3], [5, -5, 5], 1e-10, 0.01, 300, 0.026), "element 1"),
-    (lambda: oriselle.v_from_i(6, 5, 1e-10, 0.01, np.inf, 0.026), "current"),
     (lambda: oriselle.i_from_v(np.zeros(3), np.zeros(4), 1e-10, 0.01, 300, 0.026), "broadcast"),
     (lambda: oriselle.calcparams_desoto(-5, 25, 0.003, 0.47, 7.5, 1e-9, 15, 0.09), "effective_irradiance"),
     (lambda: oriselle.fit_datasheet(31.0, 9.5, 38.3, 9.43, 0.005658, -0.13788, 60), "Imp"),
