@@ -64,9 +64,20 @@ def numpy_singlediode(IL, I0, Rs, Rsh, a):
 
 
 # --- The reference. ---
+def bisect(f, lo, hi):
+    """The root of a falling f in [lo, hi] to the working precision."""
+    lo, hi = mpmath.mpf(lo), mpmath.mpf(hi)
+    for _ in range(400):
+        mid = (lo + hi) / 2
+        if mid in (lo, hi):
+            break
+        lo, hi = (mid, hi) if f(mid) > 0 else (lo, mid)
+    return (lo + hi) / 2
+
+
 def reference_current(IL, I0, Rs, Rsh, a, V):
     f = lambda I: IL - I0 * mpmath.expm1((V + I * Rs) / a) - (V + I * Rs) / Rsh - I
-    return mpmath.findroot(f, (mpmath.mpf(-2 * IL - 1), mpmath.mpf(2 * IL + 1)), solver="anderson")
+    return bisect(f, -2 * IL - 1, 2 * IL + 1)
 
 
 def reference_pmp(IL, I0, Rs, Rsh, a):
@@ -80,8 +91,8 @@ def reference_pmp(IL, I0, Rs, Rsh, a):
         dIdV = -(e + 1 / mpmath.mpf(Rsh)) / (1 + Rs * (e + 1 / mpmath.mpf(Rsh)))
         return I + V * dIdV
 
-    voc = mpmath.findroot(lambda V: current(V), (mpmath.mpf(0), mpmath.mpf(100)), solver="anderson")
-    vmp = mpmath.findroot(dPdV, (voc / 2, voc), solver="anderson")
+    voc = bisect(current, 0, 100)
+    vmp = bisect(dPdV, voc / 4, voc)
     return vmp * current(vmp)
 
 
