@@ -678,6 +678,9 @@ void CheckCell(const TDiodeParameters& p, std::size_t index)
         throw EArrayError(at + "Rs", "the series resistance must not be negative");
     if (!(p.Rsh > 0))
         throw EArrayError(at + "Rsh", "the shunt resistance must be positive (or infinite: no shunt)");
+    if (p.D2MuTau != 0)
+        throw EArrayError(at + "D2MuTau", "the array's cells have no recombination loss; a thin-film module with "
+                                          "one is computed on its own (module), not in an array");
     CheckFinite(at + "a", p.a);
     if (!(p.a > 0))
         throw EArrayError(at + "a", "the modified ideality must be positive");
@@ -1751,5 +1754,9 @@ TModuleParameters CellOfModule(const TModuleParameters& module)
     cell.Rsh_ref = module.Rsh_ref / module.Ns;
     cell.Ns = 1;
     cell.Area = module.Area / module.Ns;
+    // A PVsyst module's ideality is per cell already; its dark shunt and
+    // recombination share out as Rs does.
+    cell.Pvsyst.RshZero = module.Pvsyst.RshZero / module.Ns;
+    cell.Pvsyst.D2MuTau = module.Pvsyst.D2MuTau / module.Ns;
     return cell;
 }

@@ -38,7 +38,7 @@ struct TModuleParameters {
     int Np = 1;                                 // strings in parallel; the five parameters are one string's
     double Area = std::numeric_limits<double>::quiet_NaN();  // m², for efficiency; NaN: not known
     TModuleModel Model = TModuleModel::DeSoto;  // the translation the parameters follow
-    TPvsystParameters Pvsyst;                   // the PVsyst model's own (a_ref, dEgdT and Adjust unused there)
+    TPvsystParameters Pvsyst{};                 // the PVsyst model's own (a_ref, dEgdT and Adjust unused there)
 };
 
 // The sun a module works under.

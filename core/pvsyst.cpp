@@ -1,5 +1,6 @@
 #include "core/pvsyst.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -77,4 +78,70 @@ TDiodeParameters TranslatePvsyst(const TModuleParameters& module, const TOperati
         d.NsVbi = module.Ns * p.Vbi;
     }
     return d;
+}
+
+TReferenceCurrents PvsystReferenceCurrents(const TModuleParameters& module, double Isc, double Voc)
+{
+    RequirePositive("Isc", Isc);
+    RequirePositive("Voc", Voc);
+    const TPvsystParameters& p = module.Pvsyst;
+    const double a = p.GammaRef * module.Ns * BoltzmannEV * ReferenceKelvin;
+    const double NsVbi = module.Ns * p.Vbi;
+    const double VdShort = module.Rs * Isc;  // the diode voltage at short circuit
+    // The share of the photocurrent left after recombination at each point.
+    double keptShort = 1, keptOpen = 1;
+    if (p.D2MuTau > 0) {
+        if (!(Voc < NsVbi - p.D2MuTau) || !(VdShort < NsVbi - p.D2MuTau))
+            Outside("Voc", "Voc (" + ShortestText(Voc) + " V) must lie below Ns·Vbi − d2mutau (" +
+                               ShortestText(NsVbi - p.D2MuTau) + " V), where the recombination loss takes the whole "
+                               "photocurrent.");
+        keptShort = 1 - p.D2MuTau / (NsVbi - VdShort);
+        keptOpen = 1 - p.D2MuTau / (NsVbi - Voc);
+    }
+    const double openExpm1 = std::expm1(Voc / a), shortExpm1 = std::expm1(VdShort / a);
+    if (!std::isfinite(openExpm1))
+        Outside("Voc", "Voc/(gamma_ref·Ns·k·T/q) (" + ShortestText(Voc / a) +
+                           ") lies beyond the exponential's range.");
+    //   Isc = IL·keptShort − I0·shortExpm1 − VdShort/Rsh
+    //   0   = IL·keptOpen  − I0·openExpm1  − Voc/Rsh
+    const double ratio = keptShort / keptOpen;
+    const double diodeShare = (Isc + VdShort / module.Rsh_ref) - ratio * (Voc / module.Rsh_ref);
+    const double I0 = diodeShare / (ratio * openExpm1 - shortExpm1);
+    if (!(I0 > 0) || !std::isfinite(I0))
+        Outside("Rsh_ref", "The shunt resistance (" + ShortestText(module.Rsh_ref) + " Ω) takes more than Isc (" +
+                               ShortestText(Isc) + " A) leaves at Voc (" + ShortestText(Voc) +
+                               " V): no diode current fits both.");
+    const double IL = (I0 * openExpm1 + Voc / module.Rsh_ref) / keptOpen;
+    return {IL, I0};
+}
+
+double PvsystMuGammaFor(const TModuleParameters& module, double muPmp)
+{
+    RequireFinite("muPmpReq", muPmp);
+    // The relative change of Pmax per kelvin at 25 °C, a central difference
+    // over ±1 K, nearly linear in μγ: the secant method finds it.
+    auto mismatch = [&](double muGamma) {
+        TModuleParameters m = module;
+        m.Pvsyst.MuGamma = muGamma;
+        const double cool = ModuleFigures(m, {ReferenceIrradiance, ReferenceCellTemperature - 1}).Diode.Pmax;
+        const double warm = ModuleFigures(m, {ReferenceIrradiance, ReferenceCellTemperature + 1}).Diode.Pmax;
+        const double reference = ModuleFigures(m, {ReferenceIrradiance, ReferenceCellTemperature}).Diode.Pmax;
+        return (warm - cool) / (2 * reference) * 100 - muPmp;
+    };
+    constexpr double Limit = 0.05;  // 1/K: far beyond any module's
+    double x0 = 0, x1 = -1e-3;
+    double f0 = mismatch(x0), f1 = mismatch(x1);
+    for (int k = 0; k < 50 && f1 != f0; ++k) {
+        const double x2 = std::clamp(x1 - f1 * (x1 - x0) / (f1 - f0), -Limit, Limit);
+        x0 = x1;
+        f0 = f1;
+        x1 = x2;
+        f1 = mismatch(x1);
+        if (std::fabs(f1) <= 1e-12 * std::fabs(muPmp) + 1e-15)
+            return x1;
+    }
+    if (std::fabs(f1) <= 1e-9 * std::fabs(muPmp) + 1e-12)
+        return x1;
+    Outside("muPmpReq", "No temperature coefficient of gamma within ±" + ShortestText(Limit) +
+                            "/K gives muPmpReq = " + ShortestText(muPmp) + " %/K for this module.");
 }

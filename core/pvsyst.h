@@ -56,3 +56,23 @@ void CheckPvsystDomain(const TModuleParameters& module);
 // (CheckModuleDomain), and "Tc" where γ is not positive there or a
 // translated parameter leaves the double range.
 TDiodeParameters TranslatePvsyst(const TModuleParameters& module, const TOperatingCondition& condition);
+
+// IL_ref and I0_ref of a PVsyst module described by its short-circuit
+// current Isc (A) and open-circuit voltage Voc (V) at 1000 W/m² and 25 °C,
+// as a .PAN file gives them: the model's current is Isc at 0 V and 0 at
+// Voc, two equations linear in IL_ref and I0_ref, solved exactly (Rs,
+// Rsh_ref, gamma_ref, Ns and the recombination term as the module has
+// them, one string). Throws EOutsideModel naming "Isc" or "Voc" (finite,
+// > 0; Voc below Ns·Vbi with the recombination loss, and within the
+// exponential's range) and "Rsh_ref" where the shunt alone takes more than
+// the currents leave for the diode.
+struct TReferenceCurrents {
+    double IL_ref, I0_ref;  // A
+};
+TReferenceCurrents PvsystReferenceCurrents(const TModuleParameters& module, double Isc, double Voc);
+
+// The μγ (1/K) at which the module's maximum power at 1000 W/m² changes
+// with the cell temperature at 25 °C by muPmp (%/K), the module's other
+// parameters as given: a .PAN file without muGamma sets it so. Throws
+// EOutsideModel naming "muPmpReq" where no μγ within ±0.05/K gives it.
+double PvsystMuGammaFor(const TModuleParameters& module, double muPmp);

@@ -217,3 +217,41 @@ TEST(PvsystTranslation, MatchesQuadPrecisionOverTheDomain) { CompareWithQuad(200
 TEST(PvsystTranslationDeep, MatchesQuadPrecisionOverTheDomain) { CompareWithQuad(2000000, 2026); }
 
 }  // namespace
+
+namespace {
+
+// IL_ref and I0_ref from the figures the module gives at reference
+// conditions come back to the module's own, with and without the
+// recombination loss.
+TEST(PvsystReferenceCurrents, ComeBackFromTheModulesOwnFigures)
+{
+    for (double d2mutau : {0.0, 1.31}) {
+        SCOPED_TRACE(d2mutau);
+        TModuleParameters m = PublishedModule();
+        m.Pvsyst.D2MuTau = d2mutau;
+        const TDiodeFigures f = ModuleFigures(m, {1000, 25}).Diode;
+        const TReferenceCurrents r = PvsystReferenceCurrents(m, f.Isc, f.Voc);
+        EXPECT_NEAR(r.IL_ref / m.IL_ref, 1, 1e-13);
+        EXPECT_NEAR(r.I0_ref / m.I0_ref, 1, 1e-11);
+    }
+    TModuleParameters m = PublishedModule();
+    EXPECT_THAT([&] { PvsystReferenceCurrents(m, 6, 0); }, ::testing::ThrowsMessage<EOutsideModel>(HasSubstr("Voc must be greater")));
+    // 300 Ω carries 0.2 A at 60 V: more than Isc.
+    EXPECT_THAT([&] { PvsystReferenceCurrents(m, 0.1, 60); }, ::testing::ThrowsMessage<EOutsideModel>(HasSubstr("no diode current fits")));
+    m.Pvsyst.D2MuTau = 1.31;
+    m.Pvsyst.Vbi = 0.5;
+    EXPECT_THAT([&] { PvsystReferenceCurrents(m, 6, 29.5); }, ::testing::ThrowsMessage<EOutsideModel>(HasSubstr("must lie below Ns·Vbi")));
+}
+
+TEST(PvsystMuGamma, GivesTheRequestedPowerCoefficient)
+{
+    TModuleParameters m = PublishedModule();
+    m.Pvsyst.MuGamma = 0.0004;
+    const double cool = ModuleFigures(m, {1000, 24}).Diode.Pmax, warm = ModuleFigures(m, {1000, 26}).Diode.Pmax;
+    const double muPmp = (warm - cool) / (2 * ModuleFigures(m, {1000, 25}).Diode.Pmax) * 100;
+    m.Pvsyst.MuGamma = 0;
+    EXPECT_NEAR(PvsystMuGammaFor(m, muPmp), 0.0004, 1e-12);
+    EXPECT_THAT([&] { PvsystMuGammaFor(m, -80); }, ::testing::ThrowsMessage<EOutsideModel>(HasSubstr("muPmpReq = -80")));
+}
+
+}  // namespace

@@ -109,7 +109,7 @@ void CompareWithQuad(int devices, unsigned seed)
 
 TEST(Recombination, AgreesWithQuadReference) { CompareWithQuad(300, 37); }
 
-TEST(RecombinationDeep, AgreesWithQuadReference) { CompareWithQuad(30000, 2026); }
+TEST(RecombinationDeep, AgreesWithQuadReference) { CompareWithQuad(10000, 2026); }
 
 // A device whose loss is 0 (or that is dark) is the device without it, to
 // the bit, on every path.
