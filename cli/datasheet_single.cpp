@@ -81,6 +81,8 @@ void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
                 residuals[v.Name] = JsonNumber(v.Value);
             document["parameters"] = parameters;
             document["residuals"] = residuals;
+            document["model"] = DatasheetMatchText(fit.Match);
+            document["missed"] = fit.Missed;
             document["warnings"] = warnings;
             document["iterations"] = fit.Iterations;
             out << JsonText(document);
@@ -89,6 +91,9 @@ void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
                 out << v.Name << '\t' << RoundTripText(v.Value, options.Separator) << '\n';
             for (const TNamedValue& v : ResidualValues(fit.Residuals))
                 out << "residual_" << v.Name << '\t' << RoundTripText(v.Value, options.Separator) << '\n';
+            out << "model\t" << DatasheetMatchText(fit.Match) << '\n';
+            for (const std::string& missed : fit.Missed)
+                out << "missed\t" << missed << '\n';
             for (const std::string& warning : warnings)
                 out << "warning\t" << EscapeControls(warning) << '\n';
         }
