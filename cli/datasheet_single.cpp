@@ -1,6 +1,7 @@
 #include "cli/datasheet_single.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,10 @@ void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
         }
         if (options.Json) {
             TJson parameters = TJson::object(), residuals = TJson::object();
+            // No shunt (a nearest model's Rsh → ∞) is written "inf", as the
+            // module description writes it: JSON has no infinity.
             for (const TNamedValue& v : ParameterValues(fit))
-                parameters[v.Name] = JsonNumber(v.Value);
+                parameters[v.Name] = std::isinf(v.Value) && v.Value > 0 ? TJson("inf") : JsonNumber(v.Value);
             parameters["Ns"] = fit.Ns;
             for (const TNamedValue& v : ResidualValues(fit.Residuals))
                 residuals[v.Name] = JsonNumber(v.Value);
