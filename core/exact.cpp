@@ -16,6 +16,7 @@
 #include "core/cell_model.h"
 #include "core/domain_checks.h"
 #include "core/lane_pairs.h"
+#include "core/recombination.h"
 
 // How it is solved. The unknown is the current I, and the residual
 // F(I) = I − model(V, I) is increasing (F' = 1 + Rs·G ≥ 1, G the diode plus
@@ -160,9 +161,12 @@ double ShortCircuitFloor(const TModel& m)
     return std::isfinite(floor) ? floor : chord;
 }
 
-TModel Prepare(const TCellParameters& p)
+TCellParameters CheckedCell(const TCellParameters& given);
+TDiodeParameters CheckedDiode(const TDiodeParameters& given);
+
+TModel Prepare(const TCellParameters& given)
 {
-    CheckModelDomain(p);
+    const TCellParameters p = CheckedCell(given);
     TModel m;
     m.Rs = p.Rs;
     m.Rsh = p.Rsh;
@@ -177,9 +181,9 @@ TModel Prepare(const TCellParameters& p)
     return m;
 }
 
-TModel Prepare(const TDiodeParameters& p)
+TModel Prepare(const TDiodeParameters& given)
 {
-    CheckModelDomain(p);
+    const TDiodeParameters p = CheckedDiode(given);
     TModel m;
     m.Rs = p.Rs;
     m.Rsh = p.Rsh;
@@ -817,14 +821,15 @@ void RequireVerifiedRange(const TVerifiedQuantities& q, const TDomainNames& name
     RequireVerified("Rsh", "Rsh", q.Rsh, false, false, "Ω");
 }
 
-}  // namespace
-
-void CheckModelDomain(const TCellParameters& p)
+// The parameters as the model reads them once checked: −0 for Jph or Rs is
+// 0 (its sign would turn a bound of the solver from +infinity to −infinity).
+TCellParameters CheckedCell(const TCellParameters& given)
 {
+    TCellParameters p = given;
     RequirePositive("S", p.S);
     RequirePositive("Jo", p.Jo);
-    RequireNonNegative("Jph", p.Jph);
-    RequireNonNegative("Rs", p.Rs);
+    p.Jph = RequireNonNegative("Jph", p.Jph);
+    p.Rs = RequireNonNegative("Rs", p.Rs);
     RequirePositive("Rsh", p.Rsh);
     RequirePositive("n", p.n);
     RequirePositive("T", p.T);
@@ -864,7 +869,12 @@ void CheckModelDomain(const TCellParameters& p)
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
     RequireVerifiedRange(TVerifiedQuantities{Iph, Is, Vt, p.Rs, p.Rsh},
                          TDomainNames{photo, saturation, thermal, "Jph·S", "Jo·S", "n·k·T/q"});
+    return p;
 }
+
+}  // namespace
+
+void CheckModelDomain(const TCellParameters& p) { CheckedCell(p); }
 
 namespace {
 
@@ -1132,14 +1142,12 @@ void CurrentSensitivities(const TCellParameters& parameters, std::span<const dou
         sensitivities[k] = SensitivityAt(m, parameters, V[k], I[k]);
 }
 
-void CheckModelDomain(const TDiodeParameters& p)
+namespace {
+
+// The same for a diode: −0 for IL or Rs is 0.
+TDiodeParameters CheckedDiode(const TDiodeParameters& given)
 {
-    RequireNonNegative("IL", p.IL);
-    RequirePositive("I0", p.I0);
-    RequireNonNegative("Rs", p.Rs);
-    if (!(p.Rsh > 0))
-        Outside("Rsh", "Rsh must be greater than 0 (it is " + Show(p.Rsh) + ").");
-    RequirePositive("a", p.a);
+    const TDiodeParameters p = CheckDiodeDomain(given);
 
     // As for a cell: no subnormal quantity, whose precision is lost.
     if (!(p.I0 >= DBL_MIN))
@@ -1160,10 +1168,31 @@ void CheckModelDomain(const TDiodeParameters& p)
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
     RequireVerifiedRange(TVerifiedQuantities{p.IL, p.I0, p.a, p.Rs, p.Rsh},
                          TDomainNames{"IL", "I0", "a", "IL", "I0", "a"});
+    RequireNonNegative("D2MuTau", p.D2MuTau);
+    if (p.D2MuTau > 0) {
+        RequirePositive("NsVbi", p.NsVbi);
+        if (!(p.D2MuTau < p.NsVbi))
+            Outside("D2MuTau", "D2MuTau (" + Show(p.D2MuTau) + " V) must lie below NsVbi (" + Show(p.NsVbi) +
+                                   " V): at or above it the recombination takes the whole photocurrent at short "
+                                   "circuit.");
+    }
+    return p;
 }
+
+// A lit device with a recombination loss goes to its own solver; in the
+// dark the loss, IL·D2MuTau/(NsVbi − Vd), is zero.
+bool HasRecombination(const TDiodeParameters& p) { return p.D2MuTau > 0 && p.IL > 0; }
+
+}  // namespace
+
+void CheckModelDomain(const TDiodeParameters& p) { CheckedDiode(p); }
 
 double ExactCurrent(const TDiodeParameters& parameters, double V)
 {
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        return RecombinationCurrent(parameters, V);
+    }
     const TModel m = Prepare(parameters);
     RequireFiniteVoltage(V);
     if (AtDarkOrigin(m, V))
@@ -1175,6 +1204,11 @@ double ExactCurrent(const TDiodeParameters& parameters, double V)
 void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)
 {
     RequireSameSize(V, I);
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        RecombinationCurve(parameters, V, I);
+        return;
+    }
     SolveCurve(Prepare(parameters), V, I);
     for (double& current : I)
         current = 0.0 - current;
@@ -1182,6 +1216,10 @@ void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, s
 
 TDiodeFigures ExactFigures(const TDiodeParameters& parameters)
 {
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        return RecombinationFigures(parameters);
+    }
     const TCellFigures f = FiguresOf(Prepare(parameters), TNames{"IL", "I0", "a"});
     TDiodeFigures d{};
     d.Isc = f.Isc;
