@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "core/exact.h"
 #include "core/module.h"
+#include "core/pvsyst.h"
 #include "fit/datasheet.h"
 #include "python/elementwise.h"
 #include "text/array_texts.h"
@@ -171,6 +172,39 @@ py::tuple CalcparamsDesoto(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles a
     return Calcparams(G, Tc, alphaSc, aRef, ILRef, I0Ref, RshRef, Rs, TDoubles(py::float_(0.0)), EgRef, dEgdT);
 }
 
+py::tuple CalcparamsPvsyst(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles gammaRef, TDoubles muGamma,
+                           TDoubles ILRef, TDoubles I0Ref, TDoubles RshRef, TDoubles Rsh0, TDoubles Rs, TDoubles Ns,
+                           TDoubles RshExp, TDoubles EgRef)
+{
+    const auto outputs = Elementwise<13, 5>(
+        {G, Tc, alphaSc, gammaRef, muGamma, ILRef, I0Ref, RshRef, Rsh0, Rs, Ns, RshExp, EgRef},
+        {"effective_irradiance", "temp_cell", "alpha_sc", "gamma_ref", "mu_gamma", "I_L_ref", "I_o_ref",
+         "R_sh_ref", "R_sh_0", "R_s", "cells_in_series", "R_sh_exp", "EgRef"},
+        [](const std::array<double, 13>& p) {
+            TModuleParameters module{};
+            module.Model = TModuleModel::Pvsyst;
+            module.AlphaIsc = p[2];
+            module.Pvsyst.GammaRef = p[3];
+            module.Pvsyst.MuGamma = p[4];
+            module.IL_ref = p[5];
+            module.I0_ref = p[6];
+            module.Rsh_ref = p[7];
+            module.Pvsyst.RshZero = p[8];
+            module.Rs = p[9];
+            if (!(p[10] >= 1 && p[10] <= 1e6 && p[10] == std::floor(p[10])))
+                throw EOutsideModel("Ns", "cells_in_series must be a whole number from 1");
+            module.Ns = static_cast<int>(p[10]);
+            module.Pvsyst.RshExp = p[11];
+            module.EgRef = p[12];
+            // a_ref is the PVsyst model's γ carried to the whole module.
+            module.a_ref = module.Pvsyst.GammaRef * module.Ns * BoltzmannEV * ReferenceKelvin;
+            const TDiodeParameters d = TranslateToCondition(module, {p[0], p[1]});
+            return std::array<double, 5>{d.IL, d.I0, d.Rs, d.Rsh, d.a};
+        });
+    return py::make_tuple(Result(outputs[0]), Result(outputs[1]), Result(outputs[2]), Result(outputs[3]),
+                          Result(outputs[4]));
+}
+
 py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc, TDoubles alphaSc,
                           TDoubles betaVoc, TDoubles Ns, py::object gammaPmp, TDoubles EgRef, TDoubles dEgdT)
 {
@@ -283,6 +317,16 @@ PYBIND11_MODULE(oriselle, m)
           py::arg("R_s"), py::arg("Adjust"), py::arg("EgRef") = 1.121, py::arg("dEgdT") = -0.0002677,
           "calcparams_desoto with the adjustment Adjust (%) of alpha_sc:\n"
           "IL = G/1000*(I_L_ref + alpha_sc*(1 - Adjust/100)*(temp_cell - 25)).");
+    m.def("calcparams_pvsyst", &CalcparamsPvsyst, py::arg("effective_irradiance"), py::arg("temp_cell"),
+          py::arg("alpha_sc"), py::arg("gamma_ref"), py::arg("mu_gamma"), py::arg("I_L_ref"), py::arg("I_o_ref"),
+          py::arg("R_sh_ref"), py::arg("R_sh_0"), py::arg("R_s"), py::arg("cells_in_series"),
+          py::arg("R_sh_exp") = 5.5, py::arg("EgRef") = 1.121,
+          "The five single-diode parameters of a module of the PVsyst model at\n"
+          "effective_irradiance (W/m^2) and temp_cell (C): alpha_sc (A/K), gamma_ref and\n"
+          "mu_gamma (1/K) the ideality per cell and its temperature coefficient, I_L_ref (A),\n"
+          "I_o_ref (A), R_sh_ref and R_sh_0 (ohm, at 1000 W/m^2 and in the dark), R_s (ohm),\n"
+          "cells_in_series, R_sh_exp, EgRef (eV). Returns (photocurrent, saturation_current,\n"
+          "resistance_series, resistance_shunt, nNsVth), as the module mode translates them.");
     m.def("fit_datasheet", &FitDatasheetRows, py::arg("v_mp"), py::arg("i_mp"), py::arg("v_oc"), py::arg("i_sc"),
           py::arg("alpha_sc"), py::arg("beta_voc"), py::arg("cells_in_series"), py::arg("gamma_pmp") = py::none(),
           py::arg("EgRef") = 1.121, py::arg("dEgdT") = -0.0002677,

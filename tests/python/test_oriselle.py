@@ -45,6 +45,14 @@ def test_calcparams_desoto_is_cec_without_adjust(cli_json):
     assert list(got) == [out["parameters"][k] for k in ("IL", "I0", "Rs", "Rsh", "a")]
 
 
+def test_calcparams_pvsyst_gives_the_published_values():
+    # Published test values of the PVsyst translation (60 cells, 800 W/m², 50 °C).
+    IL, I0, Rs, Rsh, a = oriselle.calcparams_pvsyst(800, 50, alpha_sc=0.001, gamma_ref=1.05, mu_gamma=0.001,
+                                                    I_L_ref=6.0, I_o_ref=5e-9, R_sh_ref=300, R_sh_0=1000,
+                                                    R_s=0.5, cells_in_series=60)
+    assert round(IL, 4) == 4.8200 and round(Rsh, 3) == 305.757 and round(a, 4) == 1.7961 and Rs == 0.5
+
+
 def test_i_from_v_equals_the_curve(cli):
     rows = list(csv.DictReader(io.StringIO(cli(*MODULE_OPTIONS, "--irradiance", 800, "--cell-temperature", 50,
                                                "--curve", "-"))))
