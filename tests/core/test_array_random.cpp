@@ -1,0 +1,127 @@
+// Random and hand-picked arrays held to what any curve of theirs must show:
+// the global maximum at least every point of the curve and of an
+// independent evaluation between them, every local maximum a true one, the
+// current never rising with the voltage, Isc and Voc within what the cells
+// allow; each solve within a generous deadline, so a hang fails.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "tests/core/array_random.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one array's result must satisfy; failures name the array.
+void CheckProperties(const TArrayDescription& d, const TArrayResult& r, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    const randomarray::TReference reference(d);
+
+    // Isc and Voc within what the cells allow: a string delivers at short
+    // circuit at most its brightest cell's photocurrent (beyond it every
+    // cell is in reverse), and its open-circuit voltage lies within its
+    // cells' own (a bypass diode's leakage only lowers it).
+    double IscBound = 0, VocBound = 0;
+    for (double light : reference.StringLight())
+        IscBound += light;
+    for (double Voc : reference.StringVocs())
+        VocBound = std::max(VocBound, Voc);
+    ASSERT_TRUE(std::isfinite(r.Isc) && std::isfinite(r.Voc));
+    EXPECT_GE(r.Isc, 0);
+    EXPECT_LE(r.Isc, IscBound * (1 + 1e-12));
+    EXPECT_GE(r.Voc, 0);
+    EXPECT_LE(r.Voc, VocBound * (1 + 1e-12) + 1e-12);
+
+    // The curve from short circuit to open circuit, the current never
+    // rising with the voltage, the global maximum at least every point.
+    ASSERT_FALSE(r.V.empty());
+    ASSERT_EQ(r.V.size(), r.I.size());
+    EXPECT_EQ(r.V.front(), 0);
+    EXPECT_EQ(r.I.front(), r.Isc);
+    EXPECT_EQ(r.V.back(), r.Voc);
+    const double Pmax = r.Maximum.P;
+    ASSERT_TRUE(std::isfinite(Pmax));
+    EXPECT_EQ(Pmax, r.Maximum.V * r.Maximum.I);
+    const double slack = 1e-12 * std::max(Pmax, 1e-300);
+    for (std::size_t k = 0; k < r.V.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(r.V[k]) && std::isfinite(r.I[k])) << "point " << k;
+        if (k > 0) {
+            EXPECT_GT(r.V[k], r.V[k - 1]) << "point " << k;
+            // Flat stretches (a cell that blocks) may ripple by the solver's
+            // rounding, a few units in the last place of Isc.
+            EXPECT_LE(r.I[k], r.I[k - 1] + 4 * DBL_EPSILON * r.Isc) << "the current rises at V = " << r.V[k];
+        }
+        EXPECT_LE(r.V[k] * r.I[k], Pmax + slack) << "the curve delivers more at V = " << r.V[k];
+    }
+
+    // The local maxima ascending, the global one among them, each a true
+    // maximum of the independently evaluated curve.
+    ASSERT_FALSE(r.LocalMaxima.empty());
+    bool global = false;
+    for (std::size_t k = 0; k < r.LocalMaxima.size(); ++k) {
+        const TPowerPoint& p = r.LocalMaxima[k];
+        if (k > 0) {
+            EXPECT_GT(p.V, r.LocalMaxima[k - 1].V);
+        }
+        EXPECT_LE(p.P, Pmax);
+        global = global || (p.V == r.Maximum.V && p.P == Pmax);
+        if (p.V <= 0 || p.V >= r.Voc) {
+            continue;
+        }
+        const double P = p.V * reference.ArrayCurrent(p.V);
+        EXPECT_NEAR(P, p.P, 1e-9 * Pmax) << "local maximum at V = " << p.V;
+        for (double side : {-1.0, 1.0}) {
+            const double V = p.V + side * 1e-4 * r.Voc;
+            EXPECT_LE(V * reference.ArrayCurrent(V), p.P + 1e-9 * Pmax)
+                << "no maximum at V = " << p.V << ": more at " << V;
+        }
+    }
+    EXPECT_TRUE(global) << "the global maximum is not among the local ones";
+
+    // Between the curve's points: the independently evaluated curve on a
+    // finer grid never delivers more than Pmax, and its currents agree
+    // with the curve's at a sample of points.
+    const int grid = 256;
+    for (int k = 1; k < grid; ++k) {
+        const double V = r.Voc * k / grid;
+        EXPECT_LE(V * reference.ArrayCurrent(V), Pmax * (1 + 1e-9) + 1e-300) << "more power at V = " << V;
+    }
+    const double scale = std::max(r.Isc, 1e-300);
+    for (std::size_t k = 0; k < r.V.size(); k += std::max<std::size_t>(1, r.V.size() / 16))
+        EXPECT_NEAR(r.I[k], reference.ArrayCurrent(r.V[k]), 1e-9 * scale) << "at V = " << r.V[k];
+
+    // Every cell and the hot spot finite.
+    for (const TCellState& c : r.Cells)
+        ASSERT_TRUE(std::isfinite(c.V) && std::isfinite(c.I) && std::isfinite(c.P));
+    if (r.HotSpot.Exists) {
+        EXPECT_TRUE(std::isfinite(r.HotSpot.Power) && r.HotSpot.Power > 0);
+    }
+}
+
+void CheckSeeds(std::uint64_t first, std::uint64_t count)
+{
+    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        const randomarray::TRandomArray a = randomarray::Draw(seed);
+        const std::optional<TArrayResult> r = randomarray::SolveWithin(a.Description, 60s);
+        if (!r) {
+            // The solve goes on on its own thread: stop here rather than
+            // pile more work onto the machine.
+            ADD_FAILURE() << a.Summary << ": no result within 60 s";
+            return;
+        }
+        CheckProperties(a.Description, *r, a.Summary);
+    }
+}
+
+TEST(ArrayRandom, PropertiesHold) { CheckSeeds(1, 40); }
+
+TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(1000, 600); }
+
+}  // namespace
