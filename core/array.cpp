@@ -378,21 +378,59 @@ struct TValueSlope {
 // the curvature seen between the last two slopes, is below an ulp. smooth(x,
 // y) says that fn has no kink between x and y: the curvature seen on one side
 // of a kink says nothing about the other.
+//
+// A start outside the bracket (or NaN) is replaced by one inside it. A
+// value that is NaN ends the search with NaN, for the caller to refuse:
+// iterating on it would only repeat it. bracket, where given, receives the
+// last points seen either side of the root with their values.
+struct TRootBracket {
+    double Lo = -Infinity, Hi = Infinity;
+    double ValueLo = NaN, ValueHi = NaN;
+};
+
 template <class Fn, class Smooth>
-double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale, Smooth&& smooth)
+double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale, Smooth&& smooth,
+                    TRootBracket* bracket = nullptr)
 {
     double previousX = NaN, previousSlope = NaN;
     double dxOld = Infinity;
     double step = scale;
+    TRootBracket seen{lo, hi};
+    if (!(x >= lo && x <= hi) || !std::isfinite(x)) {
+        if (std::isfinite(lo) && std::isfinite(hi))
+            x = lo + (hi - lo) / 2;
+        else if (std::isfinite(lo))
+            x = lo + scale;
+        else if (std::isfinite(hi))
+            x = hi - scale;
+        else
+            x = 0;
+    }
+    struct TReport {
+        TRootBracket& Seen;
+        TRootBracket* Out;
+        ~TReport()
+        {
+            if (Out)
+                *Out = Seen;
+        }
+    } report{seen, bracket};
     for (int k = 0; k < 400; ++k) {
         const TValueSlope s = fn(x);
         const double r = s.Value - target;
+        if (std::isnan(r))
+            return NaN;
         if (r == 0)
             return x;
-        if (r > 0)
+        if (r > 0) {
             lo = x;
-        else
+            seen.Lo = x;
+            seen.ValueLo = s.Value;
+        } else {
             hi = x;
+            seen.Hi = x;
+            seen.ValueHi = s.Value;
+        }
         double dx = -r / s.Slope;
         // Halley's step where the function knows its bend and the step is
         // a small one: one evaluation then often suffices.
@@ -945,13 +983,21 @@ struct TArraySolver::TState {
         // A string's model: its substrings' cells in order, scaled by the largest photocurrent.
         const auto makeModel = [&] {
             auto model = std::make_unique<TStringModel>();
+            // The scale of the string's currents: at most the weakest
+            // cell's photocurrent of its brightest substring while the
+            // string's voltage is positive (beyond it every substring is in
+            // reverse). Not the brightest cell's: one cell in a thousand
+            // suns among others in one would make tolerances a thousand
+            // times too coarse.
             double scale = 0;
             for (const auto& [sub, count] : composition) {
                 TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
+                double weakest = Infinity;
                 for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
                     model->Entries.push_back({cell, cellCount, {}});
-                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
+                    weakest = std::min(weakest, Cells[static_cast<std::size_t>(cell)].IL);
                 }
+                scale = std::max(scale, weakest);
                 model->Subs.push_back(entry);
             }
             model->Scale = scale > 0 ? scale : 1e-12;
@@ -1015,51 +1061,62 @@ struct TArraySolver::TState {
                             [](double, double) { return false; });
     }
 
-    double BypassCurrent(double V) const { return D.Bypass.I0 * std::expm1(-V / D.Bypass.a); }
-
-    // The cells' current Ic in a substring with a bypass diode, at substring
-    // current I: Ic + Ib(V(Ic)) = I, rising in Ic.
-    double DiodeCellsCurrent(std::span<TStringEntry> entries, double I) const
-    {
-        // The diode conducts forward only when the substring's voltage is
-        // negative, where the cells carry more than at short circuit (≥ 0).
-        const double lo = std::min(I, 0.0), hi = I + D.Bypass.I0;
-        return SolveFalling(
-            [&](double Ic) {
-                const TValueSlope v = CellsVoltage(entries, Ic);
-                if (std::isinf(v.Value))
-                    return TValueSlope{-Infinity, -1.0};
-                const double growth = D.Bypass.I0 / D.Bypass.a * std::exp(-v.Value / D.Bypass.a);
-                return TValueSlope{-(Ic + BypassCurrent(v.Value)), -(1 - growth * v.Slope)};
-            },
-            -I, lo, hi, std::clamp(I, lo, hi), std::max(std::abs(I), 1e-12),
-            // Where the cells block, their voltage bends without bound: no
-            // curvature seen between two steps vouches for the next one.
-            [](double, double) { return false; });
-    }
-
     // A substring with a bypass diode at current I: the cells' current,
-    // the voltage and its slope. The voltage is read from whichever of the
-    // two branches is less steep at the solution: where the cells block,
-    // their voltage would amplify the last bits of their current, while the
-    // diode's is exact.
+    // the voltage and its slope. Below the knee (the cells' current at 0 V)
+    // the diode is in reverse and leaks at most its I0, so the cells carry
+    // Ic in [I, min(I + I0, knee)] with Ic + I0·(exp(−V(Ic)/a) − 1) = I;
+    // above it the diode conducts Ib in [0, I − knee] at the cells' voltage,
+    // −a·ln(1 + Ib/I0). Each side is solved on its own bracket, where no
+    // exponential can overflow and no logarithm leave its domain. The
+    // voltage is read from whichever of the two branches is less steep at
+    // the solution: where the cells block, their voltage would amplify the
+    // last bits of their current, while the diode's is exact; where the
+    // diode is off, the reverse.
     struct TDiodeSubstring {
         double Ic, V, dVdI;
     };
-    TDiodeSubstring DiodeSubstring(std::span<TStringEntry> entries, double I) const
+    TDiodeSubstring DiodeSubstring(std::span<TStringEntry> entries, const TSubstringModel& sub, double I) const
     {
-        const double Ic = DiodeCellsCurrent(entries, I);
+        const double I0 = D.Bypass.I0, a = D.Bypass.a;
+        const double knee = sub.ShortCircuit;
+        const auto never = [](double, double) { return false; };
+        double Ic, Ib;
+        if (!(I > knee)) {
+            const double hi = std::min(I + I0, knee);
+            Ic = SolveFalling(
+                [&](double x) {
+                    const TValueSlope v = CellsVoltage(entries, x);
+                    if (std::isinf(v.Value))
+                        return TValueSlope{v.Value < 0 ? -Infinity : Infinity, -1.0};
+                    const double leak = I0 / a * std::exp(-v.Value / a);
+                    return TValueSlope{I - x - I0 * std::expm1(-v.Value / a), -(1 - leak * v.Slope)};
+                },
+                0.0, I, hi, hi, std::max({std::abs(I), std::abs(knee), DBL_MIN}), never);
+            Ib = I - Ic;
+        } else {
+            Ib = SolveFalling(
+                [&](double x) {
+                    const TValueSlope v = CellsVoltage(entries, I - x);
+                    if (std::isinf(v.Value))
+                        return TValueSlope{v.Value < 0 ? Infinity : -Infinity, -1.0};
+                    return TValueSlope{-(v.Value + a * std::log1p(x / I0)), -(a / (I0 + x) - v.Slope)};
+                },
+                0.0, 0.0, I - knee, (I - knee) / 2, std::max(I, DBL_MIN), never);
+            Ic = I - Ib;
+        }
         const TValueSlope cells = CellsVoltage(entries, Ic);
-        const double Ib = I - Ic;
-        const double bypassSlope = -D.Bypass.a / (Ib + D.Bypass.I0);  // dV/dIb of the diode
+        const double bypassSlope = -a / (Ib + I0);  // dV/dIb of the diode
+        const double diodeV = -a * std::log1p(Ib / I0);
         TDiodeSubstring state;
         state.Ic = Ic;
-        if (!std::isfinite(cells.Value) || std::abs(cells.Slope) > std::abs(bypassSlope)) {
-            state.V = -D.Bypass.a * std::log1p(Ib / D.Bypass.I0);
-            state.dVdI = std::isfinite(cells.Value) ? cells.Slope * bypassSlope / (cells.Slope + bypassSlope) : bypassSlope;
+        const bool blocked = !std::isfinite(cells.Value) || !(cells.Slope < 0) || !std::isfinite(cells.Slope);
+        if (blocked) {
+            state.V = diodeV;
+            state.dVdI = bypassSlope;
         } else {
-            state.V = cells.Value;
-            state.dVdI = cells.Slope * bypassSlope / (cells.Slope + bypassSlope);
+            state.V = std::abs(cells.Slope) > std::abs(bypassSlope) && std::isfinite(diodeV) ? diodeV : cells.Value;
+            // Cells and diode in parallel: their conductances add.
+            state.dVdI = 1 / (1 / cells.Slope + 1 / bypassSlope);
         }
         return state;
     }
@@ -1101,7 +1158,7 @@ struct TArraySolver::TState {
                 return {D.Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
             return v;
         }
-        const TDiodeSubstring state = DiodeSubstring(entries, I);
+        const TDiodeSubstring state = DiodeSubstring(entries, sub, I);
         return {state.V, state.dVdI};
     }
 
@@ -1236,6 +1293,7 @@ struct TArraySolver::TState {
                 guess = bent;
         }
         double slope = NaN, curvature = NaN, third = NaN, evaluatedAt = NaN;
+        TRootBracket bracket;
         auto smooth = [&](double x, double y) {
             // A clamp's knee is a kink of the string's voltage.
             if (D.Bypass.Kind != TBypassKind::Clamp)
@@ -1254,17 +1312,30 @@ struct TArraySolver::TState {
                 evaluatedAt = x;
                 return v;
             },
-            V, -Infinity, Infinity, guess, string.Scale, smooth);
+            V, -Infinity, Infinity, guess, string.Scale, smooth, &bracket);
         // The slope of the last evaluation, a Newton step or less from the
         // root, carried to the root along the bend; evaluated again where a
-        // kink lies between them.
-        if (evaluatedAt != I && !smooth(evaluatedAt, I)) {
+        // kink lies between them or the slope is not known.
+        if ((evaluatedAt != I && !smooth(evaluatedAt, I)) || !(slope < 0 && std::isfinite(slope))) {
             const TValueSlope v = StringVoltage(string, I);
             slope = v.Slope;
             curvature = v.Curvature;
             third = v.Third;
         } else if (std::isfinite(curvature)) {
             slope += curvature * (I - evaluatedAt);
+        }
+        // Where the string's voltage leaps past V between two neighbouring
+        // currents (a cell that blocks, a clamp's knee), no current in
+        // double precision reaches V: the string stays at the edge for a
+        // range of voltages, flat, and the leap's secant is its slope. The
+        // slope at one end of it says nothing of that.
+        const double width = bracket.Hi - bracket.Lo;
+        if (width <= 16 * Epsilon * std::max({std::abs(bracket.Lo), std::abs(bracket.Hi), string.Scale})) {
+            const double secant = (bracket.ValueHi - bracket.ValueLo) / width;
+            if (secant < 0 && !(2 * std::abs(slope) >= std::abs(secant))) {
+                slope = secant;
+                curvature = third = NaN;
+            }
         }
         Follow(string, V, I, 1 / slope, curvature, third);
         return {I, slope, curvature, third};
@@ -1462,7 +1533,31 @@ struct TArraySolver::TState {
         return x;
     }
 
+    // The largest power between a and b, where m inside delivers more than
+    // both ends (current Im): a golden-section search on the power itself,
+    // which needs no slope, to a millionth of the interval (the power, flat
+    // at its top, then to about 1e-12 of itself).
+    TPowerPoint PowerByValue(double a, double b, double m, double Im)
+    {
+        constexpr double Golden = 0.3819660112501051;  // (3 − √5)/2
+        TPowerPoint best{m, Im, m * Im};
+        const double width = 1e-6 * (b - a);
+        for (int k = 0; k < 100 && b - a > width; ++k) {
+            const double u = b - best.V > best.V - a ? best.V + Golden * (b - best.V) : best.V - Golden * (best.V - a);
+            const double Iu = ArrayCurrent(u).Value;
+            const TPowerPoint probe{u, Iu, u * Iu};
+            if (probe.P > best.P) {
+                (u > best.V ? a : b) = best.V;
+                best = probe;
+            } else {
+                (u > best.V ? b : a) = u;
+            }
+        }
+        return best;
+    }
+
     TArrayResult Solve();
+    std::vector<double> SubstringCells(std::span<const TStringEntry> entries, double Ic, double Vcells) const;
     void DescribeMaximum(TArrayResult& result);
 };
 
@@ -1541,8 +1636,31 @@ TArrayResult TArraySolver::TState::Solve()
         }
         const double Imax = ArrayCurrent(Vmax).Value;
         result.LocalMaxima.push_back({Vmax, Imax, Vmax * Imax});
-        extra.emplace_back(Vmax, Imax);
     }
+    // Lest a slope mislead (or a maximum and a minimum fall between two
+    // points), every point that delivers more than its neighbours has a
+    // maximum beside it at least as high: where none was found, the power
+    // itself is searched for one between the neighbours.
+    const std::size_t turned = result.LocalMaxima.size();
+    for (std::size_t k = 1; k + 1 < voltages.size(); ++k) {
+        const double P = voltages[k] * currents[k];
+        if (!(P > voltages[k - 1] * currents[k - 1] && P >= voltages[k + 1] * currents[k + 1]))
+            continue;
+        bool found = false;
+        for (std::size_t i = 0; i < turned; ++i) {
+            const TPowerPoint& p = result.LocalMaxima[i];
+            found = found || (p.V >= voltages[k - 1] && p.V <= voltages[k + 1] && p.P >= P);
+        }
+        if (!found)
+            result.LocalMaxima.push_back(PowerByValue(voltages[k - 1], voltages[k + 1], voltages[k], currents[k]));
+    }
+    std::sort(result.LocalMaxima.begin(), result.LocalMaxima.end(),
+              [](const TPowerPoint& a, const TPowerPoint& b) { return a.V < b.V; });
+    result.LocalMaxima.erase(std::unique(result.LocalMaxima.begin(), result.LocalMaxima.end(),
+                                         [](const TPowerPoint& a, const TPowerPoint& b) { return a.V == b.V; }),
+                             result.LocalMaxima.end());
+    for (const TPowerPoint& p : result.LocalMaxima)
+        extra.emplace_back(p.V, p.I);
     // A maximum counts where the curve rises to it and falls from it by
     // more than 1e-9 of the largest power on both sides: where a cell
     // blocks, the current is flat to the last bits, and the rounding of
@@ -1563,7 +1681,7 @@ TArrayResult TArraySolver::TState::Solve()
             std::size_t j = k;
             for (; j < voltages.size() && (i + 1 == result.LocalMaxima.size() || voltages[j] < result.LocalMaxima[i + 1].V); ++j)
                 rightLow = std::min(rightLow, voltages[j] * currents[j]);
-            if (p.P - leftLow > threshold && p.P - rightLow > threshold) {
+            if ((p.P - leftLow > threshold && p.P - rightLow > threshold) || p.P == largest) {
                 kept.push_back(p);
                 leftLow = Infinity;
             }
@@ -1601,6 +1719,50 @@ TArrayResult TArraySolver::TState::Solve()
     return result;
 }
 
+// Each entry's cell voltage in a substring whose cells carry Ic at total
+// voltage Vcells. Each cell is solved where its substring last solved it
+// (at Ic itself where that was the last solve, else from that point). A cell
+// that blocks (its voltage −infinity at Ic, or so steep there that the last
+// bit of Ic is volts) cannot be solved at a current rounded to double: it
+// takes what its neighbours leave of Vcells. Blocking cells without a shunt
+// share it as their diode voltages do at one current, in proportion to
+// their a; otherwise the difference goes to the cells by their slopes, the
+// steepest taking nearly all.
+std::vector<double> TArraySolver::TState::SubstringCells(std::span<const TStringEntry> entries, double Ic,
+                                                         double Vcells) const
+{
+    std::vector<double> V(entries.size()), slope(entries.size());
+    double sum = 0, slopes = 0, blockedA = 0, scale = std::abs(Vcells);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TStringEntry& e = entries[i];
+        const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
+        TCellSolution s;
+        if (e.Warm.I == Ic && std::isfinite(e.Warm.Vd))
+            s = {e.Warm.Vd, e.Warm.dVddI, NaN, NaN};
+        else
+            s = SolveCell(c, Ic, WarmGuess(e.Warm, Ic));
+        V[i] = s.Vd - Ic * c.Rs;
+        slope[i] = s.dVddI - c.Rs;
+        if (std::isinf(V[i])) {
+            blockedA += e.Count * c.a;
+        } else {
+            sum += e.Count * V[i];
+            slopes += e.Count * slope[i];
+            scale += e.Count * std::abs(V[i]);
+        }
+    }
+    const double left = Vcells - sum;
+    if (blockedA > 0) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (std::isinf(V[i]))
+                V[i] = left * Cells[static_cast<std::size_t>(entries[i].Cell)].a / blockedA;
+    } else if (std::abs(left) > 64 * Epsilon * scale && slopes < 0) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            V[i] += left * slope[i] / slopes;
+    }
+    return V;
+}
+
 // The bypass diodes and every cell at the global maximum.
 void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
 {
@@ -1616,6 +1778,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
         double Ic, Ib, V;
         bool Conducting;
         std::span<const TStringEntry> Entries;  // its cells, with where they were last solved
+        std::vector<double> CellV;  // each entry's cell voltage, V
     };
     std::map<std::pair<int, int>, TSubState> subStates;
     std::map<int, double> stringCurrents;
@@ -1644,12 +1807,13 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                     state.V = D.Bypass.ForwardVoltage;
                 }
             } else {
-                const TDiodeSubstring diode = DiodeSubstring(entries, I);
+                const TDiodeSubstring diode = DiodeSubstring(entries, sub, I);
                 state.Ic = diode.Ic;
                 state.V = diode.V;
             }
             state.Ib = I - state.Ic;
             state.Entries = entries;
+            state.CellV = SubstringCells(entries, state.Ic, state.V);
             subStates.emplace(std::pair{stringId, entry.Sub}, state);
         }
     }
@@ -1665,21 +1829,10 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                 for (std::size_t j = 0; j < static_cast<std::size_t>(D.Layout.Substrings[k]); ++j) {
                     const std::size_t index = first + j;
                     const int cellId = CellIdOf[index];
-                    const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
-                    // The cell as its substring last solved it: at the
-                    // cells' current itself where that was the last solve
-                    // (the substring's entries are in ascending cell id),
-                    // else solved there from that point.
+                    // The substring's entries are in ascending cell id.
                     const auto e = std::lower_bound(state.Entries.begin(), state.Entries.end(), cellId,
                                                     [](const TStringEntry& entry, int id) { return entry.Cell < id; });
-                    const TWarmCell warm = e != state.Entries.end() && e->Cell == cellId ? e->Warm : TWarmCell{};
-                    double Vd;
-                    if (warm.I == state.Ic && std::isfinite(warm.Vd)) {
-                        Vd = warm.Vd;
-                    } else {
-                        Vd = SolveCell(c, state.Ic, WarmGuess(warm, state.Ic)).Vd;
-                    }
-                    const double Vc = Vd - state.Ic * c.Rs;
+                    const double Vc = state.CellV[static_cast<std::size_t>(e - state.Entries.begin())];
                     result.Cells[index] = {Vc, state.Ic, Vc * state.Ic};
                     const TCellState& cell = result.Cells[index];
                     if (cell.V < 0 && cell.P < 0 && (!result.HotSpot.Exists || -cell.P > result.HotSpot.Power)) {
