@@ -1081,7 +1081,8 @@ struct TArraySolver::TState {
         const double knee = sub.ShortCircuit;
         const auto never = [](double, double) { return false; };
         double Ic, Ib;
-        if (!(I > knee)) {
+        const bool reverse = !(I > knee);
+        if (reverse) {
             const double hi = std::min(I + I0, knee);
             Ic = SolveFalling(
                 [&](double x) {
@@ -1105,7 +1106,15 @@ struct TArraySolver::TState {
             Ic = I - Ib;
         }
         const TValueSlope cells = CellsVoltage(entries, Ic);
-        const double bypassSlope = -a / (Ib + I0);  // dV/dIb of the diode
+        // dV/dIb of the diode, −a/(Ib + I0). In reverse, Ib = I − Ic leaks
+        // at most I0, and Ib + I0 is known only to the rounding of I and
+        // Ic: where it is not well above that (the diode off, its leakage
+        // saturated), the diode's voltage says nothing and its slope is
+        // taken at the cells' voltage, I0·exp(−V/a).
+        const double rounding = 8 * Epsilon * std::max(std::abs(I), std::abs(Ic));
+        const bool diodeKnown = !reverse || Ib + I0 > rounding;
+        const double bypassSlope = diodeKnown || !std::isfinite(cells.Value) ? -a / (Ib + I0)
+                                                                            : -a / (I0 * std::exp(-cells.Value / a));
         const double diodeV = -a * std::log1p(Ib / I0);
         TDiodeSubstring state;
         state.Ic = Ic;
@@ -1114,7 +1123,8 @@ struct TArraySolver::TState {
             state.V = diodeV;
             state.dVdI = bypassSlope;
         } else {
-            state.V = std::abs(cells.Slope) > std::abs(bypassSlope) && std::isfinite(diodeV) ? diodeV : cells.Value;
+            state.V = diodeKnown && std::abs(cells.Slope) > std::abs(bypassSlope) && std::isfinite(diodeV) ? diodeV
+                                                                                                     : cells.Value;
             // Cells and diode in parallel: their conductances add.
             state.dVdI = 1 / (1 / cells.Slope + 1 / bypassSlope);
         }
