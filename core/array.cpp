@@ -1326,13 +1326,17 @@ struct TArraySolver::TState {
         // The slope of the last evaluation, a Newton step or less from the
         // root, carried to the root along the bend; evaluated again where a
         // kink lies between them or the slope is not known.
-        if ((evaluatedAt != I && !smooth(evaluatedAt, I)) || !(slope < 0 && std::isfinite(slope))) {
+        // The bend carries the slope only while it changes it little: next
+        // to a cell that blocks, the slope changes by itself within a step.
+        const double change = curvature * (I - evaluatedAt);
+        if ((evaluatedAt != I && !smooth(evaluatedAt, I)) || !(slope < 0 && std::isfinite(slope)) ||
+            !(std::abs(change) <= 1e-3 * std::abs(slope) || std::isnan(change))) {
             const TValueSlope v = StringVoltage(string, I);
             slope = v.Slope;
             curvature = v.Curvature;
             third = v.Third;
         } else if (std::isfinite(curvature)) {
-            slope += curvature * (I - evaluatedAt);
+            slope += change;
         }
         // Where the string's voltage leaps past V between two neighbouring
         // currents (a cell that blocks, a clamp's knee), no current in
@@ -1645,7 +1649,19 @@ TArrayResult TArraySolver::TState::Solve()
             Vmax = PowerPeak(voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1], 4 * Epsilon * Voc);
         }
         const double Imax = ArrayCurrent(Vmax).Value;
-        result.LocalMaxima.push_back({Vmax, Imax, Vmax * Imax});
+        TPowerPoint peak{Vmax, Imax, Vmax * Imax};
+        // Where a slope misled the search, a little to one side delivers
+        // more: the power itself is then searched between the points.
+        TPowerPoint best = peak;
+        for (const double side : {-1e-6, 1e-6}) {
+            const double V = std::clamp(Vmax + side * Voc, voltages[k], voltages[k + 1]);
+            const double I = ArrayCurrent(V).Value;
+            if (V * I > best.P + 1e-14 * peak.P)
+                best = {V, I, V * I};
+        }
+        if (best.V != peak.V)
+            peak = PowerByValue(voltages[k], voltages[k + 1], best.V, best.I);
+        result.LocalMaxima.push_back(peak);
     }
     // Lest a slope mislead (or a maximum and a minimum fall between two
     // points), every point that delivers more than its neighbours has a

@@ -5,7 +5,6 @@
 // allow; each solve within a generous deadline, so a hang fails.
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -55,8 +54,9 @@ void CheckProperties(const TArrayDescription& d, const TArrayResult& r, const st
         if (k > 0) {
             EXPECT_GT(r.V[k], r.V[k - 1]) << "point " << k;
             // Flat stretches (a cell that blocks) may ripple by the solver's
-            // rounding, a few units in the last place of Isc.
-            EXPECT_LE(r.I[k], r.I[k - 1] + 4 * DBL_EPSILON * r.Isc) << "the current rises at V = " << r.V[k];
+            // rounding, some ulps of the string's currents: far below the
+            // 1e-12 of Isc the curve is solved to.
+            EXPECT_LE(r.I[k], r.I[k - 1] + 1e-13 * r.Isc) << "the current rises at V = " << r.V[k];
         }
         EXPECT_LE(r.V[k] * r.I[k], Pmax + slack) << "the curve delivers more at V = " << r.V[k];
     }
@@ -105,9 +105,9 @@ void CheckProperties(const TArrayDescription& d, const TArrayResult& r, const st
     }
 }
 
-void CheckSeeds(std::uint64_t first, std::uint64_t count)
+void CheckSeeds(const std::vector<std::uint64_t>& seeds)
 {
-    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+    for (std::uint64_t seed : seeds) {
         const randomarray::TRandomArray a = randomarray::Draw(seed);
         const std::optional<TArrayResult> r = randomarray::SolveWithin(a.Description, 60s);
         if (!r) {
@@ -120,8 +120,22 @@ void CheckSeeds(std::uint64_t first, std::uint64_t count)
     }
 }
 
-TEST(ArrayRandom, PropertiesHold) { CheckSeeds(1, 40); }
+std::vector<std::uint64_t> Seeds(std::uint64_t first, std::uint64_t count)
+{
+    std::vector<std::uint64_t> seeds;
+    for (std::uint64_t seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    return seeds;
+}
 
-TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(1000, 600); }
+TEST(ArrayRandom, PropertiesHold) { CheckSeeds(Seeds(1, 40)); }
+
+// Arrays that once failed: a missed or false maximum where a string's
+// current cannot move in double precision (a dark cell under a clamp, 26,
+// 1278), NaN slopes and cell voltages behind a bypass diode (4, 13, 24), a
+// hang on them (155), ripples on a blocked stretch (1379, 1498, 1512).
+TEST(ArrayRandom, FormerFailuresHold) { CheckSeeds({4, 13, 24, 26, 155, 1278, 1379, 1498, 1512}); }
+
+TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(Seeds(1000, 600)); }
 
 }  // namespace
