@@ -1052,13 +1052,19 @@ struct TArraySolver::TState {
         // and short circuits it is asked for lie a little above it, and
         // there every cell but the weakest is still in forward bias, where
         // cells solve fastest.
-        double start = Infinity;
-        for (const TStringEntry& e : entries)
-            start = std::min(start, Cells[static_cast<std::size_t>(e.Cell)].IL);
+        // A dark cell's current stays below its saturation current: the
+        // search then starts there, and its steps and tolerance are of that
+        // size (the string's would leave the blocking cell no digits).
+        double start = Infinity, dark = Infinity;
+        for (const TStringEntry& e : entries) {
+            const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
+            start = std::min(start, c.IL);
+            dark = std::min(dark, c.IL + c.I0);
+        }
         if (!(start > 0))
-            start = scale;
-        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start, scale,
-                            [](double, double) { return false; });
+            start = dark > 0 && dark < scale ? dark : scale;
+        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start,
+                            std::min(start, scale), [](double, double) { return false; });
     }
 
     // A substring with a bypass diode at current I: the cells' current,
@@ -1095,15 +1101,17 @@ struct TArraySolver::TState {
                 0.0, I, hi, hi, std::max({std::abs(I), std::abs(knee), DBL_MIN}), never);
             Ib = I - Ic;
         } else {
-            Ib = SolveFalling(
+            // Solved for Ic, not Ib, so that a cell that blocks keeps the
+            // digits of its small current.
+            Ic = SolveFalling(
                 [&](double x) {
-                    const TValueSlope v = CellsVoltage(entries, I - x);
+                    const TValueSlope v = CellsVoltage(entries, x);
                     if (std::isinf(v.Value))
-                        return TValueSlope{v.Value < 0 ? Infinity : -Infinity, -1.0};
-                    return TValueSlope{-(v.Value + a * std::log1p(x / I0)), -(a / (I0 + x) - v.Slope)};
+                        return TValueSlope{v.Value, -1.0};
+                    return TValueSlope{v.Value + a * std::log1p((I - x) / I0), v.Slope - a / (I0 + (I - x))};
                 },
-                0.0, 0.0, I - knee, (I - knee) / 2, std::max(I, DBL_MIN), never);
-            Ic = I - Ib;
+                0.0, knee, I, knee + (I - knee) / 2, std::max(knee, DBL_MIN), never);
+            Ib = I - Ic;
         }
         const TValueSlope cells = CellsVoltage(entries, Ic);
         // dV/dIb of the diode, −a/(Ib + I0). In reverse, Ib = I − Ic leaks

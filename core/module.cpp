@@ -79,6 +79,9 @@ TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatin
 {
     CheckModuleDomain(module);
     RequireNonNegative("G", condition.G);
+    if (condition.G > MaximumIrradiance)
+        Outside("G", "G must be at most " + Show(MaximumIrradiance) + " W/m², ten suns (it is " + Show(condition.G) +
+                         ").");
     RequireFinite("Tc", condition.Tc);
     // 273.15 is no double: the sum is taken with the constant's remainder
     // (273.15 minus its double) and Tc + ZeroCelsius's own rounding error, so

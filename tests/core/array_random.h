@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -44,7 +45,8 @@ struct TRandomArray {
 
 // A few substrings of up to 24 cells, up to 3 × 3 modules, every cell at the
 // array's sun and temperature but a few shaded, dark or hot ones (now and
-// then a whole module shaded), a clamp or a diode across each substring,
+// then a whole module shaded, now and then one lit up to the largest
+// irradiance accepted), a clamp or a diode across each substring,
 // breakdown on or off.
 inline TRandomArray Draw(std::uint64_t seed)
 {
@@ -101,10 +103,11 @@ inline TRandomArray Draw(std::uint64_t seed)
     for (int k = 0; k < special; ++k) {
         const std::size_t at = static_cast<std::size_t>(whole(0, static_cast<int>(cells) - 1));
         TOperatingCondition& c = conditions[at];
-        switch (whole(0, 3)) {
+        switch (whole(0, 4)) {
         case 0: c.G = 0; break;                             // dark
         case 1: c.G = sun.G * uniform(0.01, 0.8); break;    // shaded
         case 2: c.Tc = sun.Tc + uniform(5, 50); break;      // hot
+        case 3: c.G = uniform(sun.G, MaximumIrradiance); break;  // lit by a mirror, up to the limit
         default:
             c.G = sun.G * uniform(0, 0.5);
             c.Tc = sun.Tc + uniform(-20, 40);
@@ -316,6 +319,9 @@ private:
         }
         const auto [cells, cellsSlope] = CellsVoltageSlope(sub, Ic);
         const double Ib = I - Ic;
+        // In reverse Ib + I0 is known only to the rounding of I and Ic.
+        if (I <= sub.Knee && !(Ib + I0 > 8 * DBL_EPSILON * std::max(std::abs(I), std::abs(Ic))))
+            return cells;
         const double diodeSlope = -a / (Ib + I0);
         if (std::isfinite(cells) && std::abs(cellsSlope) <= std::abs(diodeSlope))
             return cells;

@@ -136,6 +136,87 @@ TEST(ArrayRandom, PropertiesHold) { CheckSeeds(Seeds(1, 40)); }
 // hang on them (155), ripples on a blocked stretch (1379, 1498, 1512).
 TEST(ArrayRandom, FormerFailuresHold) { CheckSeeds({4, 13, 24, 26, 155, 1278, 1379, 1498, 1512}); }
 
+// --- Inputs at the edges of what is accepted ---
+
+// A 60-cell module of three substrings with one cell changed.
+TArrayDescription SixtyCells(TBypassDiode bypass, double G, std::size_t cell = 5)
+{
+    TArrayDescription d;
+    d.Layout = {{20, 20, 20}, 1, 1};
+    d.Bypass = bypass;
+    d.Cells.assign(60, TranslateToCondition(randomarray::SiliconCell(), {1000, 25}));
+    d.Cells[cell] = TranslateToCondition(randomarray::SiliconCell(), {G, 25});
+    return d;
+}
+
+constexpr TBypassDiode Diode{TBypassKind::Diode, 0, 1e-7, 0.0282};  // n 1.1 at 25 °C
+
+TEST(ArrayExtremes, HoldWhatEveryCurveShows)
+{
+    struct TCase {
+        const char* name;
+        TArrayDescription d;
+    };
+    TBypassDiode leaky = Diode;
+    leaky.I0 = 1e200;
+    TBypassDiode sharp = Diode;
+    sharp.a = 1e-20 * BoltzmannEV * ReferenceKelvin;
+    const TCase cases[] = {
+        {"one cell at the largest irradiance, clamp", SixtyCells({}, MaximumIrradiance)},
+        {"one cell at the largest irradiance, diode", SixtyCells(Diode, MaximumIrradiance)},
+        {"a bypass diode leaking 1e200 A shorts its substrings", SixtyCells(leaky, 200)},
+        {"a bypass diode of ideality 1e-20 beside a shaded cell", SixtyCells(sharp, 200)},
+        {"one dark cell behind a bypass diode", SixtyCells(Diode, 0)},
+    };
+    for (const TCase& c : cases) {
+        const std::optional<TArrayResult> r = randomarray::SolveWithin(c.d, 60s);
+        ASSERT_TRUE(r) << c.name << ": no result within 60 s";
+        CheckProperties(c.d, *r, c.name);
+    }
+}
+
+// A diode whose ideality tends to 0 is a clamp at 0 V: the same curve as
+// the clamp just below it (up to its leakage, here kept far below the
+// curve's last bits).
+TEST(ArrayExtremes, SharpBypassDiodeIsAClampAtZero)
+{
+    TBypassDiode sharp = Diode;
+    sharp.a = 1e-20 * BoltzmannEV * ReferenceKelvin;
+    sharp.I0 = 1e-20;
+    for (double G : {1000.0, 200.0, 0.0}) {
+        SCOPED_TRACE(G);
+        const TArrayResult diode = SolveArray(SixtyCells(sharp, G));
+        const TArrayResult clamp = SolveArray(SixtyCells({TBypassKind::Clamp, -1e-300, 0, 0}, G));
+        EXPECT_NEAR(diode.Isc, clamp.Isc, 1e-12 * clamp.Isc);
+        EXPECT_NEAR(diode.Voc, clamp.Voc, 1e-12 * clamp.Voc);
+        EXPECT_NEAR(diode.Maximum.P, clamp.Maximum.P, 1e-12 * clamp.Maximum.P);
+    }
+}
+
+// A dark cell (no photocurrent, no shunt) behind a conducting bypass diode
+// blocks: it carries its saturation current and takes the voltage its
+// nineteen neighbours and the diode leave it, some −14 V, a hot spot of
+// less than a nanowatt.
+TEST(ArrayExtremes, DarkCellBehindADiodeTakesWhatItsNeighboursLeave)
+{
+    const TArrayDescription d = SixtyCells(Diode, 0);
+    const TArrayResult r = SolveArray(d);
+    ASSERT_TRUE(r.Bypasses[0].Conducting);
+    const TCellState& dark = r.Cells[5];
+    EXPECT_NEAR(dark.I, d.Cells[5].I0, 1e-6 * d.Cells[5].I0);
+    double others = 0;
+    for (std::size_t j = 0; j < 20; ++j)
+        if (j != 5) {
+            EXPECT_EQ(r.Cells[j].I, dark.I);
+            others += CellVoltage(d.Cells[j], d.Breakdown, dark.I).V;
+        }
+    EXPECT_NEAR(dark.V, r.Bypasses[0].V - others, 1e-9 * others);
+    EXPECT_LT(dark.V, -10);
+    ASSERT_TRUE(r.HotSpot.Exists);
+    EXPECT_EQ(r.HotSpot.Cell, 5u);
+    EXPECT_NEAR(r.HotSpot.Power, -dark.V * dark.I, 1e-12 * r.HotSpot.Power);
+}
+
 TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(Seeds(1000, 600)); }
 
 }  // namespace
