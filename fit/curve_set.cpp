@@ -168,38 +168,84 @@ std::optional<TCurveRecord> TCurveGrouper::Finish()
     return ended;
 }
 
-void ReadCurveSet(std::istream& in, const std::function<void(TCurveRecord&&)>& take)
+namespace {
+
+char SeparatorOf(std::string_view line) { return line.find(';') != std::string_view::npos ? ';' : ','; }
+
+}  // namespace
+
+bool IsCurveSetHeader(std::string_view line)
+{
+    if (line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    try {
+        return CurveSetColumns(CurveFileFields(line, SeparatorOf(line))).has_value();
+    } catch (const EMeasuredFile&) {
+        return true;  // a curve column with faults: the curve set's reader says what
+    }
+}
+
+TCurveSetReader::TCurveSetReader(std::istream& in, std::optional<std::string> header) : In(in)
 {
     std::string line;
-    std::uint64_t number = 0;
-    std::optional<TCurveGrouper> grouper;
-    char separator = ',';
-    while (std::getline(in, line)) {
-        ++number;
-        if (number == 1 && line.starts_with("\xEF\xBB\xBF"))
-            line.erase(0, 3);
+    if (header) {
+        line = std::move(*header);
+        Line = 1;
+    } else {
+        while (std::getline(In, line)) {
+            ++Line;
+            if (Line == 1 && line.starts_with("\xEF\xBB\xBF"))
+                line.erase(0, 3);
+            if (line.find_first_not_of(" \t\r") != std::string::npos)
+                break;
+        }
+        if (In.bad())
+            throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the file of curves");
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            throw EMeasuredFile(TMeasuredProblem::Empty, 0, {}, "the file is empty");
+    }
+    if (line.starts_with("\xEF\xBB\xBF"))
+        line.erase(0, 3);
+    Separator = SeparatorOf(line);
+    const std::optional<TCurveSetColumns> columns =
+        CurveSetColumns(CurveFileFields(line, Separator), static_cast<int>(Line));
+    if (!columns)
+        throw EMeasuredFile(TMeasuredProblem::BadHeader, static_cast<int>(Line), line,
+                            "line " + std::to_string(Line) +
+                                ": a file of curves needs the columns curve, V and I; the header has no curve column");
+    Grouper.emplace(*columns, Separator == ';' ? ',' : '.');
+}
+
+bool TCurveSetReader::Next(TCurveRecord& curve)
+{
+    std::string line;
+    while (!Ended) {
+        if (!std::getline(In, line)) {
+            if (In.bad())
+                throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the file of curves");
+            Ended = true;
+            if (std::optional<TCurveRecord> last = Grouper->Finish()) {
+                curve = std::move(*last);
+                return true;
+            }
+            return false;
+        }
+        ++Line;
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        if (!grouper) {
-            separator = line.find(';') != std::string::npos ? ';' : ',';
-            const std::vector<std::string> header = CurveFileFields(line, separator);
-            const std::optional<TCurveSetColumns> columns = CurveSetColumns(header, static_cast<int>(number));
-            if (!columns)
-                throw EMeasuredFile(TMeasuredProblem::BadHeader, static_cast<int>(number), line,
-                                    "line " + std::to_string(number) +
-                                        ": a file of curves needs the columns curve, V and I; the header has no curve column");
-            grouper.emplace(*columns, separator == ';' ? ',' : '.');
-            continue;
+        if (std::optional<TCurveRecord> done = Grouper->Add(CurveFileFields(line, Separator), Line)) {
+            curve = std::move(*done);
+            return true;
         }
-        if (std::optional<TCurveRecord> done = grouper->Add(CurveFileFields(line, separator), number))
-            take(std::move(*done));
     }
-    if (in.bad())
-        throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the file of curves");
-    if (!grouper)
-        throw EMeasuredFile(TMeasuredProblem::Empty, 0, {}, "the file is empty");
-    if (std::optional<TCurveRecord> done = grouper->Finish())
-        take(std::move(*done));
+    return false;
+}
+
+void ReadCurveSet(std::istream& in, const std::function<void(TCurveRecord&&)>& take)
+{
+    TCurveSetReader reader(in);
+    for (TCurveRecord curve; reader.Next(curve);)
+        take(std::move(curve));
 }
 
 TCurveSetFit FitCurveRecord(const TCurveRecord& curve, const TCurveSetFitOptions& options)

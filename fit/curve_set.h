@@ -80,13 +80,35 @@ private:
     std::unordered_set<std::size_t> Ended;
 };
 
-// Reads a curve file from in line by line (the measured-curve file's rules:
-// "," between fields and "." decimals, or ";" and ","), calling take for
-// each curve in input order as soon as its rows end. Throws EMeasuredFile
-// for an empty input, a header without the curve, V and I columns, and an
-// input that cannot be read; the problems of single curves are in their
-// records.
+// Reads a file of curves from a stream line by line (the measured-curve
+// file's rules: "," between fields and "." decimals, or ";" and ","), one
+// curve at a time in input order, each as soon as its rows end.
+class TCurveSetReader {
+public:
+    // Reads the header, or takes it as already read from in (header, without
+    // its line end). Throws EMeasuredFile for an empty input or a header
+    // without the curve, V and I columns.
+    explicit TCurveSetReader(std::istream& in, std::optional<std::string> header = std::nullopt);
+
+    // The next curve; false at the end. Throws EMeasuredFile (Unreadable)
+    // when the input cannot be read; the problems of single curves are in
+    // their records.
+    bool Next(TCurveRecord& curve);
+
+private:
+    std::istream& In;
+    std::uint64_t Line = 0;
+    char Separator = ',';
+    std::optional<TCurveGrouper> Grouper;
+    bool Ended = false;
+};
+
+// Reads every curve of in, calling take for each in input order as soon as
+// its rows end. Throws what TCurveSetReader throws.
 void ReadCurveSet(std::istream& in, const std::function<void(TCurveRecord&&)>& take);
+
+// True when this first line of a file is the header of a file of curves.
+bool IsCurveSetHeader(std::string_view line);
 
 // One line's fields as the measured-curve files are read: blanks and one
 // pair of surrounding quotes removed.
