@@ -13,7 +13,7 @@
 #include "cli/csv.h"
 #include "cli/output_file.h"
 #include "cli/row_stream.h"
-#include "fit/curve_set.h"
+#include "fit/curve_stream.h"
 #include "fit/fit.h"
 #include "fit/measured_curve.h"
 #include "fit/module_fit.h"

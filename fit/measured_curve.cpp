@@ -1,6 +1,6 @@
 #include "fit/measured_curve.h"
 
-#include "fit/curve_set.h"
+#include "fit/curve_stream.h"
 
 #include <algorithm>
 #include <cerrno>
