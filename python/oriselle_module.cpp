@@ -112,6 +112,13 @@ py::object Result(const py::array_t<double>& array)
     return array;
 }
 
+// The five parameters at each condition, as the calcparams functions return them.
+py::tuple FiveParameters(const std::array<py::array_t<double>, 5>& outputs)
+{
+    return py::make_tuple(Result(outputs[0]), Result(outputs[1]), Result(outputs[2]), Result(outputs[3]),
+                          Result(outputs[4]));
+}
+
 TDiodeParameters Diode(double IL, double I0, double Rs, double Rsh, double a) { return {IL, I0, Rs, Rsh, a}; }
 
 constexpr std::array<const char*, 5> DiodeNames{"photocurrent", "saturation_current", "resistance_series",
@@ -162,8 +169,7 @@ py::tuple Calcparams(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles aRef, T
             const TDiodeParameters d = TranslateToCondition(module, {p[0], p[1]});
             return std::array<double, 5>{d.IL, d.I0, d.Rs, d.Rsh, d.a};
         });
-    return py::make_tuple(Result(outputs[0]), Result(outputs[1]), Result(outputs[2]), Result(outputs[3]),
-                          Result(outputs[4]));
+    return FiveParameters(outputs);
 }
 
 py::tuple CalcparamsDesoto(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles aRef, TDoubles ILRef,
@@ -201,8 +207,7 @@ py::tuple CalcparamsPvsyst(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles g
             const TDiodeParameters d = TranslateToCondition(module, {p[0], p[1]});
             return std::array<double, 5>{d.IL, d.I0, d.Rs, d.Rsh, d.a};
         });
-    return py::make_tuple(Result(outputs[0]), Result(outputs[1]), Result(outputs[2]), Result(outputs[3]),
-                          Result(outputs[4]));
+    return FiveParameters(outputs);
 }
 
 py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc, TDoubles alphaSc,
