@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "fit/curve.h"
-#include "fit/double_double.h"
+#include "core/double_double.h"
 
 namespace {
 
