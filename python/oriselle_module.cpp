@@ -20,6 +20,7 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/exact.h"
+#include "core/exact_voltage.h"
 #include "core/module.h"
 #include "core/pvsyst.h"
 #include "fit/datasheet.h"
@@ -144,6 +145,17 @@ py::object IFromV(TDoubles V, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rs
         {"voltage", DiodeNames[0], DiodeNames[1], DiodeNames[2], DiodeNames[3], DiodeNames[4]},
         [](const std::array<double, 6>& p) {
             return std::array<double, 1>{ExactCurrent(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
+        });
+    return Result(outputs[0]);
+}
+
+py::object VFromI(TDoubles I, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
+{
+    const auto outputs = Elementwise<6, 1>(
+        {I, IL, I0, Rs, Rsh, a},
+        {"current", DiodeNames[0], DiodeNames[1], DiodeNames[2], DiodeNames[3], DiodeNames[4]},
+        [](const std::array<double, 6>& p) {
+            return std::array<double, 1>{ExactVoltage(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
         });
     return Result(outputs[0]);
 }
@@ -308,7 +320,15 @@ PYBIND11_MODULE(oriselle, m)
     m.def("i_from_v", &IFromV, py::arg("voltage"), py::arg("photocurrent"), py::arg("saturation_current"),
           py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
           "The current (A, positive while delivering) at the terminal voltage (V) of the\n"
-          "single-diode equation; the other arguments as for singlediode.");
+          "single-diode equation; the other arguments as for singlediode. Within a few\n"
+          "units in the last place of max(|I|, i_sc).");
+    m.def("v_from_i", &VFromI, py::arg("current"), py::arg("photocurrent"), py::arg("saturation_current"),
+          py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
+          "The terminal voltage (V) at which the device carries the current (A, positive\n"
+          "while delivering) by the single-diode equation; the other arguments as for\n"
+          "singlediode. Within a few units in the last place of max(|V|, v_oc). A current\n"
+          "no voltage carries (at or beyond photocurrent + saturation_current without a\n"
+          "shunt) or whose voltage leaves the double range raises ValueError naming current.");
     m.def("calcparams_desoto", &CalcparamsDesoto, py::arg("effective_irradiance"), py::arg("temp_cell"),
           py::arg("alpha_sc"), py::arg("a_ref"), py::arg("I_L_ref"), py::arg("I_o_ref"), py::arg("R_sh_ref"),
           py::arg("R_s"), py::arg("EgRef") = 1.121, py::arg("dEgdT") = -0.0002677,

@@ -2,6 +2,7 @@
 single-diode equation in 60-digit arithmetic (mpmath), over parameters
 spread across the decades the model accepts."""
 import math
+import os
 import random
 
 import mpmath
@@ -10,7 +11,7 @@ import pytest
 
 import oriselle
 
-mpmath.mp.dps = 60
+mpmath.mp.dps = 50
 
 
 def draw(rng):
@@ -74,3 +75,62 @@ def test_i_from_v_within_a_few_units_in_the_last_place(seed):
             worst_current = max(worst_current, units)
             assert units <= 8, (IL, I0, Rs, Rsh, a, V, I, exact)
     print(f"worst: {worst_current:.2f} ulp")
+
+
+# --- v_from_i over the whole accepted domain. ---
+DEEP = os.environ.get("ORISELLE_DEEP") == "1"
+
+
+def draw_domain(rng):
+    """The five parameters log-uniform over the range the model accepts
+    (photocurrent and Rs also 0, no shunt too); I0 reaches far below it."""
+    decades = lambda lo, hi: 10.0 ** rng.uniform(lo, hi)
+    IL = 0.0 if rng.random() < 0.1 else decades(-30, 30)
+    I0 = decades(-200, 30)
+    Rs = 0.0 if rng.random() < 0.1 else decades(-30, 30)
+    Rsh = math.inf if rng.random() < 0.1 else decades(-30, 30)
+    return IL, I0, Rs, Rsh, decades(-30, 30)
+
+
+def reference_voltage(IL, I0, Rs, Rsh, a, I, estimate):
+    """The voltage carrying I: the diode voltage Vd where diode and shunt
+    carry IL - I, bracketed around the estimate until the residual changes
+    sign, bisected, less Rs*I."""
+    with mpmath.workdps(32):  # ample for a few units of a double
+        IL, I0, Rs, a, I = map(mpmath.mpf, (IL, I0, Rs, a, I))
+        J = IL - I
+        g = lambda Vd: J - I0 * mpmath.expm1(Vd / a) - (0 if Rsh == math.inf else Vd / Rsh)
+        centre = mpmath.mpf(estimate) + I * Rs
+        width = max(abs(centre), abs(mpmath.mpf(estimate)), mpmath.mpf(1e-300)) * mpmath.mpf(1e-9)
+        lo, hi = centre - width, centre + width
+        while g(lo) < 0:
+            lo -= (hi - lo) * 4
+        while g(hi) > 0:
+            hi += (hi - lo) * 4
+        return bisect(g, lo, hi) - I * Rs
+
+
+@pytest.mark.parametrize("seed", range(40 if DEEP else 4))
+def test_v_from_i_within_a_few_units_in_the_last_place(seed):
+    rng = random.Random(1000 + seed)
+    worst, where, sets = 0.0, None, 0
+    while sets < (400 if DEEP else 75):
+        IL, I0, Rs, Rsh, a = draw_domain(rng)
+        try:
+            figures = oriselle.singlediode(IL, I0, Rs, Rsh, a)
+        except ValueError:
+            continue
+        sets += 1
+        Isc, Voc = figures["i_sc"], figures["v_oc"]
+        # Past short circuit, halfway to IL + I0 where no shunt carries more.
+        beyond = Isc + 0.5 * (IL + I0 - Isc) if Rsh == math.inf else 1.5 * Isc
+        currents = np.array([0.0, 0.5 * Isc, 0.99 * Isc, Isc, beyond, -Isc, -I0, 0.5 * I0])
+        V = oriselle.v_from_i(currents, IL, I0, Rs, Rsh, a)
+        for I, v in zip(currents, V):
+            exact = reference_voltage(IL, I0, Rs, Rsh, a, I, v)
+            # The voltage's promise: within a few units of max(|V|, Voc).
+            units = float(abs(v - exact)) / np.spacing(max(abs(float(exact)), Voc, 1e-300))
+            if units > worst:
+                worst, where = units, (IL, I0, Rs, Rsh, a, I)
+            assert units <= 8, (IL, I0, Rs, Rsh, a, I, v, float(exact))
+    print(f"worst: {worst:.2f} ulp at {where}")
