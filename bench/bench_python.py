@@ -10,6 +10,7 @@ the machine.
 import math
 import sys
 import time
+import tracemalloc
 
 import mpmath
 import numpy as np
@@ -80,6 +81,12 @@ def reference_current(IL, I0, Rs, Rsh, a, V):
     return bisect(f, -2 * IL - 1, 2 * IL + 1)
 
 
+def reference_voltage(IL, I0, Rs, Rsh, a, I):
+    # Diode and shunt carry IL - I at the diode voltage V + I*Rs.
+    f = lambda Vd: IL - I - I0 * mpmath.expm1(Vd / a) - Vd / Rsh
+    return bisect(f, -2 * (IL + abs(I)) * Rsh - 1, 100 * a) - I * Rs
+
+
 def reference_pmp(IL, I0, Rs, Rsh, a):
     # dP/dV = 0 through I(V) and its derivative.
     def current(V):
@@ -103,6 +110,18 @@ def timed(call, repeat=3):
         result = call()
         best = min(best, time.perf_counter() - start)
     return best, result
+
+
+def peak_memory(call):
+    """The peak of the memory the Python heap and numpy allocate during
+    call, above what was held before, in MB."""
+    tracemalloc.start()
+    tracemalloc.reset_peak()
+    before = tracemalloc.get_traced_memory()[0]
+    call()
+    peak = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    return (peak - before) / 1e6
 
 
 def draw(n, rng):
@@ -132,7 +151,37 @@ def main():
             err_t = max(err_t, float(abs((theirs["p_mp"][k] - ref) / ref)))
         print(f"singlediode, {n:>9,} sets      {t_ours * 1e3:9.1f} ms  {t_theirs * 1e3:11.1f} ms  "
               f"{t_theirs / t_ours:6.1f}x   p_mp {err_o:.1e} / {err_t:.1e}")
+    if not quick:
+        n = 1_000_000
+        p = draw(n, rng)
+        print(f"singlediode, {n:,} sets: peak memory {peak_memory(lambda: oriselle.singlediode(*p)):.0f} MB "
+              f"against {peak_memory(lambda: numpy_singlediode(*p)):.0f} MB (inputs {5 * 8 * n / 1e6:.0f} MB)")
     n = 100_000 if quick else 1_000_000
+    # One device's curve: the parameters broadcast scalars.
+    device = (6.0, 1e-9, 0.3, 300.0, 1.6)
+    voc = oriselle.singlediode(*device)["v_oc"]
+    V = rng.uniform(-0.2, 1.05, n) * voc
+    t_ours, ours = timed(lambda: oriselle.i_from_v(V, *device))
+    t_theirs, theirs = timed(lambda: lambertw_i_from_v(V, *device))
+    err_o = err_t = 0.0
+    for k in rng.choice(n, 20, replace=False):
+        ref = reference_current(*device, float(V[k]))
+        scale = max(abs(float(ref)), device[0])
+        err_o = max(err_o, float(abs(ours[k] - ref)) / scale)
+        err_t = max(err_t, float(abs(theirs[k] - ref)) / scale)
+    print(f"i_from_v, one device, {n:>9,} pts {t_ours * 1e3:7.1f} ms  {t_theirs * 1e3:11.1f} ms  "
+          f"{t_theirs / t_ours:6.1f}x   I {err_o:.1e} / {err_t:.1e}")
+    I = rng.uniform(-0.2, 1.05, n) * device[0]
+    t_ours, ours = timed(lambda: oriselle.v_from_i(I, *device))
+    t_theirs, theirs = timed(lambda: lambertw_v_from_i(I, *device))
+    err_o = err_t = 0.0
+    for k in rng.choice(n, 20, replace=False):
+        ref = reference_voltage(*device, float(I[k]))
+        scale = max(abs(float(ref)), voc)
+        err_o = max(err_o, float(abs(ours[k] - ref)) / scale)
+        err_t = max(err_t, float(abs(theirs[k] - ref)) / scale)
+    print(f"v_from_i, one device, {n:>9,} pts {t_ours * 1e3:7.1f} ms  {t_theirs * 1e3:11.1f} ms  "
+          f"{t_theirs / t_ours:6.1f}x   V {err_o:.1e} / {err_t:.1e}")
     p = [x[: n // 1000].repeat(1000) for x in draw(n, rng)]
     V = rng.uniform(0, 1, n) * 40
     t_ours, ours = timed(lambda: oriselle.i_from_v(V, *p))
@@ -145,7 +194,7 @@ def main():
         scale = max(abs(float(ref)), args[0])
         err_o = max(err_o, float(abs(ours[k] - ref)) / scale)
         err_t = max(err_t, float(abs(theirs[k] - ref)) / scale)
-    print(f"i_from_v, {n:>9,} points       {t_ours * 1e3:9.1f} ms  {t_theirs * 1e3:11.1f} ms  "
+    print(f"i_from_v, 1000 devices, {n:>9,} pts {t_ours * 1e3:9.1f} ms  {t_theirs * 1e3:11.1f} ms  "
           f"{t_theirs / t_ours:6.1f}x   I {err_o:.1e} / {err_t:.1e}")
     n = 100_000
     G = rng.uniform(0, 1200, n)

@@ -1187,18 +1187,40 @@ bool HasRecombination(const TDiodeParameters& p) { return p.D2MuTau > 0 && p.IL 
 
 void CheckModelDomain(const TDiodeParameters& p) { CheckedDiode(p); }
 
+namespace {
+
+double DiodeCurrentAt(const TModel& m, double V)
+{
+    RequireFiniteVoltage(V);
+    if (AtDarkOrigin(m, V))
+        return 0;
+    // 0.0 −: no −0 at the origin
+    return 0.0 - (m.Rs == 0 ? ExplicitCurrent(m, V) : SolveCold(m, V).I);
+}
+
+}  // namespace
+
 double ExactCurrent(const TDiodeParameters& parameters, double V)
 {
     if (HasRecombination(parameters)) {
         CheckModelDomain(parameters);
         return RecombinationCurrent(parameters, V);
     }
+    return DiodeCurrentAt(Prepare(parameters), V);
+}
+
+void ExactCurrents(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)
+{
+    RequireSameSize("ExactCurrents", V.size(), I.size(), "currents");
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        for (std::size_t k = 0; k < V.size(); ++k)
+            I[k] = RecombinationCurrent(parameters, V[k]);
+        return;
+    }
     const TModel m = Prepare(parameters);
-    RequireFiniteVoltage(V);
-    if (AtDarkOrigin(m, V))
-        return 0;
-    // 0.0 −: no −0 at the origin
-    return 0.0 - (m.Rs == 0 ? ExplicitCurrent(m, V) : SolveCold(m, V).I);
+    for (std::size_t k = 0; k < V.size(); ++k)
+        I[k] = DiodeCurrentAt(m, V[k]);
 }
 
 void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)

@@ -128,6 +128,11 @@ void CheckModelDomain(const TDiodeParameters& parameters);
 // Throws EOutsideModel naming "V" for a non-finite V.
 double ExactCurrent(const TDiodeParameters& parameters, double V);
 
+// ExactCurrent for every voltage of V, written to the same index of I, each
+// the same bits ExactCurrent gives, the parameters checked and prepared
+// once. Throws std::invalid_argument when the spans differ in size.
+void ExactCurrents(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I);
+
 // ExactCurrent for every voltage of V, written to the same index of I.
 // Throws std::invalid_argument when the spans differ in size.
 void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I);

@@ -68,13 +68,7 @@ void TCurveGrouper::Finalise(TCurveRecord& curve) const
 {
     if (!curve.Problem.empty() || curve.Points.empty())
         return;
-    const auto lowest = std::min_element(curve.Points.begin(), curve.Points.end(),
-                                         [](const TIVPoint& a, const TIVPoint& b) { return a.V < b.V; });
-    if (lowest->I > 0) {
-        curve.Negated = true;
-        for (TIVPoint& point : curve.Points)
-            point.I = -point.I;
-    }
+    curve.Negated = ToLoadConvention(curve.Points);
 }
 
 std::optional<TCurveRecord> TCurveGrouper::Add(std::span<const std::string> fields, std::uint64_t line,

@@ -159,14 +159,19 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
     if (curve.Points.empty())
         throw EMeasuredFile(TMeasuredProblem::NoPoints, 0, {}, "the file holds no data lines");
 
-    const auto lowest = std::min_element(curve.Points.begin(), curve.Points.end(),
-                                         [](const TIVPoint& a, const TIVPoint& b) { return a.V < b.V; });
-    if (lowest->I > 0) {
-        curve.Negated = true;
-        for (TIVPoint& point : curve.Points)
-            point.I = -point.I;
-    }
+    curve.Negated = ToLoadConvention(curve.Points);
     return curve;
+}
+
+bool ToLoadConvention(std::span<TIVPoint> points)
+{
+    const auto lowest =
+        std::min_element(points.begin(), points.end(), [](const TIVPoint& a, const TIVPoint& b) { return a.V < b.V; });
+    if (lowest == points.end() || !(lowest->I > 0))
+        return false;
+    for (TIVPoint& point : points)
+        point.I = -point.I;
+    return true;
 }
 
 TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name)

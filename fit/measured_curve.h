@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ public:
     int Line;          // 1-based line of the file, 0 for the file as a whole
     std::string Field; // the offending text as read (messages shorten it with ShortenedField), when there is one
 };
+
+// The sign rule of every measured curve: when the current at the lowest
+// voltage is positive, the points are in the generator convention, and
+// every current is negated into the load convention. Returns whether they
+// were.
+bool ToLoadConvention(std::span<TIVPoint> points);
 
 struct TMeasuredCurve {
     std::vector<TIVPoint> Points; // in file order, load convention

@@ -99,14 +99,15 @@ inline constexpr py::ssize_t ParallelThreshold = 2048;
 // Calls work(first, last) over [0, count) in contiguous parts, one per
 // thread, and rethrows the failure of the lowest index, so the error a
 // caller sees does not depend on the thread count.
+// Work heavier per element (a whole fit) passes a smaller threshold.
 template <typename Work>
-void ForEachPart(py::ssize_t count, unsigned threads, const Work& work)
+void ForEachPart(py::ssize_t count, unsigned threads, const Work& work, py::ssize_t threshold = ParallelThreshold)
 {
-    if (count < ParallelThreshold || threads <= 1) {
+    if (count < threshold || threads <= 1 || count < 2) {
         work(py::ssize_t{0}, count);
         return;
     }
-    const py::ssize_t parts = std::min<py::ssize_t>(threads, count / (ParallelThreshold / 2));
+    const py::ssize_t parts = std::min<py::ssize_t>(threads, std::max<py::ssize_t>(1, count / std::max<py::ssize_t>(1, threshold / 2)));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
     std::vector<std::thread> pool;
     pool.reserve(static_cast<std::size_t>(parts));

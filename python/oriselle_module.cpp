@@ -8,11 +8,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +23,13 @@
 #include "core/errors.h"
 #include "core/exact.h"
 #include "core/exact_voltage.h"
+#include "core/shortest_text.h"
 #include "core/module.h"
 #include "core/pvsyst.h"
+#include "fit/curve_stream.h"
 #include "fit/datasheet.h"
+#include "fit/measured_curve.h"
+#include "fit/module_fit.h"
 #include "python/elementwise.h"
 #include "text/array_texts.h"
 
@@ -138,26 +144,78 @@ py::dict Singlediode(TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubl
     return result;
 }
 
+// An element-wise function of a first argument (a voltage or a current) and
+// the five diode parameters. Where the parameters are broadcast scalars, as
+// for one device's curve, they are checked and prepared once and the first
+// argument solved in runs (batch); otherwise each element on its own
+// (single). Both give the same bits, however the elements are sliced or
+// shared out over threads (each solved on its own, not warm-started from its
+// neighbours), so that a result does not depend on how a caller chunks it.
+template <typename Single, typename Batch>
+py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* first, const Single& single,
+                          const Batch& batch)
+{
+    const std::array<const char*, 6> names{first,         DiodeNames[0], DiodeNames[1],
+                                           DiodeNames[2], DiodeNames[3], DiodeNames[4]};
+    bool scalars = true;
+    for (std::size_t k = 1; k < inputs.size(); ++k)
+        scalars = scalars && inputs[k].size() == 1;
+    if (!scalars) {
+        const auto outputs = Elementwise<6, 1>(inputs, names, [&](const std::array<double, 6>& p) {
+            return std::array<double, 1>{single(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
+        });
+        return Result(outputs[0]);
+    }
+    const std::vector<py::ssize_t> shape = BroadcastShape(inputs, names);
+    py::array_t<double> output(shape);
+    double* out = output.mutable_data();
+    const py::ssize_t count = output.size();
+    const TDiodeParameters diode = Diode(*inputs[1].data(), *inputs[2].data(), *inputs[3].data(),
+                                         *inputs[4].data(), *inputs[5].data());
+    // Read in place where the first argument is laid out as the result.
+    const double* direct = inputs[0].size() == count && (inputs[0].flags() & py::array::c_style)
+                               ? inputs[0].data() : nullptr;
+    const TBroadcastReader<1> reader({inputs[0]}, shape);
+    {
+        py::gil_scoped_release released;
+        ForEachPart(count, Threads(), [&](py::ssize_t begin, py::ssize_t end) {
+            constexpr py::ssize_t Run = 4096;
+            std::vector<double> gathered(static_cast<std::size_t>(Run));
+            for (py::ssize_t start = begin; start < end; start += Run) {
+                const auto n = static_cast<std::size_t>(std::min(Run, end - start));
+                const double* values = direct ? direct + start : gathered.data();
+                if (!direct)
+                    for (std::size_t j = 0; j < n; ++j)
+                        gathered[j] = reader.At(start + static_cast<py::ssize_t>(j))[0];
+                try {
+                    batch(diode, std::span<const double>(values, n), std::span<double>(out + start, n));
+                } catch (const Exception&) {
+                    // Once more one by one, so the message names the element.
+                    for (std::size_t j = 0; j < n; ++j)
+                        out[start + static_cast<py::ssize_t>(j)] = Checked(
+                            start + static_cast<py::ssize_t>(j), count, [&] { return single(diode, values[j]); });
+                    throw;
+                }
+            }
+        });
+    }
+    return Result(output);
+}
+
 py::object IFromV(TDoubles V, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
 {
-    const auto outputs = Elementwise<6, 1>(
-        {V, IL, I0, Rs, Rsh, a},
-        {"voltage", DiodeNames[0], DiodeNames[1], DiodeNames[2], DiodeNames[3], DiodeNames[4]},
-        [](const std::array<double, 6>& p) {
-            return std::array<double, 1>{ExactCurrent(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
-        });
-    return Result(outputs[0]);
+    return OverDiodeCurve(
+        {V, IL, I0, Rs, Rsh, a}, "voltage",
+        [](const TDiodeParameters& d, double v) { return ExactCurrent(d, v); },
+        [](const TDiodeParameters& d, std::span<const double> v, std::span<double> i) { ExactCurrents(d, v, i); });
 }
 
 py::object VFromI(TDoubles I, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
 {
-    const auto outputs = Elementwise<6, 1>(
-        {I, IL, I0, Rs, Rsh, a},
-        {"current", DiodeNames[0], DiodeNames[1], DiodeNames[2], DiodeNames[3], DiodeNames[4]},
-        [](const std::array<double, 6>& p) {
-            return std::array<double, 1>{ExactVoltage(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
-        });
-    return Result(outputs[0]);
+    return OverDiodeCurve(
+        {I, IL, I0, Rs, Rsh, a}, "current",
+        [](const TDiodeParameters& d, double i) { return ExactVoltage(d, i); },
+        [](const TDiodeParameters& d, std::span<const double> i, std::span<double> v) { ExactVoltages(d, i, v); });
 }
 
 py::tuple Calcparams(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles aRef, TDoubles ILRef, TDoubles I0Ref,
@@ -282,6 +340,197 @@ py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc
     return result;
 }
 
+// --- Fits of measured module curves.
+
+// cells_in_series as a count: a whole number from 1, as the command line takes it.
+int CellsInSeries(double Ns)
+{
+    if (!(Ns >= 1 && Ns <= 100000 && Ns == std::floor(Ns)))
+        throw py::value_error("cells_in_series must be a whole number of cells from 1 to 100000, not " +
+                              ShortestText(Ns));
+    return static_cast<int>(Ns);
+}
+
+// The six fitted quantities and their standard errors under the names the
+// command line's columns use (IL, IL_se, ...).
+void PutFitted(py::dict& into, const TModuleFitResult& fit)
+{
+    for (const TFittedRow& row : FittedRows(fit)) {
+        into[py::str(std::string(row.Name))] = row.Value;
+        into[py::str(std::string(row.Name) + "_se")] = row.StandardError;
+    }
+}
+
+py::list WarningTexts(const std::vector<TFitWarning>& warnings)
+{
+    py::list texts;
+    for (const TFitWarning& warning : warnings)
+        texts.append(warning.Message);
+    return texts;
+}
+
+// The field a fit's refusal is about, as the Python caller named it.
+std::string FitField(const EFitError& failure)
+{
+    switch (failure.Problem) {
+    case TFitProblem::BadTemperature: return "temp_cell";
+    case TFitProblem::Other: return "cells_in_series";
+    case TFitProblem::NotConverged: return "fit";
+    default: return "voltage, current";
+    }
+}
+
+py::dict FitOneCurve(TDoubles V, TDoubles I, double Ns, double Tc, py::object G)
+{
+    if (V.ndim() != 1 || I.ndim() != 1 || V.size() != I.size())
+        throw py::value_error("voltage, current: two one-dimensional arrays of the same length, not of shapes " +
+                              std::string(py::str(V.attr("shape"))) + " and " + std::string(py::str(I.attr("shape"))));
+    const TModuleFitConditions conditions{CellsInSeries(Ns), Tc,
+                                          G.is_none() ? std::numeric_limits<double>::quiet_NaN() : G.cast<double>()};
+    std::vector<TIVPoint> points(static_cast<std::size_t>(V.size()));
+    for (py::ssize_t k = 0; k < V.size(); ++k)
+        points[static_cast<std::size_t>(k)] = {V.at(k), I.at(k)};
+    bool negated = false;
+    TModuleFitResult fit;
+    {
+        py::gil_scoped_release released;
+        try {
+            negated = ToLoadConvention(points);
+            fit = FitModuleCurve(points, conditions);
+        } catch (const EFitError& failure) {
+            throw py::value_error(FitField(failure) + ": " + failure.what());
+        } catch (const Exception& failure) {
+            throw py::value_error(failure.what());
+        }
+    }
+    py::dict result;
+    PutFitted(result, fit);
+    result["rms"] = fit.ResidualRms;
+    result["points"] = fit.Points;
+    result["iterations"] = fit.Iterations;
+    result["convention"] = negated ? "generator" : "load";
+    result["warnings"] = WarningTexts(fit.Warnings);
+    return result;
+}
+
+// A column of the frame, or nothing where it has none.
+py::object Column(const py::object& frame, const char* name)
+{
+    if (py::hasattr(frame, "columns") ? py::bool_(frame.attr("columns").attr("__contains__")(name))
+                                      : py::bool_(frame.attr("__contains__")(name)))
+        return frame[py::str(name)];
+    return py::none();
+}
+
+py::dict FitManyCurves(const py::object& frame, double Ns, py::object defaultTc)
+{
+    const int cells = CellsInSeries(Ns);
+    const py::object names = Column(frame, "curve");
+    const py::object Vs = Column(frame, "V");
+    const py::object Is = Column(frame, "I");
+    if (names.is_none() || Vs.is_none() || Is.is_none())
+        throw py::value_error("curves: the columns curve, V and I are needed (G and Tc may be given too)");
+    const TDoubles V(Vs), I(Is);
+    const py::object Gs = Column(frame, "G"), Tcs = Column(frame, "Tc");
+    const std::optional<TDoubles> G = Gs.is_none() ? std::nullopt : std::optional<TDoubles>(TDoubles(Gs));
+    const std::optional<TDoubles> Tc = Tcs.is_none() ? std::nullopt : std::optional<TDoubles>(TDoubles(Tcs));
+    const py::ssize_t rows = V.size();
+    const py::list nameList = py::list(names);
+    auto sameLength = [&](const TDoubles& column, const char* name) {
+        if (column.ndim() != 1 || column.size() != rows)
+            throw py::value_error(std::string("curves: column ") + name + " has " + std::to_string(column.size()) +
+                                  " values where V has " + std::to_string(rows));
+    };
+    sameLength(I, "I");
+    if (G)
+        sameLength(*G, "G");
+    if (Tc)
+        sameLength(*Tc, "Tc");
+    if (V.ndim() != 1 || static_cast<py::ssize_t>(py::len(nameList)) != rows)
+        throw py::value_error("curves: column curve has " + std::to_string(py::len(nameList)) +
+                              " values where V has " + std::to_string(rows));
+    std::vector<std::string> curveNames;
+    curveNames.reserve(static_cast<std::size_t>(rows));
+    for (const py::handle name : nameList)
+        curveNames.push_back(py::str(name));
+
+    TCurveSetFitOptions options;
+    options.Ns = cells;
+    if (!defaultTc.is_none())
+        options.DefaultTc = defaultTc.cast<double>();
+    std::vector<TCurveRecord> curves;
+    std::vector<TCurveSetFit> fits;
+    {
+        py::gil_scoped_release released;
+        // The rows go through the file reader's grouping, so a curve set in
+        // Python follows the rules of a file of curves: rows of one curve
+        // together, one condition per curve, the sign rule per curve.
+        // Messages count the rows from 1 as lines.
+        const TCurveSetColumns columns{0, 1, 2, G ? std::optional<std::size_t>(3) : std::nullopt,
+                                       Tc ? std::optional<std::size_t>(G ? 4 : 3) : std::nullopt,
+                                       std::size_t{3} + (G ? 1 : 0) + (Tc ? 1 : 0)};
+        TCurveGrouper grouper(columns, '.');
+        std::vector<std::string> fields(columns.Count);
+        for (py::ssize_t row = 0; row < rows; ++row) {
+            fields[0] = curveNames[static_cast<std::size_t>(row)];
+            fields[1] = ShortestText(V.at(row));
+            fields[2] = ShortestText(I.at(row));
+            if (G)
+                fields[3] = ShortestText(G->at(row));
+            if (Tc)
+                fields[columns.Count - 1] = ShortestText(Tc->at(row));
+            if (std::optional<TCurveRecord> ended = grouper.Add(fields, static_cast<std::uint64_t>(row + 1)))
+                curves.push_back(std::move(*ended));
+        }
+        if (std::optional<TCurveRecord> last = grouper.Finish())
+            curves.push_back(std::move(*last));
+        fits.resize(curves.size());
+        ForEachPart(
+            static_cast<py::ssize_t>(curves.size()), Threads(),
+            [&](py::ssize_t first, py::ssize_t last) {
+                for (py::ssize_t k = first; k < last; ++k)
+                    fits[static_cast<std::size_t>(k)] = FitCurveRecord(curves[static_cast<std::size_t>(k)], options);
+            },
+            1);
+    }
+    const std::size_t count = fits.size();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto column = [&](auto value) {
+        py::array_t<double> array(static_cast<py::ssize_t>(count));
+        double* data = array.mutable_data();
+        for (std::size_t k = 0; k < count; ++k)
+            data[k] = value(fits[k]);
+        return array;
+    };
+    py::dict result;
+    py::list curveColumn, warnings, errors;
+    for (const TCurveSetFit& fit : fits) {
+        curveColumn.append(fit.Name);
+        warnings.append(fit.Module ? WarningTexts(fit.Module->Warnings) : py::list());
+        errors.append(fit.Failure);
+    }
+    result["curve"] = curveColumn;
+    result["G"] = column([](const TCurveSetFit& f) { return f.G; });
+    result["Tc"] = column([](const TCurveSetFit& f) { return f.Tc; });
+    for (std::size_t row = 0; row < 6; ++row) {
+        const std::string name(FittedRows(TModuleFitResult{})[row].Name);
+        result[py::str(name)] = column([&](const TCurveSetFit& f) {
+            return f.Module ? FittedRows(*f.Module)[row].Value : nan;
+        });
+        result[py::str(name + "_se")] = column([&](const TCurveSetFit& f) {
+            return f.Module ? FittedRows(*f.Module)[row].StandardError : nan;
+        });
+    }
+    result["rms"] = column([&](const TCurveSetFit& f) { return f.Module ? f.Module->ResidualRms : nan; });
+    py::array_t<long long> points(static_cast<py::ssize_t>(count));
+    for (std::size_t k = 0; k < count; ++k)
+        points.mutable_data()[k] = fits[k].Points;
+    result["points"] = points;
+    result["warnings"] = warnings;
+    result["error"] = errors;
+    return result;
+}
+
 py::object SolveArrayDescription(const py::object& description)
 {
     const std::string text = py::str(py::module_::import("json").attr("dumps")(description));
@@ -359,6 +608,29 @@ PYBIND11_MODULE(oriselle, m)
           "i_sc (A), alpha_sc (A/K), beta_voc (V/K), cells_in_series, and gamma_pmp (%/K) when\n"
           "given (then Adjust is fitted too). Returns a dict: I_L_ref, I_o_ref, R_s, R_sh_ref,\n"
           "a_ref, Adjust, n (ideality per cell) and warnings (a list of texts per row).");
+    m.def("fit_curve", &FitOneCurve, py::arg("voltage"), py::arg("current"), py::arg("cells_in_series"),
+          py::arg("temp_cell") = 25.0, py::arg("effective_irradiance") = py::none(),
+          "Fits the single-diode model to one measured module curve: voltage (V) and\n"
+          "current (A) as 1-D arrays, in either sign convention (when the current at the\n"
+          "lowest voltage is positive the points are taken as delivering, the generator\n"
+          "convention), cells_in_series, temp_cell (C) and effective_irradiance (W/m^2,\n"
+          "carried along only). Returns a dict as the command line's fit: IL (A), I0 (A),\n"
+          "Rs (ohm), Rsh (ohm, inf where the points show no shunt current), a (V, nNsVth at\n"
+          "temp_cell), n (per cell), each with its standard error X_se (inf where the\n"
+          "points do not determine it), rms (A), points, iterations, convention and\n"
+          "warnings (a list of texts). A curve that cannot be fitted raises ValueError\n"
+          "naming the field at fault.");
+    m.def("fit_curves", &FitManyCurves, py::arg("curves"), py::arg("cells_in_series"), py::arg("temp_cell") = py::none(),
+          "Fits many measured module curves, on all cores: curves is frame-like (a pandas\n"
+          "DataFrame or a dict of columns) in long form with columns curve (any label; the\n"
+          "rows of one curve stand together), V (V), I (A), and optionally G (W/m^2) and Tc\n"
+          "(C), one condition per curve; temp_cell (C) stands for a missing Tc. Every\n"
+          "curve follows the rules of a file of curves read by the command line. Returns a\n"
+          "dict of columns, one row per curve, as the command line's output (pass it to\n"
+          "pandas.DataFrame): curve, G, Tc, IL, IL_se, I0, I0_se, Rs, Rs_se, Rsh, Rsh_se,\n"
+          "a, a_se, n, n_se, rms, points, warnings (lists of texts) and error (why the\n"
+          "curve has no fit, rows counted from 1 as lines; empty when it has one). One\n"
+          "curve's failure does not stop the others.");
     m.def("solve_array", &SolveArrayDescription, py::arg("description"),
           "Solves an array of cells under uneven sun from its description (a dict, as the\n"
           "command line's array description in JSON) and returns what the command line's\n"

@@ -10,14 +10,15 @@ import pytest
 @pytest.fixture(scope="session")
 def cli():
     """Runs oriselle-cli with the given arguments; returns its standard
-    output (text), failing the test on a non-zero exit code."""
+    output (text), failing the test on a non-zero exit code unless check is
+    false."""
     program = os.environ.get("ORISELLE_CLI")
     if not program:
         pytest.skip("ORISELLE_CLI names no oriselle-cli to compare with")
 
-    def run(*args, stdin=None):
+    def run(*args, stdin=None, check=True):
         done = subprocess.run([program, *map(str, args)], input=stdin, capture_output=True, text=True)
-        assert done.returncode == 0, done.stderr
+        assert done.returncode == 0 or not check, done.stderr
         return done.stdout
 
     return run

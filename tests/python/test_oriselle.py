@@ -125,3 +125,18 @@ def test_large_inputs_split_over_threads_give_the_same_bits():
 def test_refusals_raise_value_error_naming_the_argument(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+def test_curve_functions_name_the_element_and_agree_with_each_other():
+    device = (6.0, 1e-9, 0.3, 300.0, 1.6)
+    V = np.linspace(-5, 45, 5000)[::-1]  # long enough for threads, and in reverse
+    I = oriselle.i_from_v(V, *device)
+    # Prepared once for one device, or each element on its own: the same bits.
+    assert np.array_equal(I, oriselle.i_from_v(V, *(np.full(V.size, x) for x in device)))
+    back = oriselle.v_from_i(I, *device)
+    assert np.all(np.abs(back - V) <= 1e-9 * 45)
+    for function, values, name in ((oriselle.i_from_v, V, "voltage"), (oriselle.v_from_i, I, "current")):
+        broken = values.copy()
+        broken[4321] = np.nan
+        with pytest.raises(ValueError, match=f"^{name}: .*element 4321"):
+            function(broken, *device)
