@@ -1,27 +1,27 @@
 #include "lab/module_page.h"
 
-#include <QChart>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QScrollBar>
 #include <QSplitter>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/errors.h"
 #include "desktop/decimal_separator.h"
-#include "lab/chart_view.h"
 #include "lab/datasheet_form.h"
+#include "lab/lab_chart.h"
 #include "text/decimal_forms.h"
 #include "text/safe_text.h"
 #include "text/failure_text.h"
@@ -57,7 +57,7 @@ QDoubleSpinBox* ConditionBox(QWidget* parent, const char* name, double low, doub
 
 TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
 {
-    auto* side = new QWidget(this);
+    auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->addWidget(BuildParameters());
     auto* fromDatasheet = new QPushButton(tr("From datasheet…"), side);
@@ -70,21 +70,38 @@ TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
     DatasheetWarning->setTextFormat(Qt::PlainText);
     DatasheetWarning->setWordWrap(true);
     DatasheetWarning->setProperty("role", "message");
+    // A long warning wraps in the column instead of widening it.
+    DatasheetWarning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     DatasheetWarning->hide();
     sideLayout->addWidget(DatasheetWarning);
     sideLayout->addWidget(BuildCondition());
     sideLayout->addWidget(BuildFigures());
     Message = new QLabel(side);
     Message->setObjectName("ModuleMessage");
+    Message->setTextFormat(Qt::PlainText);
     Message->setWordWrap(true);
+    Message->setProperty("role", "message");
+    Message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Message->hide();
     sideLayout->addWidget(Message);
     sideLayout->addStretch();
 
-    BuildChart();
+    // On a low screen the column scrolls rather than squeezing its boxes.
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(side);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(side->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+
+    Chart = new TLabChart(TCurrentSign::Delivered);
+    Chart->SetTitle(tr("Module I-V characteristic"));
     auto* splitter = new QSplitter(this);
-    splitter->addWidget(side);
-    splitter->addWidget(ChartView);
+    splitter->addWidget(scroll);
+    splitter->addWidget(Chart);
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
     setFocusProxy(Boxes[0]);
@@ -103,7 +120,11 @@ QWidget* TModulePage::BuildParameters()
         // read as numbers before anything is typed.
         Boxes[i] = new QLineEdit(Text(WithDecimalSeparator(ModuleStartTexts[i], DecimalSeparator())), group);
         Boxes[i]->setObjectName("ModuleBox" + Text(ModuleBoxKeys[i]));
+        // Wide enough for a fitted value's whole round-trip text.
+        Boxes[i]->setMinimumWidth(Boxes[i]->fontMetrics().horizontalAdvance("-1.0000000000000008e-300") + 16);
+        Typing.Watch(Boxes[i], this, [this] { return ShownModule; });
         connect(Boxes[i], &QLineEdit::textChanged, this, [this] {
+            Typing.Changed();
             if (Filling)
                 return;
             // An edit makes the module another than the one fitted.
@@ -176,112 +197,109 @@ QWidget* TModulePage::BuildCondition()
 QWidget* TModulePage::BuildFigures()
 {
     auto* group = new QGroupBox(tr("Figures at the condition"), this);
-    auto* form = new QFormLayout(group);
+    // Two columns of names and values, so that the column stays low.
+    auto* grid = new QGridLayout(group);
+    const std::size_t rows = (FigureLabels.size() + 1) / 2;
     for (std::size_t i = 0; i < FigureLabels.size(); ++i) {
         FigureLabels[i] = new QLabel(group);
         FigureLabels[i]->setObjectName("ModuleFigure" + Text(ModuleFigureNames[i]));
         FigureLabels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(Text(ModuleFigureNames[i]), FigureLabels[i]);
+        const int row = static_cast<int>(i % rows), column = static_cast<int>(i / rows) * 2;
+        grid->addWidget(new QLabel(Text(ModuleFigureNames[i]), group), row, column);
+        grid->addWidget(FigureLabels[i], row, column + 1);
     }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     return group;
-}
-
-void TModulePage::BuildChart()
-{
-    auto* chart = new QChart;
-    IvSeries = new QLineSeries(chart);
-    IvSeries->setObjectName("ModuleIvSeries");
-    chart->addSeries(IvSeries);
-    VoltageAxis = new QValueAxis(chart);
-    VoltageAxis->setObjectName("ModuleVoltageAxis");
-    VoltageAxis->setTitleText(tr("V (V)"));
-    CurrentAxis = new QValueAxis(chart);
-    CurrentAxis->setObjectName("ModuleCurrentAxis");
-    CurrentAxis->setTitleText(tr("I (A)"));
-    chart->addAxis(VoltageAxis, Qt::AlignBottom);
-    chart->addAxis(CurrentAxis, Qt::AlignLeft);
-    IvSeries->attachAxis(VoltageAxis);
-    IvSeries->attachAxis(CurrentAxis);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    ChartView = new TLabChartView(chart, this);
-    ChartView->setObjectName("ModuleChartView");
 }
 
 TOperatingCondition TModulePage::Condition() const { return {IrradianceBox->value(), TemperatureBox->value()}; }
 
-void TModulePage::Recalculate()
-{
-    // Called by the boxes while the page is still being built.
-    if (!IvSeries || !FamilyChoice || !MaterialChoice)
-        return;
-    const char separator = DecimalSeparator();
-    try {
-        const TModuleParameters module = BoxModule();
-        const TOperatingCondition condition = Condition();
-        const TModuleFigures figures = ModuleFigures(module, condition);
-        const TModuleCurve current = ModuleCurveAt(module, condition);
-        std::vector<TModuleCurve> family;
-        for (const TOperatingCondition& c :
-             FamilyConditions(static_cast<TFamily>(FamilyChoice->currentIndex()), condition))
-            family.push_back(ModuleCurveAt(module, c));
-        Figures = figures;
-        const std::array<std::string, 9> figureTexts = FormatModuleFigures(figures, separator);
-        for (std::size_t i = 0; i < FigureLabels.size(); ++i)
-            FigureLabels[i]->setText(QString::fromStdString(figureTexts[i]));
-        ShowCurves(family, current);
-        Message->clear();
-    } catch (const std::exception& failure) {
-        // The last good curve and figures stay; the message says what is wrong.
-        Message->setText(QString::fromStdString(FailureText(failure.what())));
-    }
-}
-
-TModuleParameters TModulePage::BoxModule() const
+std::array<std::string, ModuleBoxKeys.size()> TModulePage::BoxTexts() const
 {
     std::array<std::string, ModuleBoxKeys.size()> texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = Boxes[i]->text().toStdString();
-    return ModuleFromBoxes(texts, MaterialChoice->currentText().toStdString(), DecimalSeparator());
+    return texts;
 }
 
-void TModulePage::ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current)
+void TModulePage::Recalculate()
 {
-    QChart* chart = IvSeries->chart();
-    for (QLineSeries* series : FamilySeries) {
-        chart->removeSeries(series);
-        delete series;
-    }
-    FamilySeries.clear();
-    double maxV = 0, maxI = 0, minI = 0;
-    const auto points = [&](const TModuleCurve& curve) {
-        QList<QPointF> list;
-        list.reserve(static_cast<qsizetype>(curve.V.size()));
-        for (std::size_t i = 0; i < curve.V.size(); ++i) {
-            list.append({curve.V[i], curve.I[i]});
-            maxV = std::max(maxV, curve.V[i]);
-            maxI = std::max(maxI, curve.I[i]);
-            minI = std::min(minI, curve.I[i]);
+    // Called by the boxes while the page is still being built.
+    if (!Chart || !FamilyChoice || !MaterialChoice)
+        return;
+    const auto fail = [this](const std::exception& failure, std::optional<std::size_t> fault) {
+        Message->setText(QString::fromStdString(EscapeControls(FailureText(failure.what()))));
+        Message->show();
+        MarkBoxes(fault);
+        // A text refused while typed: what was shown before the typing.
+        if (const auto& before = Typing.Before(); before && *before) {
+            try {
+                Show(**before, Condition());
+            } catch (const Exception&) {
+                // Shown before at another condition only; the page stays.
+            }
         }
-        return list;
     };
-    for (std::size_t k = 0; k < family.size(); ++k) {
-        auto* series = new QLineSeries(chart);
-        series->setObjectName(QStringLiteral("FamilySeries%1").arg(k));
-        const TOperatingCondition& c = family[k].Condition;
-        series->setName(FamilyChoice->currentIndex() == static_cast<int>(TFamily::Irradiance)
-                            ? tr("%1 W/m²").arg(c.G)
-                            : tr("%1 °C").arg(c.Tc));
-        series->replace(points(family[k]));
-        chart->addSeries(series);
-        series->attachAxis(VoltageAxis);
-        series->attachAxis(CurrentAxis);
-        FamilySeries.push_back(series);
+    TModuleParameters module;
+    try {
+        module = BoxModule();
+    } catch (const Exception& failure) {
+        fail(failure, ModuleBoxAtFault(BoxTexts(), MaterialChoice->currentText().toStdString(), DecimalSeparator()));
+        return;
     }
-    IvSeries->setName(tr("%1 W/m², %2 °C").arg(current.Condition.G).arg(current.Condition.Tc));
-    IvSeries->replace(points(current));
-    VoltageAxis->setRange(0, maxV > 0 ? maxV : 1);
-    // A dark module draws below the axis: its current flows into it.
-    CurrentAxis->setRange(minI * 1.05, maxI > 0 ? maxI * 1.05 : 1);
+    try {
+        Show(module, Condition());
+    } catch (const Exception& failure) {
+        // The module is readable but not at this condition: no one box.
+        fail(failure, std::nullopt);
+        return;
+    }
+    MarkBoxes(std::nullopt);
+    Message->clear();
+    Message->hide();
+}
+
+void TModulePage::MarkBoxes(std::optional<std::size_t> fault)
+{
+    for (std::size_t i = 0; i < Boxes.size(); ++i)
+        MarkInvalid(Boxes[i], fault == i);
+}
+
+TModuleParameters TModulePage::BoxModule() const
+{
+    return ModuleFromBoxes(BoxTexts(), MaterialChoice->currentText().toStdString(), DecimalSeparator());
+}
+
+void TModulePage::Show(const TModuleParameters& module, TOperatingCondition condition)
+{
+    // Everything computed before anything is shown.
+    const TModuleFigures figures = ModuleFigures(module, condition);
+    const TModuleCurve current = ModuleCurveAt(module, condition);
+    const auto family = static_cast<TFamily>(FamilyChoice->currentIndex());
+    std::vector<TFamilyCurve> members;
+    for (const TOperatingCondition& c : FamilyConditions(family, condition)) {
+        TModuleCurve curve = ModuleCurveAt(module, c);
+        members.push_back({family == TFamily::Irradiance ? tr("%1 W/m²").arg(c.G) : tr("%1 °C").arg(c.Tc),
+                           std::move(curve.V), std::move(curve.I)});
+    }
+
+    ShownModule = module;
+    Figures = figures;
+    const std::array<std::string, 9> figureTexts = FormatModuleFigures(figures, DecimalSeparator());
+    for (std::size_t i = 0; i < FigureLabels.size(); ++i)
+        FigureLabels[i]->setText(QString::fromStdString(figureTexts[i]));
+    const TDiodeFigures& diode = figures.Diode;
+    TCurveMarks marks;
+    marks.Isc = TChartPoint{0, diode.Isc};
+    // A dark module has no open circuit and delivers nothing.
+    if (diode.Voc > 0) {
+        marks.Voc = TChartPoint{diode.Voc, 0};
+        marks.Maximum = TChartPoint{diode.Vmp, diode.Imp};
+    }
+    Chart->ShowFamily(members);
+    Chart->ShowCurve(current.V, current.I, marks,
+                     tr("%1 W/m², %2 °C").arg(current.Condition.G).arg(current.Condition.Tc));
 }
 
 void TModulePage::OpenDatasheetForm()

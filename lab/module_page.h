@@ -13,23 +13,21 @@
 #include "fit/datasheet.h"
 #include "lab/lab_page.h"
 #include "lab/module_model.h"
+#include "lab/typed_boxes.h"
 
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QSlider;
-class QValueAxis;
-class TLabChartView;
+class TLabChart;
 
 // Tests find its widgets by objectName: "ModuleBox<key>" per ModuleBoxKeys,
 // "MaterialChoice", "IrradianceSlider", "IrradianceBox",
 // "TemperatureSlider", "TemperatureBox", "FamilyChoice", "ModuleMessage",
-// "ModuleFigure<name>" per ModuleFigureNames, "ModuleChartView", the button
-// "FromDatasheetButton" and "DatasheetWarning" below the boxes, the series
-// "ModuleIvSeries" and "FamilySeries<i>", the axes "ModuleVoltageAxis" and
-// "ModuleCurrentAxis".
+// "ModuleFigure<name>" per ModuleFigureNames, the button
+// "FromDatasheetButton" and "DatasheetWarning" below the boxes, and the
+// chart's parts as lab_chart.h names them.
 class TModulePage : public TLabPage {
     Q_OBJECT
 
@@ -37,8 +35,9 @@ public:
     explicit TModulePage(QWidget* parent = nullptr);
 
     // Reads the boxes and the condition, shows the curve, the family and
-    // the figures; after a failure the last good ones stay and
-    // ModuleMessage says why.
+    // the figures; after a failure ModuleMessage says why, the box at fault
+    // is marked, and the last good curve and figures stay (those of before
+    // the typing when a box is refused while typed).
     void Recalculate();
 
     // The last module and figures shown.
@@ -62,9 +61,13 @@ private:
     QWidget* BuildParameters();
     QWidget* BuildCondition();
     QWidget* BuildFigures();
-    void BuildChart();
     TOperatingCondition Condition() const;
-    void ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current);
+    std::array<std::string, ModuleBoxKeys.size()> BoxTexts() const;
+    // Shows the module's figures, curve and family at the condition; throws
+    // what ModuleFigures throws, with nothing changed.
+    void Show(const TModuleParameters& module, TOperatingCondition condition);
+    // Marks the box at fault for the boxes' texts, or none.
+    void MarkBoxes(std::optional<std::size_t> fault);
 
     std::array<QLineEdit*, ModuleBoxKeys.size()> Boxes{};
     QComboBox* MaterialChoice = nullptr;
@@ -77,13 +80,11 @@ private:
     // What to check about the last datasheet fit (an implausible cell).
     QLabel* DatasheetWarning = nullptr;
     std::array<QLabel*, 9> FigureLabels{};
+    TLabChart* Chart = nullptr;
 
-    TLabChartView* ChartView = nullptr;
-    QLineSeries* IvSeries = nullptr;
-    std::vector<QLineSeries*> FamilySeries;
-    QValueAxis* VoltageAxis = nullptr;
-    QValueAxis* CurrentAxis = nullptr;
-
+    // The module shown, and the one shown before the typing in a box began.
+    std::optional<TModuleParameters> ShownModule;
+    TBeforeTyping<std::optional<TModuleParameters>> Typing;
     std::optional<TModuleFigures> Figures;
     // Set while a slider and its box follow each other, so one change
     // recalculates once.
