@@ -101,10 +101,10 @@ QColor CurveColour()
 
 std::vector<QColor> FamilyColours(std::size_t count)
 {
-    // Ordered from dark to light and warm to cool, none of them the curve's
-    // blue or the P-V's orange; past the list, hues spread evenly around
+    // Ordered from warm to cool, none of them the curve's blue, the P-V's
+    // orange or a marker's colour; past the list, hues spread evenly around
     // the wheel at a darker value than the list's.
-    static const QColor listed[] = {{0x7f, 0x27, 0x04}, {0xc0, 0x39, 0x2b}, {0xe6, 0xab, 0x02}, {0x66, 0xa6, 0x1e},
+    static const QColor listed[] = {{0x7f, 0x27, 0x04}, {0xa6, 0x76, 0x1d}, {0xe6, 0xab, 0x02}, {0x66, 0xa6, 0x1e},
                                     {0x1b, 0x9e, 0x77}, {0x75, 0x70, 0xb3}, {0xe7, 0x29, 0x8a}, {0x66, 0x66, 0x66}};
     std::vector<QColor> colours;
     for (std::size_t k = 0; k < count; ++k)

@@ -1,4 +1,5 @@
 #include <QChartView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -478,6 +479,30 @@ TEST_F(DatasheetFormTest, TheFormAndTheBoxesFollowTheDecimalSeparator)
     EXPECT_EQ(Find<QLineEdit>("ModuleBoxIL_ref")->text(), "9,452324486734849");
     EXPECT_TRUE(Find<QLabel>("ModuleMessage")->text().isEmpty());
     EXPECT_NEAR(page->Shown()->Diode.Pmax, 31.0 * 8.71, 1e-6);
+}
+
+TEST(ModulePageInWindow, OnALowScreenWithAMessageTheBoxesKeepTheirSizeAndAFittedTextFits)
+{
+    TLabWindow window;
+    window.resize(1024, 768);
+    window.show();
+    auto* pages = window.findChild<QTabWidget*>("LabPages");
+    auto* page = qobject_cast<TModulePage*>(pages->widget(1));
+    ASSERT_NE(page, nullptr);
+    pages->setCurrentWidget(page);
+    TDatasheetFit fit = FitDatasheetTexts(PvlibDatasheet, "c-Si", '.');
+    fit.I0_ref = 3.0994720318816804e-10;
+    page->FillFromDatasheet(fit, "c-Si");
+    page->findChild<QLineEdit*>("ModuleBoxRs")->setText("-1");
+    QApplication::processEvents();
+    ASSERT_TRUE(page->findChild<QLabel*>("ModuleMessage")->isVisible());
+    for (std::string_view key : ModuleBoxKeys) {
+        auto* box = page->findChild<QLineEdit*>("ModuleBox" + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+        SCOPED_TRACE(key);
+        EXPECT_GE(box->height(), box->minimumSizeHint().height());
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 8);
+    }
+    EXPECT_TRUE(page->findChild<QLineEdit*>("ModuleBoxI0_ref")->text().endsWith("e-10"));
 }
 
 TEST(ModulePageInWindow, IsATabBesideTheCellPage)
