@@ -73,6 +73,13 @@ TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
     // A long warning wraps in the column instead of widening it.
     DatasheetWarning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     DatasheetWarning->hide();
+    DatasheetMatch = new QLabel(side);
+    DatasheetMatch->setObjectName("DatasheetMatch");
+    DatasheetMatch->setTextFormat(Qt::PlainText);
+    DatasheetMatch->setWordWrap(true);
+    DatasheetMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    DatasheetMatch->hide();
+    sideLayout->addWidget(DatasheetMatch);
     sideLayout->addWidget(DatasheetWarning);
     sideLayout->addWidget(BuildCondition());
     sideLayout->addWidget(BuildFigures());
@@ -128,8 +135,7 @@ QWidget* TModulePage::BuildParameters()
             if (Filling)
                 return;
             // An edit makes the module another than the one fitted.
-            if (DatasheetWarning)
-                DatasheetWarning->hide();
+            HideDatasheetFit();
             Recalculate();
         });
         form->addRow(labels[i], Boxes[i]);
@@ -141,8 +147,7 @@ QWidget* TModulePage::BuildParameters()
     connect(MaterialChoice, &QComboBox::currentIndexChanged, this, [this] {
         if (Filling)
             return;
-        if (DatasheetWarning)
-            DatasheetWarning->hide();
+        HideDatasheetFit();
         Recalculate();
     });
     form->addRow(tr("Material"), MaterialChoice);
@@ -330,6 +335,23 @@ void TModulePage::FillFromDatasheet(const TDatasheetFit& fit, const QString& mat
         warnings << tr("Warning: %1").arg(QString::fromStdString(EscapeControls(FailureText(warning))));
     DatasheetWarning->setText(warnings.join('\n'));
     DatasheetWarning->setVisible(!warnings.isEmpty());
+    // Exact, or the nearest model with the coefficients it misses, as the
+    // command line marks the row.
+    QStringList missed;
+    for (const std::string& symbol : fit.Missed)
+        missed << QString::fromStdString(symbol);
+    DatasheetMatch->setText(fit.Match == TDatasheetMatch::Exact
+                                ? tr("Datasheet fit: exact (every datasheet value met).")
+                                : tr("Datasheet fit: nearest; %1 missed (see the warning).").arg(missed.join(", ")));
+    DatasheetMatch->show();
+}
+
+void TModulePage::HideDatasheetFit()
+{
+    if (DatasheetWarning)
+        DatasheetWarning->hide();
+    if (DatasheetMatch)
+        DatasheetMatch->hide();
 }
 
 void TModulePage::DecimalSeparatorChanged() { Recalculate(); }

@@ -26,7 +26,8 @@ class TLabChart;
 // "MaterialChoice", "IrradianceSlider", "IrradianceBox",
 // "TemperatureSlider", "TemperatureBox", "FamilyChoice", "ModuleMessage",
 // "ModuleFigure<name>" per ModuleFigureNames, the button
-// "FromDatasheetButton" and "DatasheetWarning" below the boxes, and the
+// "FromDatasheetButton", "DatasheetMatch" and "DatasheetWarning" below the
+// boxes, and the
 // chart's parts as lab_chart.h names them.
 class TModulePage : public TLabPage {
     Q_OBJECT
@@ -66,6 +67,8 @@ private:
     // Shows the module's figures, curve and family at the condition; throws
     // what ModuleFigures throws, with nothing changed.
     void Show(const TModuleParameters& module, TOperatingCondition condition);
+    // Hides what the last datasheet fit said: the boxes describe another module.
+    void HideDatasheetFit();
     // Marks the box at fault for the boxes' texts, or none.
     void MarkBoxes(std::optional<std::size_t> fault);
 
@@ -79,6 +82,8 @@ private:
     QLabel* Message = nullptr;
     // What to check about the last datasheet fit (an implausible cell).
     QLabel* DatasheetWarning = nullptr;
+    // Whether the last datasheet fit is exact or the nearest model.
+    QLabel* DatasheetMatch = nullptr;
     std::array<QLabel*, 9> FigureLabels{};
     TLabChart* Chart = nullptr;
 

@@ -681,6 +681,14 @@
 <context>
     <name>TModulePage</name>
     <message>
+        <source>Datasheet fit: exact (every datasheet value met).</source>
+        <translation>データシートのフィット: 厳密 (すべての値を満たします)。</translation>
+    </message>
+    <message>
+        <source>Datasheet fit: nearest; %1 missed (see the warning).</source>
+        <translation>データシートのフィット: 最も近いモデル。%1 は満たせません (警告を参照)。</translation>
+    </message>
+    <message>
         <source>Module I-V characteristic</source>
         <translation>モジュールの I-V 特性</translation>
     </message>

@@ -433,6 +433,27 @@ TEST_F(DatasheetFormTest, AnImplausibleCellIsFilledWithTheCommandLinesWarningUnt
     EXPECT_FALSE(warning->isVisibleTo(page.get()));
 }
 
+TEST_F(DatasheetFormTest, AFitIsMarkedExactOrNearestWithTheCoefficientMissed)
+{
+    EXPECT_FALSE(RunForm(PvlibDatasheet).StayedOpen);
+    auto* match = Find<QLabel>("DatasheetMatch");
+    EXPECT_TRUE(match->isVisibleTo(page.get()));
+    EXPECT_THAT(match->text().toStdString(), HasSubstr("exact"));
+
+    // A 72-cell module whose γPmp lies beyond what its βVoc allows: the
+    // nearest model, and the warning with the value asked.
+    const std::array<std::string, 8> beyond{"9", "49.9", "8.07", "41.5", "80", "0.0081", "-0.17964", "-0.51"};
+    EXPECT_FALSE(RunForm(beyond).StayedOpen);
+    EXPECT_THAT(match->text().toStdString(), HasSubstr("nearest; gamma_pmp missed"));
+    auto* warning = Find<QLabel>("DatasheetWarning");
+    EXPECT_TRUE(warning->isVisibleTo(page.get()));
+    EXPECT_THAT(warning->text().toStdString(), HasSubstr("-0.51 %/K asked"));
+    // An edit makes it another module.
+    Find<QLineEdit>("ModuleBoxRs")->setText("0.3");
+    EXPECT_FALSE(match->isVisibleTo(page.get()));
+    EXPECT_FALSE(warning->isVisibleTo(page.get()));
+}
+
 TEST_F(DatasheetFormTest, ABadDatasheetKeepsTheFormOpenAndThePageAsItWas)
 {
     struct TCase {
