@@ -18,6 +18,7 @@
 #include "cli/fit_run.h"
 #include "cli/module_run.h"
 #include "cli/options.h"
+#include "cli/translate_run.h"
 #include "cli/output_file.h"
 #include "plot/calculation.h"
 #include "plot/iv_plot.h"
@@ -200,6 +201,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
            bool errIsTerminal)
 {
     try {
+        if (IsTranslateCommand(args)) {
+            RunTranslateCommand(args, out);
+            RequireWritten(out);
+            return 0;
+        }
         const TCliOptions options = ParseCliOptions(args);
         if (options.Help) {
             out << HelpText;
