@@ -2,6 +2,9 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -65,6 +68,17 @@ TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
     fromDatasheet->setToolTip(tr("Fit the module's parameters to its datasheet values"));
     connect(fromDatasheet, &QPushButton::clicked, this, &TModulePage::OpenDatasheetForm);
     sideLayout->addWidget(fromDatasheet);
+    auto* openPan = new QPushButton(tr("Open .PAN…"), side);
+    openPan->setObjectName("OpenPanButton");
+    openPan->setToolTip(tr("Show a module maker's PVsyst module file on the PVsyst model"));
+    connect(openPan, &QPushButton::clicked, this, &TModulePage::OpenPanFile);
+    sideLayout->addWidget(openPan);
+    PanLabel = new QLabel(side);
+    PanLabel->setObjectName("PanModule");
+    PanLabel->setTextFormat(Qt::PlainText);
+    PanLabel->setWordWrap(true);
+    PanLabel->hide();
+    sideLayout->addWidget(PanLabel);
     DatasheetWarning = new QLabel(side);
     DatasheetWarning->setObjectName("DatasheetWarning");
     DatasheetWarning->setTextFormat(Qt::PlainText);
@@ -134,8 +148,12 @@ QWidget* TModulePage::BuildParameters()
             Typing.Changed();
             if (Filling)
                 return;
-            // An edit makes the module another than the one fitted.
+            // An edit makes the module another than the one fitted, and the
+            // boxes' module the one shown again.
             HideDatasheetFit();
+            Pan.reset();
+            if (PanLabel)
+                PanLabel->hide();
             Recalculate();
         });
         form->addRow(labels[i], Boxes[i]);
@@ -273,6 +291,8 @@ void TModulePage::MarkBoxes(std::optional<std::size_t> fault)
 
 TModuleParameters TModulePage::BoxModule() const
 {
+    if (Pan)
+        return Pan->Description.Parameters;
     return ModuleFromBoxes(BoxTexts(), MaterialChoice->currentText().toStdString(), DecimalSeparator());
 }
 
@@ -355,3 +375,56 @@ void TModulePage::HideDatasheetFit()
 }
 
 void TModulePage::DecimalSeparatorChanged() { Recalculate(); }
+
+void TModulePage::OpenPanFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a PVsyst module"), QString(),
+                                                      tr("PVsyst modules (*.PAN *.pan);;All files (*)"));
+    if (!path.isEmpty())
+        LoadPan(path);
+}
+
+bool TModulePage::LoadPan(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    auto refuse = [&](const QString& why) {
+        PanLabel->setText(tr("%1 cannot be shown: %2").arg(name, why));
+        PanLabel->show();
+        return false;
+    };
+    const QFileInfo info(path);
+    // Only regular files: a FIFO would block the window.
+    if (!info.isFile())
+        return refuse(tr("not a readable file"));
+    if (info.size() > static_cast<qint64>(PanSizeLimit))
+        return refuse(tr("%1 bytes, far more than a .PAN file holds").arg(info.size()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    const QByteArray bytes = file.read(static_cast<qint64>(PanSizeLimit) + 1);
+    try {
+        TPanModule pan = ReadPan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                 name.toStdString());
+        const std::string note = PanMaximumPowerNote(pan);
+        Pan = std::move(pan);
+        PanLabel->setText(tr("PVsyst module \"%1\" of %2 (%3, %4 cells, %5 bypass diodes) from %6. %7 "
+                             "Editing a box shows the boxes' module again.")
+                              .arg(Text(Pan->Description.Name), Text(Pan->Maker), Text(Pan->Technology))
+                              .arg(Pan->Description.Parameters.Ns)
+                              .arg(Pan->BypassDiodes)
+                              .arg(name, Text(note)));
+        PanLabel->show();
+        Recalculate();
+        return true;
+    } catch (const Exception& e) {
+        return refuse(Text(FailureText(e.what())));
+    }
+}
+
+std::vector<int> TModulePage::PanSubstrings() const
+{
+    if (!Pan || Pan->BypassDiodes < 1 || Pan->Description.Parameters.Ns % Pan->BypassDiodes != 0)
+        return {};
+    return std::vector<int>(static_cast<std::size_t>(Pan->BypassDiodes),
+                            Pan->Description.Parameters.Ns / Pan->BypassDiodes);
+}
