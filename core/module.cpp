@@ -100,6 +100,9 @@ TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatin
         return TranslatePvsyst(module, condition);
     CheckModuleDomain(module);
     RequireNonNegative("G", condition.G);
+    if (condition.G > MaximumIrradiance)
+        Outside("G", "G must be at most " + Show(MaximumIrradiance) + " W/m², ten suns (it is " + Show(condition.G) +
+                         ").");
     const double Tk = CellKelvin(condition.Tc);
 
     // Tk − Tref taken as Tc − 25, which is exact near 25 °C, instead of

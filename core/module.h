@@ -53,6 +53,12 @@ inline constexpr double Codata2018ElementaryCharge = 1.602176634e-19;  // C
 inline constexpr double BoltzmannEV = Codata2018Boltzmann / Codata2018ElementaryCharge;  // eV/K
 
 inline constexpr double ReferenceIrradiance = 1000;     // W/m²
+// The largest irradiance a cell or module is translated to, W/m²: ten suns,
+// far above what a flat module ever sees (about 1.5 suns at the edge of a
+// cloud) and room for low concentration. Far beyond it the translated
+// photocurrent and shunt describe no device, and one such cell among
+// ordinary ones asks the solvers for currents a billion times apart.
+inline constexpr double MaximumIrradiance = 10000;
 inline constexpr double ReferenceCellTemperature = 25;  // °C
 inline constexpr double ZeroCelsius = 273.15;           // K
 inline constexpr double ReferenceKelvin = 298.15;       // K
@@ -93,7 +99,8 @@ void CheckModuleDomain(const TModuleParameters& module);
 // units in the last place of the exact translation of the given doubles (IL
 // of the magnitude of its two terms; I0 within 3·(|x| + 8) units, x =
 // EgRef/(k·Tref) − Eg/(k·Tk) its exponent, |x| < 15 from −40 to 90 °C for
-// silicon). Throws EOutsideModel naming "G" (finite, ≥ 0), "Tc" (finite,
+// silicon). Throws EOutsideModel naming "G" (finite, from 0 to
+// MaximumIrradiance), "Tc" (finite,
 // above −273.15 °C) or a module parameter (CheckModuleDomain), and naming
 // "Tc" or "G" when the translated photocurrent would be negative or a
 // translated parameter would leave the double range. A PVsyst module
