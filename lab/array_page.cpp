@@ -484,6 +484,11 @@ void TArrayPage::IrradianceTyped()
             ShowMessage(MessageG, tr("The irradiance must be 0 W/m² or more."));
             return;
         }
+        // The limit every module's translation keeps, said here as typed.
+        if (G > MaximumIrradiance) {
+            ShowMessage(MessageG, tr("The irradiance must be at most %1 W/m².").arg(MaximumIrradiance));
+            return;
+        }
         Brush = G;
         ShowMessage(MessageG, {});
         const QSignalBlocker block(SliderG);

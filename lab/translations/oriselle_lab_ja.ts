@@ -52,6 +52,10 @@
         <translation>放射照度は 0 W/m² 以上でなければなりません。</translation>
     </message>
     <message>
+        <source>The irradiance must be at most %1 W/m².</source>
+        <translation>放射照度は %1 W/m² 以下でなければなりません。</translation>
+    </message>
+    <message>
         <source>Not a number.</source>
         <translation>数値ではありません。</translation>
     </message>

@@ -170,15 +170,19 @@ TEST_F(ArrayPageTest, ATypedIrradianceThatCannotBeUsedIsRefusedBesideTheBox)
     struct TCase {
         const char* text;
         const char* message;
+        double brush;  // the last usable irradiance typed on the way
     };
-    const TCase cases[] = {{"-5", "The irradiance must be 0 W/m² or more."}, {"abc", "Not a number."}};
+    const TCase cases[] = {{"-5", "The irradiance must be 0 W/m² or more.", 700},
+                           {"20000", "The irradiance must be at most 10000 W/m².", 2000},
+                           {"1e20", "The irradiance must be at most 10000 W/m².", 100},
+                           {"abc", "Not a number.", 700}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
         TypeIrradiance("700");
         TypeIrradiance(c.text);
         EXPECT_EQ(Find<QLabel>("ArrayMessageG")->text(), QString::fromUtf8(c.message));
         QTest::mouseClick(Grid, Qt::LeftButton, Qt::NoModifier, Centre(7));
-        EXPECT_EQ(Page->Module().G[7], 700);  // the last usable irradiance
+        EXPECT_EQ(Page->Module().G[7], c.brush);
     }
 }
 
