@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <string_view>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +53,21 @@ inline TModuleParameters PvsystTruth()
     m.Pvsyst.RshZero = 1900;
     m.Pvsyst.RshExp = 4.2;
     return m;
+}
+
+// The module's value of the parameter the joint fit names so; NaN for
+// another name.
+inline double ParameterValue(const TModuleParameters& m, std::string_view name)
+{
+    const std::pair<std::string_view, double> values[] = {
+        {"IL_ref", m.IL_ref}, {"I0_ref", m.I0_ref}, {"Rs", m.Rs}, {"Rsh_ref", m.Rsh_ref}, {"a_ref", m.a_ref},
+        {"alpha_sc", m.AlphaIsc}, {"EgRef", m.EgRef}, {"dEgdT", m.dEgdT}, {"Adjust", m.Adjust},
+        {"Rsh_0", m.Pvsyst.RshZero}, {"Rsh_exp", m.Pvsyst.RshExp}, {"gamma_ref", m.Pvsyst.GammaRef},
+        {"mu_gamma", m.Pvsyst.MuGamma}};
+    for (const auto& [n, v] : values)
+        if (n == name)
+            return v;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 // A tracer's noise: Gaussian, with these standard deviations.

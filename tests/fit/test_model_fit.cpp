@@ -43,19 +43,6 @@ const TModelParameter& Find(const TModelFitResult& fit, std::string_view name)
     throw std::runtime_error("no parameter " + std::string(name));
 }
 
-double TrueValue(const TModuleParameters& m, std::string_view name)
-{
-    const std::pair<std::string_view, double> values[] = {
-        {"IL_ref", m.IL_ref}, {"I0_ref", m.I0_ref}, {"Rs", m.Rs}, {"Rsh_ref", m.Rsh_ref}, {"a_ref", m.a_ref},
-        {"alpha_sc", m.AlphaIsc}, {"EgRef", m.EgRef}, {"dEgdT", m.dEgdT}, {"Adjust", m.Adjust},
-        {"Rsh_0", m.Pvsyst.RshZero}, {"Rsh_exp", m.Pvsyst.RshExp}, {"gamma_ref", m.Pvsyst.GammaRef},
-        {"mu_gamma", m.Pvsyst.MuGamma}};
-    for (const auto& [n, v] : values)
-        if (n == name)
-            return v;
-    throw std::runtime_error("no parameter " + std::string(name));
-}
-
 // ---- the module back ----
 
 // Without noise the curves hold the module exactly: every fitted parameter
@@ -71,7 +58,7 @@ TEST(ModelFit, NoiseFreeCurvesGiveTheModuleBack)
         for (const TModelParameter& p : fit.Parameters) {
             SCOPED_TRACE(std::string(p.Name));
             EXPECT_FALSE(p.Held && p.Name != "dEgdT" && p.Name != "Adjust" && p.Name != "EgRef");
-            const double truth = TrueValue(c.Truth, p.Name);
+            const double truth = ParameterValue(c.Truth, p.Name);
             EXPECT_NEAR(p.Value, truth, 1e-9 * std::abs(truth) + (truth == 0 ? 1e-15 : 0));
         }
         EXPECT_LT(fit.ResidualRms, 1e-12);
@@ -93,7 +80,7 @@ TEST(ModelFit, NoisyCurvesGiveTheModuleWithinItsStandardErrors)
             if (p.Held)
                 continue;
             SCOPED_TRACE(std::string(p.Name));
-            const double truth = TrueValue(c.Truth, p.Name);
+            const double truth = ParameterValue(c.Truth, p.Name);
             ASSERT_TRUE(std::isfinite(p.StandardError));
             EXPECT_GT(p.StandardError, 0);
             EXPECT_LT(std::abs(p.Value - truth), 4 * p.StandardError);

@@ -16,18 +16,6 @@ namespace {
 
 using namespace fit_test;
 
-double TrueValue(const TModuleParameters& m, std::string_view name)
-{
-    const std::pair<std::string_view, double> values[] = {
-        {"IL_ref", m.IL_ref}, {"I0_ref", m.I0_ref}, {"Rs", m.Rs}, {"Rsh_ref", m.Rsh_ref}, {"a_ref", m.a_ref},
-        {"alpha_sc", m.AlphaIsc}, {"EgRef", m.EgRef}, {"Rsh_0", m.Pvsyst.RshZero}, {"Rsh_exp", m.Pvsyst.RshExp},
-        {"gamma_ref", m.Pvsyst.GammaRef}, {"mu_gamma", m.Pvsyst.MuGamma}};
-    for (const auto& [n, v] : values)
-        if (n == name)
-            return v;
-    return NAN;
-}
-
 struct TFormCase {
     const char* Name;
     TModelForm Form;
@@ -49,7 +37,7 @@ TEST(ModelFitDeep, StandardErrorsHoldOverManySeasons)
             for (const TModelParameter& p : fit.Parameters) {
                 if (p.Held)
                     continue;
-                const double z = (p.Value - TrueValue(c.Truth, p.Name)) / p.StandardError;
+                const double z = (p.Value - ParameterValue(c.Truth, p.Name)) / p.StandardError;
                 EXPECT_LT(std::abs(z), 5) << p.Name << " seed " << seed;
                 within += std::abs(z) < 2;
                 ++count;
@@ -72,7 +60,7 @@ TEST(ModelFitDeep, ALargeSetGivesTheModuleBack)
     EXPECT_EQ(fit.Curves, 900);
     for (const TModelParameter& p : fit.Parameters)
         if (!p.Held)
-            EXPECT_NEAR(p.Value, TrueValue(truth, p.Name), 1e-9 * std::abs(TrueValue(truth, p.Name))) << p.Name;
+            EXPECT_NEAR(p.Value, ParameterValue(truth, p.Name), 1e-9 * std::abs(ParameterValue(truth, p.Name))) << p.Name;
 }
 
 }  // namespace
