@@ -253,10 +253,12 @@ TEST(DatasheetNearest, PowerCoefficientRefusalsAndUnitWarnings)
     }
 }
 
-// Every row of a sample of the CEC module library gets a model, with and
-// without its γPmp, whose Isc, Voc, Imp, Vmp and maximum-power point the
-// quad-precision model confirms to 1e-9; an exact model also its Voc at
-// 25 °C + ΔT.
+// Every row of a sample of the CEC module library that is consistent at the
+// reference condition gets a model, with and without its γPmp, whose Isc,
+// Voc, Imp, Vmp and maximum-power point the quad-precision model confirms to
+// 1e-9; an exact model also its Voc at 25 °C + ΔT. A row that is not (the
+// library holds one whose Isc lies below its Imp) is refused, naming the
+// value at fault.
 TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
 {
     std::ifstream in(ORISELLE_CEC_SAMPLE);
@@ -283,13 +285,21 @@ TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
             if (!withGamma)
                 d.GammaPmp = NaN;
             SCOPED_TRACE(fields[0] + (withGamma ? " with γPmp" : ""));
+            const char* inconsistent = !(d.Imp < d.Isc)                  ? "Imp"
+                                       : !(d.Vmp < d.Voc)                ? "Vmp"
+                                       : !(d.Imp * d.Vmp < d.Isc * d.Voc) ? "Imp, Vmp"
+                                                                          : nullptr;
             TDatasheetFit fit;
             try {
                 fit = FitDatasheet(d);
             } catch (const EDatasheetError& e) {
-                ADD_FAILURE() << e.what();
+                if (inconsistent)
+                    EXPECT_EQ(e.Field(), inconsistent) << e.what();
+                else
+                    ADD_FAILURE() << e.what();
                 continue;
             }
+            EXPECT_EQ(inconsistent, nullptr) << "fitted a row inconsistent at the reference condition";
             const TQuadFigures q = QuadFigures(QuadModel(TDiodeParameters{fit.IL_ref, fit.I0_ref, fit.Rs, fit.Rsh_ref,
                                                                            fit.a_ref}));
             auto rel = [](quad x, double y) { return static_cast<double>(fabsq(x / y - 1)); };
@@ -307,7 +317,7 @@ TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
         if (HasFailure())
             break;
     }
-    EXPECT_GT(rows, 250u);
+    EXPECT_GT(rows, 1000u);
 }
 
 }  // namespace
