@@ -133,8 +133,14 @@ TEST(ArrayRandom, PropertiesHold) { CheckSeeds(Seeds(1, 40)); }
 // Arrays that once failed: a missed or false maximum where a string's
 // current cannot move in double precision (a dark cell under a clamp, 26,
 // 1278), NaN slopes and cell voltages behind a bypass diode (4, 13, 24), a
-// hang on them (155), ripples on a blocked stretch (1379, 1498, 1512).
-TEST(ArrayRandom, FormerFailuresHold) { CheckSeeds({4, 13, 24, 26, 155, 1278, 1379, 1498, 1512}); }
+// hang on them (155), ripples on a blocked stretch (1379, 1498, 1512), a
+// string stuck at its blocked stretch beyond its open circuit, where a dark
+// cell behind a diode makes its voltage leap within an ulp of the current
+// (817, 1574, 1645).
+TEST(ArrayRandom, FormerFailuresHold)
+{
+    CheckSeeds({4, 13, 24, 26, 155, 817, 1278, 1379, 1498, 1512, 1574, 1645});
+}
 
 // --- Inputs at the edges of what is accepted ---
 
@@ -217,18 +223,6 @@ TEST(ArrayExtremes, DarkCellBehindADiodeTakesWhatItsNeighboursLeave)
     EXPECT_NEAR(r.HotSpot.Power, -dark.V * dark.I, 1e-12 * r.HotSpot.Power);
 }
 
-// Seed 1574 (three strings of 21 cells, diode bypass, a dark and two shaded
-// cells) is left out of the long run while it is open: at 15.625 V the
-// solver gives 0.834 A where the independent evaluation gives 0.374 A, and
-// which of the two is wrong is not yet known. It runs on its own with
-// --gtest_also_run_disabled_tests.
-TEST(ArrayRandom, PropertiesHoldDeep)
-{
-    std::vector<std::uint64_t> seeds = Seeds(1000, 600);
-    std::erase(seeds, 1574u);
-    CheckSeeds(seeds);
-}
-
-TEST(ArrayRandom, DISABLED_OpenCaseSeed1574) { CheckSeeds({1574}); }
+TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(Seeds(1000, 600)); }
 
 }  // namespace
