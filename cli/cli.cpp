@@ -246,8 +246,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             return 0;
         }
         if (options.FitPath) {
-            RunFit(options, in, out);
-            return 0;
+            const std::size_t failed = RunFit(options, in, out);
+            if (failed == 0)
+                return 0;
+            err << "oriselle-cli: " << failed << (failed == 1 ? " curve" : " curves")
+                << " could not be fitted; see the error column\n";
+            return 1;
         }
         if (options.DatasheetPath) {
             const std::size_t failed =

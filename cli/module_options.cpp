@@ -78,6 +78,25 @@ void FinishDatasheetOptions(TCliOptions& options)
 
 void FinishModuleOptions(TCliOptions& options)
 {
+    if (options.FitPath && options.ModuleMode) {
+        // A module's fit: the curve's cells and conditions, nothing of a
+        // module's description (parameters at one condition are not a
+        // module's reference parameters).
+        for (const TModuleField& field : options.ModuleFields) {
+            if (field.Where != "--Ns")
+                throw EUsageError("--fit fits a module's curve with --Ns, --cell-temperature and --irradiance; " +
+                                  field.Where + " does not go with it");
+            options.FitNsText = field.Text;
+        }
+        if (options.ModulePath || options.ConditionsPath || options.WriteModulePath)
+            throw EUsageError("--fit fits a module's curve with --Ns, --cell-temperature and --irradiance; --module, "
+                              "--conditions and --write-module do not go with it");
+        if (!options.FitNsText)
+            throw EUsageError("--cell-temperature and --irradiance go with --fit for a module's curve, with --Ns");
+        options.ModuleFields.clear();
+        options.ModuleMode = false;
+        return;
+    }
     if (options.DatasheetMode) {
         FinishDatasheetOptions(options);
         return;

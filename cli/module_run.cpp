@@ -19,6 +19,7 @@
 #include "text/json_text.h"
 #include "text/failure_text.h"
 #include "text/number_text.h"
+#include "text/pan_text.h"
 #include "text/safe_text.h"
 
 namespace {
@@ -119,7 +120,12 @@ TModuleDescription ReadModuleOptions(const TCliOptions& options)
     std::vector<TModuleField> fields;
     if (options.ModulePath) {
         const std::string origin = "the module file '" + *options.ModulePath + "'";
-        fields = ReadModuleFields(ReadModuleFile(*options.ModulePath), origin);
+        const std::string bytes = ReadModuleFile(*options.ModulePath);
+        // A .PAN file, known by its content, becomes the description of its
+        // model, which the module options may then change as any other's.
+        fields = ReadModuleFields(LooksLikePan(bytes) ? JsonText(ModuleDescriptionJson(ReadPan(bytes, origin).Description))
+                                                      : bytes,
+                                  origin);
     }
     for (TModuleField field : options.ModuleFields) {
         field.Separator = options.Separator;

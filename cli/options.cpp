@@ -29,7 +29,10 @@ void RejectConflicts(const TCliOptions& options)
     if (options.FitPath && (options.BatchPath || options.CurvePath || options.ChartPath || options.VoltagesGiven ||
                             options.Model != TModelChoice::Scan || options.OtherParameterGiven))
         throw EUsageError("--fit fits Jo, Jph, Rs, Rsh and n to the curve: it goes with --S, --T, --decimal and "
-                          "--json only");
+                          "--json only, or a module's IL, I0, Rs, Rsh and a with --Ns, --cell-temperature and "
+                          "--irradiance");
+    if (options.FitNsText && options.ParameterGiven)
+        throw EUsageError("--fit with --Ns fits a module's curve: --S and --T are a cell's");
     if (options.DatasheetPath && (options.ParameterGiven || options.Json || options.CurvePath ||
                                   options.ChartPath || options.VoltagesGiven || options.BatchPath ||
                                   options.FitPath || options.Model != TModelChoice::Scan))
@@ -141,6 +144,7 @@ const char* const HelpText =
     "                    [--model M] [--voltages SPEC]\n"
     "  or:  oriselle-cli --batch FILE|- [--decimal C] [--model M]\n"
     "  or:  oriselle-cli --fit FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]\n"
+    "  or:  oriselle-cli --fit FILE|- --Ns N [--cell-temperature TC] [--irradiance G] [--decimal C] [--json]\n"
     "  or:  oriselle-cli --datasheet FILE|- [--decimal C]\n"
     "  or:  oriselle-cli --module FILE [--MODULE-OPTION TEXT]... [--irradiance G] [--cell-temperature TC]\n"
     "                    [--decimal C] [--json] [--curve FILE|-] [--voltages SPEC]\n"
@@ -240,7 +244,21 @@ const char* const HelpText =
     "                    its standard error), then RMS (the residual, A) and Convention\n"
     "                    (load or generator). --json: \"parameters\" (each with \"value\",\n"
     "                    \"text\", \"standard_error\"), \"rms\", \"points\", \"iterations\" and\n"
-    "                    \"convention\"; \"failure\" when the fit cannot be made.\n"
+    "                    \"convention\"; \"failure\" when the fit cannot be made. A curve\n"
+    "                    that starts above 0 V is fitted where its points determine the\n"
+    "                    parameters, with a Warning line on how far Isc is extrapolated.\n"
+    "  --Ns N            with --fit: the module's fit, IL, I0 (A), Rs, Rsh (ohm), a (V) and n\n"
+    "                    per cell with the exact SI constants, at --cell-temperature TC\n"
+    "                    (degrees C) and --irradiance G (W/m2, carried into the output).\n"
+    "  A file of many curves has a column curve (the rows of one curve together)\n"
+    "                    besides V and I, and optionally G and Tc (constant within a\n"
+    "                    curve; Tc per curve or --cell-temperature with --Ns). It prints\n"
+    "                    one CSV row per curve in input order: curve, G, Tc, each\n"
+    "                    parameter and its standard error (name_se), rms, points,\n"
+    "                    warnings and error (the reason, with the input's lines, for a\n"
+    "                    curve that cannot be fitted; the exit code is then 1). --json:\n"
+    "                    one JSON object per curve and line. Curves are fitted on every\n"
+    "                    core and written in input order as they finish.\n"
     "\n"
     "Datasheets:\n"
     "  --datasheet FILE|- fits a module's single-diode model to each row of a CSV of module\n"

@@ -30,6 +30,7 @@ struct TCliOptions {
     std::optional<std::string> ChartPath;
     std::optional<std::string> BatchPath;  // "-" for standard input
     std::optional<std::string> FitPath;    // "-" for standard input
+    std::optional<std::string> FitNsText;  // --Ns with --fit: a module's fit
     std::optional<std::string> DatasheetPath;  // "-" for standard input
     std::optional<std::string> ArrayPath;  // "-" for standard input
     bool OtherParameterGiven = false;      // a parameter other than S and T

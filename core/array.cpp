@@ -63,6 +63,9 @@ void CheckCell(const TDiodeParameters& p, std::size_t index)
 {
     const std::string at = "cells[" + std::to_string(index) + "].";
     CheckDiodeDomain(p, {at + "IL", at + "I0", at + "Rs", at + "Rsh", at + "a"});
+    if (p.D2MuTau != 0)
+        throw EArrayError(at + "D2MuTau", "the array's cells have no recombination loss; a thin-film module with "
+                                          "one is computed on its own (module), not in an array");
 }
 
 }  // namespace
@@ -714,5 +717,9 @@ TModuleParameters CellOfModule(const TModuleParameters& module)
     cell.Rsh_ref = module.Rsh_ref / module.Ns;
     cell.Ns = 1;
     cell.Area = module.Area / module.Ns;
+    // A PVsyst module's ideality is per cell already; its dark shunt and
+    // recombination share out as Rs does.
+    cell.Pvsyst.RshZero = module.Pvsyst.RshZero / module.Ns;
+    cell.Pvsyst.D2MuTau = module.Pvsyst.D2MuTau / module.Ns;
     return cell;
 }

@@ -24,6 +24,7 @@
 
 #include "core/diode.h"
 #include "core/exact.h"
+#include "core/pvsyst.h"
 
 // The module's description at reference conditions. Names follow the
 // field's single-diode parameters.
@@ -36,6 +37,8 @@ struct TModuleParameters {
     int Ns = 1;                                 // cells in series
     int Np = 1;                                 // strings in parallel; the five parameters are one string's
     double Area = std::numeric_limits<double>::quiet_NaN();  // m², for efficiency; NaN: not known
+    TModuleModel Model = TModuleModel::DeSoto;  // the translation the parameters follow
+    TPvsystParameters Pvsyst{};                 // the PVsyst model's own (a_ref, dEgdT and Adjust unused there)
 };
 
 // The sun a module works under.
@@ -93,7 +96,8 @@ void CheckModuleDomain(const TModuleParameters& module);
 // silicon). Throws EOutsideModel naming "G" (finite, ≥ 0), "Tc" (finite,
 // above −273.15 °C) or a module parameter (CheckModuleDomain), and naming
 // "Tc" or "G" when the translated photocurrent would be negative or a
-// translated parameter would leave the double range.
+// translated parameter would leave the double range. A PVsyst module
+// (Model) is translated by TranslatePvsyst instead.
 TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatingCondition condition);
 
 // The figures of a module at a condition.
@@ -102,6 +106,11 @@ struct TModuleFigures {
     TDiodeFigures Diode;          // the exact model's figures of those parameters
     double Efficiency;            // %, Pmax/(G·Area)·100; NaN when Area is not known or G = 0
 };
+
+// Returns Tc + 273.15 in K to within an ulp, 273.15 taken beyond its double
+// so that the low kelvin temperatures keep their digits. Throws
+// EOutsideModel naming "Tc" unless it is finite and above −273.15 °C.
+double CellKelvin(double Tc);
 
 // Returns the module's figures at the condition: ExactFigures of the
 // translated parameters (same solver, same promise) and the efficiency.

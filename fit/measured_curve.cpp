@@ -1,5 +1,7 @@
 #include "fit/measured_curve.h"
 
+#include "fit/curve_stream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -49,6 +51,45 @@ bool IsName(std::string_view field, char name)
 }
 
 } // namespace
+
+std::vector<std::string> CurveFileFields(std::string_view line, char separator)
+{
+    // As Fields, and a field in double quotes may hold the separator and
+    // doubled quotes: a curve's name is any text.
+    std::vector<std::string> fields;
+    std::size_t k = 0;
+    for (;;) {
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
+            ++k;
+        std::string field;
+        if (k < line.size() && line[k] == '"') {
+            ++k;
+            for (; k < line.size(); ++k) {
+                if (line[k] == '"') {
+                    if (k + 1 < line.size() && line[k + 1] == '"') {
+                        field += '"';
+                        ++k;
+                        continue;
+                    }
+                    ++k;
+                    break;
+                }
+                field += line[k];
+            }
+            const auto end = line.find(separator, k);
+            fields.push_back(std::string(Trimmed(field)));
+            if (end == std::string_view::npos)
+                return fields;
+            k = end + 1;
+            continue;
+        }
+        const auto end = line.find(separator, k);
+        fields.emplace_back(Unquoted(line.substr(k, end == std::string_view::npos ? end : end - k)));
+        if (end == std::string_view::npos)
+            return fields;
+        k = end + 1;
+    }
+}
 
 TMeasuredCurve ReadMeasuredCurve(std::string_view content)
 {
