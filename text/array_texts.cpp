@@ -374,14 +374,16 @@ std::string ArrayResultJson(const TArrayDescription& d, const TArrayResult& r)
     }
     // Every cell, written straight into the text as the tree would write
     // it: a tree with one object per cell takes gigabytes for ten million
-    // cells, where the text itself is some 150 bytes a cell.
+    // cells, where the text itself is some 160 bytes a cell.
     out["cells"] = TJson::array();
     std::string text = out.dump(2);
     const std::string_view emptyCells = "\"cells\": []\n}";
     if (r.Cells.empty() || !text.ends_with(emptyCells))
         return text + '\n';
     text.resize(text.size() - emptyCells.size());
-    text.reserve(text.size() + 160 * r.Cells.size() + 32);
+    // At most 240 bytes a cell (three numbers of up to 24 characters, three
+    // counts of up to 10 digits): the text grows in place, never copied.
+    text.reserve(text.size() + 240 * r.Cells.size() + 16);
     text += "\"cells\": [\n";
     std::size_t perModule = 0;
     for (int n : d.Layout.Substrings)
