@@ -1,12 +1,10 @@
 #include "fit/measured_curve.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "text/decimal_forms.h"
+#include "text/input_file.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -128,35 +126,24 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
     return curve;
 }
 
-TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name)
+TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& standardInput)
 {
     std::string content;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        content.append(buffer, static_cast<std::size_t>(in.gcount()));
-        // Refused as soon as it is too large, so /dev/zero ends too.
-        if (content.size() > MaxMeasuredCurveBytes)
-            throw EMeasuredFile(TMeasuredProblem::TooLarge, 0, {},
-                                "the measured curve " + name + " is larger than " +
-                                    std::to_string(MaxMeasuredCurveBytes >> 20) + " MB: not a curve to fit");
+    try {
+        TInput input(path, standardInput, "the measured curve");
+        content = input.ReadAll(MaxMeasuredCurveBytes);
+    } catch (const EInputError& failure) {
+        // Refused as soon as it is too large, so /dev/zero through a pipe ends too.
+        const bool tooLarge = failure.Reason().starts_with("larger than");
+        throw EMeasuredFile(tooLarge ? TMeasuredProblem::TooLarge : TMeasuredProblem::Unreadable, 0,
+                            tooLarge ? std::string() : failure.Reason(), failure.what());
     }
-    if (in.bad())
-        throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the measured curve " + name);
     return ReadMeasuredCurve(content);
 }
 
 TMeasuredCurve ReadMeasuredCurveFile(const std::string& path)
 {
-    const std::string name = "'" + path + "'";
-    const auto unreadable = [&name](const std::string& reason) {
-        return EMeasuredFile(TMeasuredProblem::Unreadable, 0, reason,
-                             "cannot read the measured curve " + name + ": " + reason);
-    };
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw unreadable("it is a directory");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw unreadable(std::strerror(errno));
-    return ReadMeasuredCurveStream(file, name);
+    // A file chosen in a window: "-" is no standard input there.
+    std::istringstream none;
+    return ReadMeasuredCurveInput(path == "-" ? "./-" : path, none);
 }

@@ -57,12 +57,11 @@ inline constexpr std::size_t MaxMeasuredCurveBytes = std::size_t{64} << 20;
 // Reads the file's content. Throws EMeasuredFile naming the first fault.
 TMeasuredCurve ReadMeasuredCurve(std::string_view content);
 
-// Reads the measured curve in the file at path (any file that can be read:
-// a regular file, a pipe, a device), at most MaxMeasuredCurveBytes. Throws
-// EMeasuredFile: Unreadable (a directory, a file that cannot be opened or
+// Reads the measured curve at path ("-": standardInput; a path must name a
+// regular file), at most MaxMeasuredCurveBytes. Throws EMeasuredFile:
+// Unreadable (a directory, FIFO or device, a file that cannot be opened or
 // read), TooLarge, or what ReadMeasuredCurve throws.
-TMeasuredCurve ReadMeasuredCurveFile(const std::string& path);
+TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& standardInput);
 
-// The same from a stream (standard input); name says where it came from in
-// messages ("on standard input").
-TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name);
+// The same for a file chosen in a window (a file named "-" is that file).
+TMeasuredCurve ReadMeasuredCurveFile(const std::string& path);

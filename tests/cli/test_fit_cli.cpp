@@ -101,8 +101,8 @@ TEST(FitCli, FailuresSayWhatIsWrong)
         {"a directory", {"--fit", folder}, "", 1, "it is a directory"},
         {"missing file", {"--fit", TempPath("no_such_curve.csv")}, "", 1, "No such file or directory"},
         {"the separator rule", {"--fit", "-", "--decimal", ",", "--S", "0,5"}, "V,I\n0,-1\n", 1, "it must be V;I"},
-        {"another parameter", {"--fit", "-", "--Jo", "1e-12"}, "", 2, "--fit fits Jo, Jph, Rs, Rsh and n"},
-        {"with a model", {"--fit", "-", "--model", "exact"}, "", 2, "--fit fits Jo, Jph, Rs, Rsh and n"},
+        {"another parameter", {"--fit", "-", "--Jo", "1e-12"}, "", 2, "unknown option '--Jo'"},
+        {"with a model", {"fit", "-", "--model", "exact"}, "", 2, "unknown option '--model'"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,10 @@
-#include "cli/fit_run.h"
+// fit: the five parameters of the exact model fitted to a measured curve.
 
 #include <array>
 #include <cmath>
 
 #include "cli/output_file.h"
+#include "cli/subcommand.h"
 #include "fit/fit.h"
 #include "fit/measured_curve.h"
 #include "report/json_report.h"
@@ -17,8 +18,7 @@ namespace {
 void Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
 {
     const TCellParameters given = ParseCellParameters(options.Texts, options.Separator);
-    const TMeasuredCurve curve = *options.FitPath == "-" ? ReadMeasuredCurveStream(in, "on standard input")
-                                                         : ReadMeasuredCurveFile(*options.FitPath);
+    const TMeasuredCurve curve = ReadMeasuredCurveInput(*options.InputPath, in);
     // The file's form follows the same rule as the files this tool writes.
     const char fileSeparator = CsvDecimalSeparator(curve.FieldSeparator);
     if ((options.Separator == ',') != (fileSeparator == ','))
@@ -51,8 +51,6 @@ void Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
     RequireWritten(out);
 }
 
-} // namespace
-
 void RunFit(const TCliOptions& options, std::istream& in, std::ostream& out)
 {
     try {
@@ -67,3 +65,47 @@ void RunFit(const TCliOptions& options, std::istream& in, std::ostream& out)
         throw;
     }
 }
+
+void Declare(CLI::App& table, TCliOptions& options)
+{
+    AddInputArgument(table, options,
+                     "the measured curve (\"-\": standard input): a CSV with the header V,I as\n"
+                     "the cell's --curve writes it (V;I with --decimal \",\"); further columns are\n"
+                     "ignored. A curve whose current at the lowest voltage is positive is taken\n"
+                     "as generator convention (current positive while delivering) and negated");
+    AddParameterOptions(table, options.Texts);
+    // Of the cell's parameters the fit takes the two it does not fit.
+    const TParameterTexts start = StartParameterTexts();
+    for (const char* name : {"Jo", "Jph", "Rs", "Rsh", "n"})
+        table.remove_option(table.get_option(std::string("--") + name));
+    table.get_option("--S")->description("cell area, cm2 [" + start[0] + "]");
+    table.get_option("--T")->description("temperature, K [" + start[6] + "]");
+    AddDecimalOption(table, options);
+    AddJsonOption(table, options,
+                  "instead, one JSON object: \"parameters\" (each with \"value\", \"text\",\n"
+                  "\"standard_error\"), \"rms\", \"points\", \"iterations\" and \"convention\";\n"
+                  "\"failure\" when the fit cannot be made");
+}
+
+void Check(TCliOptions& options) { RequireInput(options); }
+
+int Run(const TCliOptions& options, const TCliStreams& streams)
+{
+    RunFit(options, streams.In, streams.Out);
+    return 0;
+}
+
+}  // namespace
+
+extern const TSubcommand FitCommand{
+    "fit",
+    "Jo, Jph, Rs, Rsh and n of the exact model fitted to a measured curve",
+    "FILE|- [--S TEXT] [--T TEXT] [--decimal C] [--json]",
+    "Fits Jo, Jph, Rs, Rsh and n of the exact model to a measured curve, with S and T from\n"
+    "--S and --T. Prints one line per parameter (name, a text the window reads back to the\n"
+    "same number, its standard error: \"unbounded\" where the points do not bound it), then\n"
+    "RMS (the residual, A) and Convention (load or generator).\n",
+    Declare,
+    Check,
+    Run,
+};
