@@ -79,10 +79,12 @@ std::vector<std::string> SubcommandArguments(const std::vector<std::string>& arg
         return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o && is(o->Name); });
     };
     const auto named = [](std::string_view name) { return [name](std::string_view n) { return n == name; }; };
-    if (given(named("--help")))
-        return {"--help"};
-    if (given(named("--version")))
-        return {"--version"};
+    // The tool's own flags, as the tool's table reads them (which also
+    // refuses "--version=2").
+    for (const char* flag : {"--help", "--version"})
+        for (const auto& option : options)
+            if (option && option->Name == flag)
+                return {option->Inline ? option->Name + "=" + *option->Value : option->Name};
 
     // The mode, in the order the old table chose it, and the option that
     // carried its input.

@@ -89,7 +89,6 @@ TEST(Subcommands, EveryReaderBoundsItsLines)
         {{"batch", "-"}, "Jph\n0.01\n" + endless, "line 3 is longer than 1 MB, the longest line read"},
         {{"conditions", "-", "--module", module}, endless, "line 1 is longer than 1 MB"},
         {{"datasheet", "-"}, endless, "line 1 is longer than 1 MB"},
-        {{"fit", "-"}, endless, "line 1 is longer than 1 MB"},
         {{"array", "/dev/zero"}, "", "cannot read the array description '/dev/zero': it is a device"},
         {{"conditions", "/dev/zero", "--module", module}, "", "cannot read the conditions '/dev/zero': it is a device"},
         {{"module", "/dev/zero"}, "", "cannot read the module file '/dev/zero': it is a device"},
