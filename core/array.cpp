@@ -1,21 +1,19 @@
 #include "core/array.h"
 
-#include "core/lane_math.h"
-
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
+
+#include "core/array_string.h"
+#include "core/substring.h"
+#include "core/task_pool.h"
 
 namespace {
 
@@ -23,613 +21,7 @@ constexpr double Epsilon = DBL_EPSILON;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// --- One cell ---------------------------------------------------------------
-
-struct TCellModel {
-    double IL, I0, Rs, a;
-    double Gsh;  // 1/Rsh, S; 0 without a shunt
-    double b;    // breakdown fraction; 0 when there is no breakdown term
-    double Vbr, m;
-    // Reciprocals worked out once: a cell is solved millions of times, and
-    // a division costs several multiplications.
-    double InvA, I0overA, InvVbr;
-};
-
-TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
-{
-    TCellModel c;
-    c.IL = p.IL;
-    c.I0 = p.I0;
-    c.Rs = p.Rs;
-    c.a = p.a;
-    c.Gsh = std::isinf(p.Rsh) ? 0.0 : 1 / p.Rsh;
-    c.b = c.Gsh > 0 ? breakdown.a : 0.0;
-    c.Vbr = breakdown.Vbr;
-    c.m = breakdown.m;
-    c.InvA = 1 / c.a;
-    c.I0overA = c.I0 / c.a;
-    c.InvVbr = 1 / c.Vbr;
-    return c;
-}
-
-// exp and log for one cell, the C library's, and for lanes.
-double Exp(double x) { return std::exp(x); }
-double Log(double x) { return std::log(x); }
-[[gnu::always_inline]] inline TLanes Exp(TLanes x) { return LaneExp(x); }
-[[gnu::always_inline]] inline TLanes Log(TLanes x) { return LaneLog(x); }
-
-// The residual f(Vd) = current(Vd) − I, falling in Vd, with its first three
-// derivatives (the second and third only to judge when an iteration has
-// converged and to guess the next solution). One cell (T = double, C =
-// TCellModel) or four side by side (T = TLanes, C = TCellLanes): the same
-// operations in the same order, up to the exp and log, which round
-// differently in the last bit.
-template <class T>
-struct TCellTermsOf {
-    T f, df, d2f, d3f;
-};
-using TCellTerms = TCellTermsOf<double>;
-
-template <class T, class C>
-[[gnu::always_inline]] inline TCellTermsOf<T> CellTerms(const C& c, T Vd, T I, bool shunted)
-{
-    const T x = Vd / c.a;
-    // One exponential for the value and its derivatives. exp(x) − 1 differs
-    // from expm1(x) by an ulp of 1 near x = 0, I0·1e-16 A of current, far
-    // below the last bit of the photocurrent; exp costs half as much.
-    const T growth = Exp(x);
-    const T excess = growth - 1.0;
-    TCellTermsOf<T> t;
-    t.f = c.IL - c.I0 * excess - I;
-    t.df = -c.I0overA * growth;
-    t.d2f = t.df * c.InvA;
-    t.d3f = t.d2f * c.InvA;
-    if (shunted) {
-        const T shunt = Vd * c.Gsh;
-        t.f -= shunt;
-        t.df -= c.Gsh;
-        if (c.b > 0) {
-            // (1 − Vd/Vbr) > 0 inside the domain; its power overflows to
-            // +infinity next to the asymptote, which the solver reads as
-            // "far above the root".
-            const T u = 1.0 - Vd * c.InvVbr;
-            // u^−m as exp(−m·ln u): u stays within a few tenths of 1 where
-            // cells are solved most (forward bias), where this costs less
-            // than pow and loses nothing that shows at the term's 1e-4 size.
-            const T B = c.b * Exp(-c.m * Log(u));
-            const T invU = 1.0 / u;
-            const T r = invU * c.InvVbr;  // 1/(Vbr·u), 1/V
-            const T w = c.m * r;          // d ln(u^−m)/dVd, 1/V
-            const T lever = w * Vd;
-            t.f -= shunt * B;
-            t.df -= c.Gsh * B * (1.0 + lever);
-            t.d2f -= c.Gsh * B * w * (1.0 + invU + lever);
-            const T v = Vd * r;
-            t.d3f -= c.Gsh * B * w * (c.m + 1) * r * (3.0 + (c.m + 2) * v);
-        }
-    }
-    return t;
-}
-
-TCellTerms CellTerms(const TCellModel& c, double Vd, double I) { return CellTerms(c, Vd, I, c.Gsh > 0); }
-
-// The few operations the templates need, for one value and for four lanes.
-using ::Abs;
-double Abs(double x) { return std::abs(x); }
-double Pick(bool m, double yes, double no) { return m ? yes : no; }
-[[gnu::always_inline]] inline TLanes Pick(TLaneMask m, TLanes yes, TLanes no) { return Select(m, yes, no); }
-template <class T>
-[[gnu::always_inline]] inline T Larger(T a, T b) { return Pick(a < b, b, a); }
-
-// One step of the cell's iteration from Vd = x: Halley's (Newton's
-// corrected for the residual's bend) where the bend is moderate, else
-// Newton's; the tolerance at x and an estimate of the error left after it.
-template <class T>
-struct TCellStepOf {
-    T Step, Tolerance, Left;
-};
-
-template <class T>
-[[gnu::always_inline]] inline TCellStepOf<T> CellStep(const TCellTermsOf<T>& t, T x, T a)
-{
-    const T invDf = 1.0 / t.df;
-    const T newton = -t.f * invDf;
-    const T curvature = 0.5 * t.d2f * invDf;
-    const T bend = newton * curvature;
-    const auto halley = Abs(bend) < 0.5;
-    TCellStepOf<T> s;
-    s.Step = Pick(halley, newton / (1.0 + bend), newton);
-    s.Tolerance = Epsilon * Larger(Abs(x), 1e-3 * a);
-    // The error left after Halley's step is about K·|dx|³ with
-    // K = c² − f'''/(6f'), c = f''/(2f'); after Newton's about c·dx².
-    const T K = curvature * curvature + Abs(t.d3f * invDf) / 6.0;
-    s.Left = Pick(halley, 2.0 * K * Abs(s.Step) * s.Step * s.Step, Abs(curvature) * s.Step * s.Step);
-    return s;
-}
-
-// Vd' = 1/f', Vd'' = −f''/f'³, Vd''' = (3f''² − f'·f''')/f'⁵ at the
-// solution, the derivatives carried over the last step dx from the terms t.
-template <class T>
-struct TCellSolutionOf {
-    T Vd, dVddI, d2VddI2, d3VddI3;
-};
-
-template <class T>
-[[gnu::always_inline]] inline TCellSolutionOf<T> FinishCell(const TCellTermsOf<T>& t, T x, T dx)
-{
-    const T df = t.df + dx * (t.d2f + dx * t.d3f / 2.0);
-    const T d2f = t.d2f + dx * t.d3f;
-    const T d = 1.0 / df;
-    return {x, d, -d2f * d * d * d, (3.0 * d2f * d2f - df * t.d3f) * d * d * d * d * d};
-}
-
-// The diode voltage Vd at current I with dVd/dI and d²Vd/dI², from a
-// bracketed Halley iteration; guess (NaN for none) is where it starts.
-using TCellSolution = TCellSolutionOf<double>;
-
-// In reverse bias (I > IL) Vd lies above the shunt alone's voltage, and
-// above the breakdown voltage itself where the breakdown term is on; the
-// second is the asymptote the current grows without bound towards.
-struct TReverseFloor {
-    double Vd;
-    bool Asymptote;
-};
-
-TReverseFloor ReverseFloor(const TCellModel& c, double I)
-{
-    const double shunt = (c.IL - I) / c.Gsh;
-    if (c.b > 0 && !(shunt > c.Vbr))
-        return {c.Vbr, true};
-    return {shunt, false};
-}
-
-TCellSolution SolveCell(const TCellModel& c, double I, double guess)
-{
-    if (c.Gsh == 0) {
-        // No shunt, so no breakdown term either: the diode alone, explicit.
-        const double excess = c.IL - I;
-        const double ratio = excess / c.I0;
-        if (!(ratio > -1))
-            return {-Infinity, 0.0, 0.0, 0.0};
-        const double slope = -c.a / (c.I0 + excess);
-        return {c.a * std::log1p(ratio), slope, -slope * slope / c.a, 2 * slope * slope * slope / (c.a * c.a)};
-    }
-    if (I == c.IL) {
-        const TCellTerms t = CellTerms(c, 0.0, I);
-        const double d = 1 / t.df;
-        return {0.0, d, -t.d2f * d * d * d, (3 * t.d2f * t.d2f - t.df * t.d3f) * d * d * d * d * d};
-    }
-    double lo, hi;
-    bool asymptote = false;  // lo is the breakdown voltage itself
-    // In forward bias the diode alone bounds Vd from above; that bound costs
-    // a logarithm, so it is worked out only when a guess is missing or an
-    // iteration needs it.
-    bool upperKnown = true;
-    if (I < c.IL) {
-        lo = 0;
-        hi = Infinity;
-        upperKnown = false;
-    } else {
-        hi = 0;
-        const TReverseFloor floor = ReverseFloor(c, I);
-        lo = floor.Vd;
-        asymptote = floor.Asymptote;
-    }
-    const auto knowUpper = [&] {
-        if (!upperKnown) {
-            hi = std::min(hi, c.a * std::log1p((c.IL - I) / c.I0));
-            upperKnown = true;
-        }
-    };
-    double x = guess;
-    if (!(x > lo && x < hi))
-        knowUpper();
-    if (!(x > lo && x < hi)) {
-        // Newton falls monotonically onto the root from the side where the
-        // residual bends away from it: from above in forward bias (concave),
-        // from the low side near breakdown (convex).
-        x = I < c.IL ? hi : lo + (hi - lo) * (asymptote ? 0.5 : 0.999);
-        if (!(x > lo && x < hi))
-            x = lo + (hi - lo) / 2;
-    }
-    TCellTerms t{};
-    double dx = 0;
-    double dxOld = Infinity;
-    for (int k = 0; k < 400; ++k) {
-        t = CellTerms(c, x, I);
-        dx = 0;
-        if (t.f == 0)
-            break;
-        if (!(t.f < 0))
-            lo = x;
-        else
-            hi = x;
-        const TCellStepOf<double> s = CellStep(t, x, c.a);
-        const double next = x + s.Step;
-        if (std::abs(s.Step) <= s.Tolerance) {
-            // Already at the root: a step below an ulp may not move x at all,
-            // so it must not be judged by the bracket.
-            dx = s.Step;
-            x = next;
-            break;
-        }
-        if (!(next < hi))
-            knowUpper();
-        if (std::isfinite(s.Step) && next > lo && next < hi && std::abs(s.Step) < 0.75 * dxOld) {
-            if (s.Left <= 0.25 * s.Tolerance) {
-                dx = s.Step;
-                x = next;
-                break;
-            }
-            dxOld = std::abs(s.Step);
-            x = next;
-            continue;
-        }
-        knowUpper();
-        if (hi - lo <= 2 * Epsilon * std::max(std::abs(lo), std::abs(hi)))
-            break;
-        // Bisection; towards the asymptote by a sixteenth, since the root
-        // may lie very close to it while the residual there is enormous.
-        dxOld = Infinity;
-        x = (asymptote && lo == c.Vbr) ? hi - (hi - lo) * (15.0 / 16) : lo + (hi - lo) / 2;
-        if (!(x > lo && x < hi))
-            break;
-    }
-    return FinishCell(t, x, dx);
-}
-
-// Where a cell solved for the first time starts: from the diode-alone
-// voltage in forward bias, the bound Newton falls onto the root from (the
-// residual is concave there); in reverse bias inside the bracket, towards
-// the breakdown side. NaN for a cell without a shunt, whose solution is
-// explicit.
-double ColdStart(const TCellModel& c, double I)
-{
-    if (c.Gsh == 0)
-        return NaN;
-    if (I < c.IL)
-        return c.a * std::log1p((c.IL - I) / c.I0);
-    const TReverseFloor floor = ReverseFloor(c, I);
-    return floor.Vd - floor.Vd * (floor.Asymptote ? 0.5 : 0.999);
-}
-
-// Up to four cells at current I, a lane each, from their guesses: the
-// Halley iteration of SolveCell for as long as SolveCell would stay on it,
-// with the same steps and the same test of convergence. A lane that would
-// leave that path (no shunt, the photocurrent itself, a guess outside the
-// bracket, a bound to work out, a bisection, more than a few steps) is
-// marked in Fallback and left to SolveCell. Whether a lane falls back
-// depends on its own cell, current and guess alone, so a result depends
-// neither on a cell's neighbours in its block nor on the width of the
-// registers.
-struct TCellLanes {
-    TLanes IL, I0, a, Gsh, InvA, I0overA;
-    double b, m, InvVbr, Vbr;  // the same for every cell
-};
-
-struct TCellLaneSolution {
-    TCellSolutionOf<TLanes> Solution;
-    TLaneMask Fallback;
-};
-
-[[gnu::always_inline]] inline TCellLaneSolution SolveCellLanes(const TCellLanes& c, TLanes I, TLanes guess, TLaneMask fallback)
-{
-    constexpr int MaxSteps = 6;
-    const TLanes zero = Lanes(0.0), infinity = Lanes(Infinity);
-    // The bracket as SolveCell starts it; forward bias's upper bound stays
-    // unknown (+infinity) on this path, as long as no step needs it.
-    const TLaneMask forward = I < c.IL;
-    fallback |= (c.Gsh == 0.0) | (I == c.IL);
-    TLanes reverseLo = (c.IL - I) / c.Gsh;
-    if (c.b > 0)
-        reverseLo = Select(reverseLo > c.Vbr, reverseLo, Lanes(c.Vbr));
-    TLanes lo = Select(forward, zero, reverseLo);
-    TLanes hi = Select(forward, infinity, zero);
-    fallback |= ~((guess > lo) & (guess < hi));
-    TLanes x = guess, dxOld = infinity;
-    TCellSolutionOf<TLanes> solution{};
-    TLaneMask open = ~fallback;  // lanes still iterating
-    for (int k = 0; k < MaxSteps && Any(open); ++k) {
-        const TCellTermsOf<TLanes> t = CellTerms(c, x, I, true);
-        const TLaneMask root = t.f == 0.0;
-        const TLaneMask above = t.f < 0.0;
-        lo = Select(above, lo, x);
-        hi = Select(above, x, hi);
-        const TCellStepOf<TLanes> s = CellStep(t, x, c.a);
-        const TLanes next = x + s.Step;
-        const TLaneMask atRoot = Abs(s.Step) <= s.Tolerance;
-        // s.Step − s.Step is 0 exactly where the step is finite.
-        const TLaneMask inside = (s.Step - s.Step == 0.0) & (next > lo) & (next < hi) & (Abs(s.Step) < 0.75 * dxOld);
-        const TLaneMask converged = inside & (s.Left <= 0.25 * s.Tolerance);
-        // Where SolveCell stops now: the root hit exactly, a step below the
-        // tolerance, or one that leaves less than it.
-        const TLaneMask done = open & (root | atRoot | converged);
-        if (Any(done)) {
-            const TCellSolutionOf<TLanes> finished = FinishCell(t, Select(root, x, next), Select(root, zero, s.Step));
-            solution.Vd = Select(done, finished.Vd, solution.Vd);
-            solution.dVddI = Select(done, finished.dVddI, solution.dVddI);
-            solution.d2VddI2 = Select(done, finished.d2VddI2, solution.d2VddI2);
-            solution.d3VddI3 = Select(done, finished.d3VddI3, solution.d3VddI3);
-        }
-        // A step that leaves the bracket, or needs the bound SolveCell
-        // would work out, is SolveCell's to take.
-        const TLaneMask going = open & ~done;
-        fallback |= going & ~inside;
-        open = going & inside;
-        dxOld = Select(open, Abs(s.Step), dxOld);
-        x = Select(open, next, x);
-    }
-    fallback |= open;
-    return {solution, fallback};
-}
-
-// --- A root of a falling function -------------------------------------------
-
-struct TValueSlope {
-    double Value, Slope;
-    double Curvature = NaN;  // the second derivative where known
-    double Third = NaN;      // the third derivative where known
-};
-
-// Returns x with fn(x).Value = target, for fn falling in x. lo and hi bound
-// the root (either may be infinite), x is the first guess and scale the size
-// of x (tolerances and first steps). Newton inside the bracket, bisection
-// when it leaves it or stalls; converged when the step left over, judged by
-// the curvature seen between the last two slopes, is below an ulp. smooth(x,
-// y) says that fn has no kink between x and y: the curvature seen on one side
-// of a kink says nothing about the other.
-template <class Fn, class Smooth>
-double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale, Smooth&& smooth)
-{
-    double previousX = NaN, previousSlope = NaN;
-    double dxOld = Infinity;
-    double step = scale;
-    for (int k = 0; k < 400; ++k) {
-        const TValueSlope s = fn(x);
-        const double r = s.Value - target;
-        if (r == 0)
-            return x;
-        if (r > 0)
-            lo = x;
-        else
-            hi = x;
-        double dx = -r / s.Slope;
-        // Halley's step where the function knows its bend and the step is
-        // a small one: one evaluation then often suffices.
-        bool halley = false;
-        if (std::isfinite(s.Curvature) && std::isfinite(s.Third) && smooth(x, x + dx)) {
-            const double bend = dx * s.Curvature / (2 * s.Slope);
-            if (std::abs(bend) < 0.1) {
-                dx /= 1 + bend;
-                halley = true;
-            }
-        }
-        const double next = x + dx;
-        const double tolerance = Epsilon * std::max(std::abs(x), scale);
-        // At the root already: a step below an ulp may not move x, so it is
-        // not judged by the bracket.
-        if (std::abs(dx) <= 2 * tolerance && std::isfinite(x))
-            return next;
-        if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
-            // The error left after the step is about (f''/2f')·dx²: f'' as
-            // the function gives it, else as seen between the last two slopes.
-            if (halley && smooth(x, next)) {
-                // The error left after Halley's step is about K·|dx|³ with
-                // K = c² − f'''/(6f'), c = f''/(2f').
-                const double c = s.Curvature / (2 * s.Slope);
-                const double K = c * c + std::abs(s.Third / (6 * s.Slope));
-                if (2 * K * std::abs(dx) * dx * dx <= 0.25 * tolerance)
-                    return next;
-            } else if (smooth(x, next)) {
-                double curvature = NaN;
-                if (std::isfinite(s.Curvature))
-                    curvature = std::abs(s.Curvature / s.Slope) / 2;
-                else if (std::isfinite(previousX) && previousX != x && smooth(previousX, next))
-                    curvature = std::abs((s.Slope - previousSlope) / ((x - previousX) * s.Slope)) / 2;
-                if (curvature * dx * dx <= 0.25 * tolerance)
-                    return next;
-            }
-            previousX = x;
-            previousSlope = s.Slope;
-            dxOld = std::abs(dx);
-            x = next;
-            continue;
-        }
-        previousX = x;
-        previousSlope = s.Slope;
-        dxOld = Infinity;
-        if (std::isfinite(lo) && std::isfinite(hi)) {
-            if (hi - lo <= 4 * Epsilon * std::max({std::abs(lo), std::abs(hi), scale}))
-                return lo + (hi - lo) / 2;
-            x = lo + (hi - lo) / 2;
-        } else {
-            step = std::max(step * 2, 2 * std::abs(dx) < Infinity ? 2 * std::abs(dx) : step);
-            x = std::isfinite(lo) ? lo + step : hi - step;
-        }
-    }
-    return x;
-}
-
-template <class Fn>
-double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale)
-{
-    return SolveFalling(fn, target, lo, hi, x, scale, [](double, double) { return true; });
-}
-
-// Returns the root of fn in [a, b] where fn(a) and fn(b) differ in sign
-// (Brent's method: inverse quadratic interpolation, secant, bisection),
-// to a bracket of tolerance.
-template <class Fn>
-double BrentRoot(Fn&& fn, double a, double b, double fa, double fb, double tolerance)
-{
-    double c = a, fc = fa, d = b - a, e = d;
-    for (int k = 0; k < 200; ++k) {
-        if ((fb > 0) == (fc > 0)) {
-            c = a;
-            fc = fa;
-            d = e = b - a;
-        }
-        if (std::abs(fc) < std::abs(fb)) {
-            a = b;
-            b = c;
-            c = a;
-            fa = fb;
-            fb = fc;
-            fc = fa;
-        }
-        const double tol = 2 * Epsilon * std::abs(b) + tolerance / 2;
-        const double mid = (c - b) / 2;
-        if (std::abs(mid) <= tol || fb == 0)
-            return b;
-        if (std::abs(e) >= tol && std::abs(fa) > std::abs(fb)) {
-            double p, q, r;
-            const double s = fb / fa;
-            if (a == c) {
-                p = 2 * mid * s;
-                q = 1 - s;
-            } else {
-                q = fa / fc;
-                r = fb / fc;
-                p = s * (2 * mid * q * (q - r) - (b - a) * (r - 1));
-                q = (q - 1) * (r - 1) * (s - 1);
-            }
-            if (p > 0)
-                q = -q;
-            else
-                p = -p;
-            if (2 * p < std::min(3 * mid * q - std::abs(tol * q), std::abs(e * q))) {
-                e = d;
-                d = p / q;
-            } else {
-                d = mid;
-                e = d;
-            }
-        } else {
-            d = mid;
-            e = d;
-        }
-        a = b;
-        fa = fb;
-        b += std::abs(d) > tol ? d : (mid > 0 ? tol : -tol);
-        fb = fn(b);
-    }
-    return b;
-}
-
-// --- Substrings and strings -------------------------------------------------
-
-// Where the last solve of a cell inside a string ended: the next solve at a
-// nearby current starts from the tangent there.
-struct TWarmCell {
-    double I = NaN, Vd = NaN, dVddI = NaN, d2VddI2 = NaN;
-};
-
-// The guess at current I from the last solution's Taylor polynomial, to
-// second order; NaN where the cell has not been solved yet.
-double WarmGuess(const TWarmCell& warm, double I)
-{
-    if (!std::isfinite(warm.Vd) || !std::isfinite(warm.dVddI))
-        return NaN;
-    const double dI = I - warm.I;
-    return warm.Vd + dI * (warm.dVddI + dI * warm.d2VddI2 / 2);
-}
-
-using TComposition = std::vector<std::pair<int, int>>;  // (id, how many), ids ascending
-
-struct TSubstringModel {
-    TComposition Cells;
-    bool KneeReady = false;
-    double Knee = Infinity;         // string current beyond which the bypass conducts, A
-    double ShortCircuit = NaN;      // the cells' current at zero voltage, A (diode bypass)
-};
-
-struct TStringPoint {
-    double I, dIdV;  // A, A/V
-    double d2IdV2;   // A/V², NaN where the string's bend is not known
-};
-
-struct TStringEntry {
-    int Cell, Count;
-    TWarmCell Warm;
-};
-
-// The cells of a substring in series at current I: their voltage sum and
-// its slope; −infinity where a cell blocks. The cells go through
-// SolveCellLanes LaneCount at a time. GCC builds it twice, for processors
-// with AVX2, where four lanes fill one register, and for any other; both
-// give the same bits, as every lane operation is the scalar one and nothing
-// is contracted. (Clang, which builds the fuzz targets, refuses the clone's
-// calls across the two ABIs and builds the second alone.)
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-TValueSlope
-CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, std::span<TStringEntry> entries,
-               double I)
-{
-    double V = 0, slope = 0, curvature = 0, third = 0;
-    const TCellModel& any = models[static_cast<std::size_t>(entries.front().Cell)];
-    TCellLanes lanes{};
-    lanes.b = breakdownFraction;
-    lanes.m = any.m;
-    lanes.InvVbr = any.InvVbr;
-    lanes.Vbr = any.Vbr;
-    const TCellModel* cells[LaneCount];
-    double guesses[LaneCount];
-    for (std::size_t first = 0; first < entries.size(); first += LaneCount) {
-        const std::size_t count = std::min<std::size_t>(LaneCount, entries.size() - first);
-        for (std::size_t j = 0; j < LaneCount; ++j) {
-            // A block's spare lanes repeat its first cell and are not read.
-            const TStringEntry& e = entries[first + (j < count ? j : 0)];
-            cells[j] = &models[static_cast<std::size_t>(e.Cell)];
-            const double guess = WarmGuess(e.Warm, I);
-            guesses[j] = std::isnan(guess) ? ColdStart(*cells[j], I) : guess;
-        }
-        // Lanes built from registers: values stored one by one and read
-        // back as a whole would stall on every block.
-        lanes.IL = Gather(cells, &TCellModel::IL);
-        lanes.I0 = Gather(cells, &TCellModel::I0);
-        lanes.a = Gather(cells, &TCellModel::a);
-        lanes.Gsh = Gather(cells, &TCellModel::Gsh);
-        lanes.InvA = Gather(cells, &TCellModel::InvA);
-        lanes.I0overA = Gather(cells, &TCellModel::I0overA);
-        const TLaneMask spare = Lanes(static_cast<double>(count)) <= LaneIndices();
-        const TCellLaneSolution solved = SolveCellLanes(lanes, Lanes(I), Gather(guesses), spare);
-        for (std::size_t j = 0; j < count; ++j) {
-            TStringEntry& e = entries[first + j];
-            const TCellModel& c = *cells[j];
-            const TCellSolution s = solved.Fallback[j]
-                                        ? SolveCell(c, I, guesses[j])
-                                        : TCellSolution{solved.Solution.Vd[j], solved.Solution.dVddI[j],
-                                                        solved.Solution.d2VddI2[j], solved.Solution.d3VddI3[j]};
-            if (std::isinf(s.Vd))
-                return {-Infinity, 0.0, 0.0, 0.0};
-            e.Warm = {I, s.Vd, s.dVddI, std::isfinite(s.d2VddI2) ? s.d2VddI2 : 0.0};
-            V += e.Count * (s.Vd - I * c.Rs);
-            slope += e.Count * (s.dVddI - c.Rs);
-            curvature += e.Count * s.d2VddI2;
-            third += e.Count * s.d3VddI3;
-        }
-    }
-    return {V, slope, curvature, third};
-}
-
-struct TStringSub {
-    int Sub, Count;
-    std::size_t First, Size;  // the substring's cells among the string's entries
-};
-
-struct TStringModel {
-    std::vector<TStringSub> Subs;
-    std::vector<TStringEntry> Entries;
-    double Scale = 1;  // the largest photocurrent of its cells, A: tolerances and steps
-    bool Ready = false;
-    double Voc = NaN;
-    std::vector<std::pair<double, double>> Knees;  // (current A, string voltage V), one per conducting threshold
-    std::map<double, TStringPoint> Points;  // solved currents by array voltage
-    std::map<double, TStringPoint> Seed;    // the points of the string it replaced, for first guesses
-    double LastI = NaN, LastV = NaN, LastdIdV = NaN, Lastd2IdV2 = NaN, Lastd3IdV3 = NaN;  // the last solved point, the next one's start
-};
+// --- Cells by their parameters ---------------------------------------------
 
 struct TCellKey {
     std::uint64_t Bits[5];
@@ -739,125 +131,6 @@ void CheckArrayDescription(const TArrayDescription& d)
         CheckCell(d.Cells[i], i);
 }
 
-TCellVoltage CellVoltage(const TDiodeParameters& cell, const TBreakdown& breakdown, double I)
-{
-    const TCellModel c = CellModel(cell, breakdown);
-    const TCellSolution s = SolveCell(c, I, NaN);
-    if (std::isinf(s.Vd))
-        return {-Infinity, 0.0};
-    return {s.Vd - I * c.Rs, s.dVddI - c.Rs};
-}
-
-double CellCurrent(const TDiodeParameters& cell, const TBreakdown& breakdown, double V)
-{
-    const TCellModel c = CellModel(cell, breakdown);
-    const double scale = std::max(c.IL, c.I0);
-    return SolveFalling(
-        [&](double I) {
-            const TCellSolution s = SolveCell(c, I, NaN);
-            if (std::isinf(s.Vd))
-                return TValueSlope{-Infinity, 0.0};
-            return TValueSlope{s.Vd - I * c.Rs, s.dVddI - c.Rs};
-        },
-        V, -Infinity, Infinity, c.IL, scale);
-}
-
-// --- Threads ----------------------------------------------------------------
-
-// Helper threads kept for a solver's parallel steps: started once and woken
-// for each step, since starting a thread costs about as much as a string's
-// solve at a voltage, and a solve takes a few dozen steps.
-class TTaskPool {
-public:
-    explicit TTaskPool(unsigned helpers)
-    {
-        for (unsigned t = 0; t < helpers; ++t)
-            Threads.emplace_back([this] { Serve(); });
-    }
-
-    ~TTaskPool()
-    {
-        {
-            const std::lock_guard lock(Lock);
-            Stopping = true;
-        }
-        Wake.notify_all();
-        Threads.clear();  // joins
-    }
-
-    TTaskPool(const TTaskPool&) = delete;
-    TTaskPool& operator=(const TTaskPool&) = delete;
-
-    // Calls work(0) … work(count − 1) on the helpers and the calling
-    // thread; returns once every call has returned, throwing the first
-    // exception any of them threw.
-    void Run(std::size_t count, const std::function<void(std::size_t)>& work)
-    {
-        {
-            const std::lock_guard lock(Lock);
-            Work = &work;
-            Count = count;
-            Next = 0;
-            Error = nullptr;
-            Busy = Threads.size();
-            ++Step;
-        }
-        Wake.notify_all();
-        Take();
-        std::unique_lock lock(Lock);
-        Done.wait(lock, [this] { return Busy == 0; });
-        Work = nullptr;
-        if (Error)
-            std::rethrow_exception(std::exchange(Error, nullptr));
-    }
-
-private:
-    void Serve()
-    {
-        std::uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock lock(Lock);
-                Wake.wait(lock, [&] { return Stopping || Step != seen; });
-                if (Stopping)
-                    return;
-                seen = Step;
-            }
-            Take();
-            {
-                const std::lock_guard lock(Lock);
-                --Busy;
-            }
-            Done.notify_one();
-        }
-    }
-
-    // Takes calls of the present step until none is left.
-    void Take()
-    {
-        for (std::size_t k; (k = Next.fetch_add(1)) < Count;) {
-            try {
-                (*Work)(k);
-            } catch (...) {
-                const std::lock_guard lock(Lock);
-                if (!Error)
-                    Error = std::current_exception();
-            }
-        }
-    }
-
-    std::mutex Lock;
-    std::condition_variable Wake, Done;
-    const std::function<void(std::size_t)>* Work = nullptr;
-    std::size_t Count = 0;
-    std::atomic<std::size_t> Next{0};
-    std::size_t Busy = 0;       // helpers still on the present step
-    std::uint64_t Step = 0;     // counts the steps, so a helper wakes once for each
-    bool Stopping = false;
-    std::exception_ptr Error;
-    std::vector<std::jthread> Threads;  // last: joined before the rest goes
-};
-
 // --- The solver -------------------------------------------------------------
 
 struct TArraySolver::TState {
@@ -871,7 +144,10 @@ struct TArraySolver::TState {
     std::map<TComposition, int> SubIds;
     std::vector<TSubstringModel> Subs;
     std::map<TComposition, int> StringIds;
-    std::vector<std::unique_ptr<TStringModel>> Strings;
+    std::vector<std::unique_ptr<TString>> Strings;
+
+    const TSubstringPhysics SubstringPhysics{Cells, D.Breakdown.a, D.Bypass};
+    const TStringPhysics StringPhysics{SubstringPhysics, Subs, D.Bypass.Kind};
 
     std::vector<int> CellIdOf;    // per cell
     std::vector<int> SubIdOf;     // per substring of the array
@@ -944,21 +220,22 @@ struct TArraySolver::TState {
         TComposition composition = Compose(subIds);
         // A string's model: its substrings' cells in order, scaled by the largest photocurrent.
         const auto makeModel = [&] {
-            auto model = std::make_unique<TStringModel>();
+            auto string = std::make_unique<TString>();
+            TStringModel& model = string->Model;
             double scale = 0;
             for (const auto& [sub, count] : composition) {
-                TStringSub entry{sub, count, model->Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
+                TStringSub entry{sub, count, model.Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
                 for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
-                    model->Entries.push_back({cell, cellCount, {}});
+                    model.Entries.push_back({cell, cellCount, {}});
                     scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
                 }
-                model->Subs.push_back(entry);
+                model.Subs.push_back(entry);
             }
-            model->Scale = scale > 0 ? scale : 1e-12;
-            return model;
+            model.Scale = scale > 0 ? scale : 1e-12;
+            return string;
         };
         const auto [it, added] = StringIds.try_emplace(composition, static_cast<int>(Strings.size()));
-        TStringModel* made = nullptr;
+        TString* made = nullptr;
         if (added) {
             Strings.push_back(makeModel());
             made = Strings.back().get();
@@ -976,179 +253,22 @@ struct TArraySolver::TState {
     // A string made anew after a change of its cells starts from what the
     // string was before: its cells that stayed keep their warm starts, and
     // its solved points are where the new ones are looked for first.
-    static void Seed(TStringModel& made, const TStringModel& before)
+    static void Seed(TString& made, const TString& before)
     {
         std::unordered_map<int, const TWarmCell*> warm;
-        for (const TStringEntry& e : before.Entries)
+        for (const TStringEntry& e : before.Model.Entries)
             if (std::isfinite(e.Warm.Vd))
                 warm.try_emplace(e.Cell, &e.Warm);
         std::size_t kept = 0;
-        for (TStringEntry& e : made.Entries)
+        for (TStringEntry& e : made.Model.Entries)
             if (const auto found = warm.find(e.Cell); found != warm.end()) {
                 e.Warm = *found->second;
                 ++kept;
             }
         // Only a string that kept most of its cells has nearly the same
         // curve; another's points guess worse than the neighbours solved.
-        if (10 * kept >= 9 * made.Entries.size())
-            made.Seed = before.Points;
-    }
-
-    TValueSlope CellsVoltage(std::span<TStringEntry> entries, double I) const
-    {
-        return CellsVoltageOf(Cells, D.Breakdown.a, entries, I);
-    }
-
-    // The current at which the cells of a substring in series reach voltage V.
-    double CellsCurrent(std::span<TStringEntry> entries, double V, double scale) const
-    {
-        // The search starts at the weakest cell's photocurrent: the knees
-        // and short circuits it is asked for lie a little above it, and
-        // there every cell but the weakest is still in forward bias, where
-        // cells solve fastest.
-        double start = Infinity;
-        for (const TStringEntry& e : entries)
-            start = std::min(start, Cells[static_cast<std::size_t>(e.Cell)].IL);
-        if (!(start > 0))
-            start = scale;
-        return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start, scale,
-                            [](double, double) { return false; });
-    }
-
-    double BypassCurrent(double V) const { return D.Bypass.I0 * std::expm1(-V / D.Bypass.a); }
-
-    // The cells' current Ic in a substring with a bypass diode, at substring
-    // current I: Ic + Ib(V(Ic)) = I, rising in Ic.
-    double DiodeCellsCurrent(std::span<TStringEntry> entries, double I) const
-    {
-        // The diode conducts forward only when the substring's voltage is
-        // negative, where the cells carry more than at short circuit (≥ 0).
-        const double lo = std::min(I, 0.0), hi = I + D.Bypass.I0;
-        return SolveFalling(
-            [&](double Ic) {
-                const TValueSlope v = CellsVoltage(entries, Ic);
-                if (std::isinf(v.Value))
-                    return TValueSlope{-Infinity, -1.0};
-                const double growth = D.Bypass.I0 / D.Bypass.a * std::exp(-v.Value / D.Bypass.a);
-                return TValueSlope{-(Ic + BypassCurrent(v.Value)), -(1 - growth * v.Slope)};
-            },
-            -I, lo, hi, std::clamp(I, lo, hi), std::max(std::abs(I), 1e-12),
-            // Where the cells block, their voltage bends without bound: no
-            // curvature seen between two steps vouches for the next one.
-            [](double, double) { return false; });
-    }
-
-    // A substring with a bypass diode at current I: the cells' current,
-    // the voltage and its slope. The voltage is read from whichever of the
-    // two branches is less steep at the solution: where the cells block,
-    // their voltage would amplify the last bits of their current, while the
-    // diode's is exact.
-    struct TDiodeSubstring {
-        double Ic, V, dVdI;
-    };
-    TDiodeSubstring DiodeSubstring(std::span<TStringEntry> entries, double I) const
-    {
-        const double Ic = DiodeCellsCurrent(entries, I);
-        const TValueSlope cells = CellsVoltage(entries, Ic);
-        const double Ib = I - Ic;
-        const double bypassSlope = -D.Bypass.a / (Ib + D.Bypass.I0);  // dV/dIb of the diode
-        TDiodeSubstring state;
-        state.Ic = Ic;
-        if (!std::isfinite(cells.Value) || std::abs(cells.Slope) > std::abs(bypassSlope)) {
-            state.V = -D.Bypass.a * std::log1p(Ib / D.Bypass.I0);
-            state.dVdI = std::isfinite(cells.Value) ? cells.Slope * bypassSlope / (cells.Slope + bypassSlope) : bypassSlope;
-        } else {
-            state.V = cells.Value;
-            state.dVdI = cells.Slope * bypassSlope / (cells.Slope + bypassSlope);
-        }
-        return state;
-    }
-
-    void PrepareKnee(TSubstringModel& sub, std::span<TStringEntry> entries, double scale)
-    {
-        if (sub.KneeReady)
-            return;
-        if (D.Bypass.Kind == TBypassKind::Clamp) {
-            sub.Knee = CellsCurrent(entries, D.Bypass.ForwardVoltage, scale);
-        } else {
-            // The knee: the string current beyond which the substring goes
-            // into reverse and its bypass diode is forward-biased, the cells'
-            // current at 0 V (the diode carries nothing there). Where the
-            // diode carries as much as the cells is no knee of the curve: it
-            // lies near twice a shaded substring's current, after the bend.
-            sub.ShortCircuit = CellsCurrent(entries, 0.0, scale);
-            sub.Knee = std::max(sub.ShortCircuit, 0.0);
-        }
-        sub.KneeReady = true;
-    }
-
-    // The substring's voltage and slope at string current I; its knee is
-    // prepared (PrepareString), so that strings are solved side by side
-    // without writing anything they share.
-    TValueSlope SubVoltage(TStringModel& string, const TStringSub& entry, double I) const
-    {
-        std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
-        const TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
-        if (D.Bypass.Kind == TBypassKind::Clamp) {
-            if (I > sub.Knee)
-                return {D.Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
-            const TValueSlope v = CellsVoltage(entries, I);
-            // At the knee itself the voltage is the clamp's and the slope the
-            // cells', the one towards higher voltages, where the curve goes on.
-            if (I == sub.Knee)
-                return {D.Bypass.ForwardVoltage, v.Slope, v.Curvature, v.Third};
-            if (!(v.Value > D.Bypass.ForwardVoltage))
-                return {D.Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
-            return v;
-        }
-        const TDiodeSubstring state = DiodeSubstring(entries, I);
-        return {state.V, state.dVdI};
-    }
-
-    TValueSlope StringVoltage(TStringModel& string, double I) const
-    {
-        double V = 0, slope = 0, curvature = 0, third = 0;
-        for (const TStringSub& entry : string.Subs) {
-            const TValueSlope v = SubVoltage(string, entry, I);
-            V += entry.Count * v.Value;
-            slope += entry.Count * v.Slope;
-            curvature += entry.Count * v.Curvature;
-            third += entry.Count * v.Third;
-        }
-        return {V, slope, curvature, third};
-    }
-
-    void PrepareString(TStringModel& string)
-    {
-        if (string.Ready)
-            return;
-        for (const TStringSub& entry : string.Subs) {
-            std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
-            PrepareKnee(Subs[static_cast<std::size_t>(entry.Sub)], entries, string.Scale);
-        }
-        const TValueSlope open = StringVoltage(string, 0.0);
-        string.Voc = open.Value;
-        // The open circuit is a point of the curve whose current is known,
-        // where the search for the array's open circuit starts from.
-        if (open.Slope < 0)
-            Remember(string, open.Value, {0.0, open.Slope, open.Curvature, open.Third});
-        // The knees by rising current from open circuit, so that each cell
-        // starts near where it ended.
-        std::vector<double> kneeCurrents;
-        for (const TStringSub& entry : string.Subs) {
-            const double knee = Subs[static_cast<std::size_t>(entry.Sub)].Knee;
-            if (std::isfinite(knee))
-                kneeCurrents.push_back(knee);
-        }
-        std::sort(kneeCurrents.begin(), kneeCurrents.end());
-        for (const double I : kneeCurrents) {
-            const TValueSlope knee = StringVoltage(string, I);
-            string.Knees.emplace_back(I, knee.Value);
-            // The knee is a point of the curve whose current is known.
-            if (D.Bypass.Kind == TBypassKind::Clamp && knee.Slope < 0)
-                Remember(string, knee.Value, {I, knee.Slope, knee.Curvature, knee.Third});
-        }
-        string.Ready = true;
+        if (10 * kept >= 9 * made.Model.Entries.size())
+            made.Solved.Seed = before.Solved.Points;
     }
 
     // Prepares every active string, strings side by side: first each
@@ -1159,163 +279,29 @@ struct TArraySolver::TState {
     {
         std::vector<std::pair<TStringModel*, const TStringSub*>> knees;
         std::vector<char> claimed(Subs.size(), 0);
-        std::vector<TStringModel*> unready;
+        std::vector<TString*> unready;
         for (auto& [string, count] : Active) {
-            if (string->Ready)
+            if (string->Model.Ready)
                 continue;
             unready.push_back(string);
-            for (const TStringSub& entry : string->Subs) {
+            for (const TStringSub& entry : string->Model.Subs) {
                 const auto sub = static_cast<std::size_t>(entry.Sub);
                 if (!Subs[sub].KneeReady && !claimed[sub]) {
                     claimed[sub] = 1;
-                    knees.emplace_back(string, &entry);
+                    knees.emplace_back(&string->Model, &entry);
                 }
             }
         }
         RunTasks(knees.size(), [&](std::size_t k) {
             auto [string, entry] = knees[k];
-            std::span<TStringEntry> entries(string->Entries.data() + entry->First, entry->Size);
-            PrepareKnee(Subs[static_cast<std::size_t>(entry->Sub)], entries, string->Scale);
+            SubstringPhysics.PrepareKnee(Subs[static_cast<std::size_t>(entry->Sub)], EntriesOf(*string, *entry), string->Scale);
         });
-        RunTasks(unready.size(), [&](std::size_t k) { PrepareString(*unready[k]); });
-    }
-
-    // The string's current at voltage V and its slope dI/dV.
-    TStringPoint StringCurrent(TStringModel& string, double V)
-    {
-        if (const auto found = string.Points.find(V); found != string.Points.end())
-            return found->second;
-        const TStringSolution solution = SolveString(string, string, V);
-        return Remember(string, V, solution);
-    }
-
-    // The string's current at array voltage V with dV/dI and d²V/dI² there.
-    // The cells' warm starts and the last point in string are where it
-    // starts and what it updates; original (the string itself, or the one
-    // string is a worker copy of) has the solved points it starts between
-    // and its seed, read only.
-    struct TStringSolution {
-        double I, Slope, Curvature;
-        double Third = NaN;  // d³V/dI³ where known
-    };
-    TStringSolution SolveString(TStringModel& string, const TStringModel& original, double V) const
-    {
-        const std::map<double, TStringPoint>& points = original.Points;
-        double guess = string.Scale / 2;
-        const auto above = points.upper_bound(V);
-        if (const auto seeded = original.Seed.find(V); seeded != original.Seed.end()) {
-            // The string this one replaced, at this voltage, moved by as
-            // much as the last point solved has moved from it.
-            guess = seeded->second.I;
-            if (const auto last = original.Seed.find(string.LastV); last != original.Seed.end() && std::isfinite(string.LastI))
-                guess += string.LastI - last->second.I;
-        } else if (above != points.end() && above != points.begin() &&
-            !(string.LastV >= std::prev(above)->first && string.LastV <= above->first)) {
-            // Between two solved points with the last solve elsewhere (a
-            // voltage added after the sweep): the cubic through both with
-            // their slopes.
-            const auto below = std::prev(above);
-            const double h = above->first - below->first, t = (V - below->first) / h;
-            const TStringPoint& p = below->second;
-            const TStringPoint& q = above->second;
-            guess = (1 + 2 * t) * (1 - t) * (1 - t) * p.I + t * (1 - t) * (1 - t) * h * p.dIdV +
-                    t * t * (3 - 2 * t) * q.I - t * t * (1 - t) * h * q.dIdV;
-            if (!std::isfinite(guess))
-                guess = p.I + (V - below->first) * p.dIdV;
-        } else if (std::isfinite(string.LastI) && std::isfinite(string.LastdIdV)) {
-            // The last point's Taylor polynomial, to second order where the
-            // string's bend is known, to third while that term is still
-            // well below the second (far off, it would do more harm).
-            const double dV = V - string.LastV;
-            guess = string.LastI + dV * string.LastdIdV;
-            const double second = dV * dV * string.Lastd2IdV2 / 2, third = dV * dV * dV * string.Lastd3IdV3 / 6;
-            double bent = guess + second;
-            if (std::abs(third) < 0.5 * std::abs(second))
-                bent += third;
-            if (std::isfinite(bent))
-                guess = bent;
-        }
-        double slope = NaN, curvature = NaN, third = NaN, evaluatedAt = NaN;
-        auto smooth = [&](double x, double y) {
-            // A clamp's knee is a kink of the string's voltage.
-            if (D.Bypass.Kind != TBypassKind::Clamp)
-                return true;
-            for (const auto& knee : string.Knees)
-                if ((x < knee.first) != (y < knee.first))
-                    return false;
-            return true;
-        };
-        const double I = SolveFalling(
-            [&](double x) {
-                const TValueSlope v = StringVoltage(string, x);
-                slope = v.Slope;
-                curvature = v.Curvature;
-                third = v.Third;
-                evaluatedAt = x;
-                return v;
-            },
-            V, -Infinity, Infinity, guess, string.Scale, smooth);
-        // The slope of the last evaluation, a Newton step or less from the
-        // root, carried to the root along the bend; evaluated again where a
-        // kink lies between them.
-        if (evaluatedAt != I && !smooth(evaluatedAt, I)) {
-            const TValueSlope v = StringVoltage(string, I);
-            slope = v.Slope;
-            curvature = v.Curvature;
-            third = v.Third;
-        } else if (std::isfinite(curvature)) {
-            slope += curvature * (I - evaluatedAt);
-        }
-        Follow(string, V, I, 1 / slope, curvature, third);
-        return {I, slope, curvature, third};
-    }
-
-    // Makes the point at array voltage V (current I, dI/dV, d²V/dI² and
-    // d³V/dI³, NaN where unknown) the start of the string's next solve.
-    static void Follow(TStringModel& string, double V, double I, double dIdV, double curvature, double third)
-    {
-        string.LastI = I;
-        string.LastV = V;
-        string.LastdIdV = dIdV;
-        // d²I/dV² = −(d²V/dI²)·(dI/dV)³, d³I/dV³ = −V'''·I'⁴ + 3·V''²·I'⁵
-        string.Lastd2IdV2 = -curvature * dIdV * dIdV * dIdV;
-        string.Lastd3IdV3 = (-third + 3 * curvature * curvature * dIdV) * dIdV * dIdV * dIdV * dIdV;
-    }
-
-    // Keeps the string's solved point at array voltage V; it also starts
-    // the next solve.
-    static TStringPoint Remember(TStringModel& string, double V, const TStringSolution& solution)
-    {
-        const double dIdV = 1 / solution.Slope;
-        // d²I/dV² = −(d²V/dI²)·(dI/dV)³
-        const TStringPoint point{solution.I, dIdV, -solution.Curvature * dIdV * dIdV * dIdV};
-        string.Points.emplace(V, point);
-        Follow(string, V, solution.I, point.dIdV, solution.Curvature, solution.Third);
-        return point;
-    }
-
-    // A copy of the string's model to solve points on beside the string
-    // itself: the same cells with their own warm starts, no solved points.
-    static TStringModel Worker(const TStringModel& string)
-    {
-        TStringModel work;
-        work.Subs = string.Subs;
-        work.Entries = string.Entries;
-        work.Scale = string.Scale;
-        work.Ready = string.Ready;
-        work.Voc = string.Voc;
-        work.Knees = string.Knees;
-        work.LastI = string.LastI;
-        work.LastV = string.LastV;
-        work.LastdIdV = string.LastdIdV;
-        work.Lastd2IdV2 = string.Lastd2IdV2;
-        work.Lastd3IdV3 = string.Lastd3IdV3;
-        return work;
+        RunTasks(unready.size(), [&](std::size_t k) { StringPhysics.PrepareString(*unready[k]); });
     }
 
     // --- The array ---
 
-    std::vector<std::pair<TStringModel*, int>> Active;  // distinct strings and how many
+    std::vector<std::pair<TString*, int>> Active;  // distinct strings and how many
 
     void Activate()
     {
@@ -1337,10 +323,8 @@ struct TArraySolver::TState {
                 Strings[id].reset();
     }
 
-    unsigned Threads = DefaultThreads();
+    unsigned Threads = DefaultThreadCount();
     double LastVoc = NaN;  // the last solve's open-circuit voltage, V
-
-    static unsigned DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
     std::unique_ptr<TTaskPool> Pool;  // Threads − 1 helpers, started at the first parallel step
 
@@ -1368,7 +352,7 @@ struct TArraySolver::TState {
     {
         constexpr std::size_t Run = 48;
         struct TTask {
-            TStringModel* String;
+            TString* String;
             std::vector<double> V;
             bool Alone;  // the string's only run: solved on the string itself
             std::vector<TStringSolution> Solved;
@@ -1378,7 +362,7 @@ struct TArraySolver::TState {
         for (auto& [string, count] : Active) {
             std::vector<double> missing;
             for (double V : voltages)
-                if (!string->Points.contains(V))
+                if (!string->Solved.Points.contains(V))
                     missing.push_back(V);
             for (std::size_t k = 0; k < missing.size(); k += Run)
                 tasks.push_back({string,
@@ -1393,15 +377,15 @@ struct TArraySolver::TState {
             // A string's points are kept only once every run has ended, so a
             // run reads the points that were there before any began.
             if (!task.Alone)
-                task.Work = Worker(*task.String);
-            TStringModel& work = task.Alone ? *task.String : task.Work;
+                task.Work = task.String->Model;
+            TStringModel& work = task.Alone ? task.String->Model : task.Work;
             task.Solved.reserve(task.V.size());
             for (double V : task.V)
-                task.Solved.push_back(SolveString(work, *task.String, V));
+                task.Solved.push_back(StringPhysics.SolveString(work, task.String->Solved, V));
         });
         for (TTask& task : tasks)
             for (std::size_t j = 0; j < task.V.size(); ++j)
-                Remember(*task.String, task.V[j], task.Solved[j]);
+                TStringPhysics::Remember(*task.String, task.V[j], task.Solved[j]);
     }
 
     // The array's current (A) at voltage V and dI/dV (A/V).
@@ -1410,7 +394,7 @@ struct TArraySolver::TState {
         SolveStrings(std::span<const double>(&V, 1));
         double I = 0, slope = 0, curvature = 0;
         for (auto& [string, count] : Active) {
-            const TStringPoint p = StringCurrent(*string, V);
+            const TStringPoint p = StringPhysics.StringCurrent(*string, V);
             I += count * p.I;
             slope += count * p.dIdV;
             curvature += count * p.d2IdV2;
@@ -1473,8 +457,8 @@ TArrayResult TArraySolver::TState::Solve()
     double VocLow = Infinity, VocHigh = -Infinity;
     PrepareStrings();
     for (auto& [string, count] : Active) {
-        VocLow = std::min(VocLow, string->Voc);
-        VocHigh = std::max(VocHigh, string->Voc);
+        VocLow = std::min(VocLow, string->Model.Voc);
+        VocHigh = std::max(VocHigh, string->Model.Voc);
     }
     const TValueSlope shortCircuit = ArrayCurrent(0.0);
     result.Isc = shortCircuit.Value;
@@ -1507,7 +491,7 @@ TArrayResult TArraySolver::TState::Solve()
         voltages.push_back(V);
     voltages.push_back(Voc);
     for (auto& [string, count] : Active)
-        for (const auto& [I, V] : string->Knees)
+        for (const auto& [I, V] : string->Model.Knees)
             if (V > 0 && V < Voc) {
                 voltages.push_back(V);
                 result.Knees.push_back(V);
@@ -1519,7 +503,7 @@ TArrayResult TArraySolver::TState::Solve()
 
     SolveStrings(voltages);
     for (auto& [string, count] : Active)
-        string->Seed.clear();  // its points now stand in its place
+        string->Solved.Seed.clear();  // its points now stand in its place
     std::vector<double> currents(voltages.size()), powerSlopes(voltages.size());
     for (std::size_t k = 0; k < voltages.size(); ++k) {
         const TValueSlope a = ArrayCurrent(voltages[k]);
@@ -1621,33 +605,22 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
     std::map<int, double> stringCurrents;
     for (std::size_t s = 0; s < strings; ++s) {
         const int stringId = StringIdOf[s];
-        TStringModel& string = *Strings[static_cast<std::size_t>(stringId)];
+        TString& string = *Strings[static_cast<std::size_t>(stringId)];
         const auto [found, added] = stringCurrents.try_emplace(stringId, 0.0);
         if (added)
-            found->second = StringCurrent(string, V).I;
+            found->second = StringPhysics.StringCurrent(string, V).I;
         const double I = found->second;
-        for (const TStringSub& entry : string.Subs) {
+        for (const TStringSub& entry : string.Model.Subs) {
             if (subStates.count({stringId, entry.Sub}))
                 continue;
-            std::span<TStringEntry> entries(string.Entries.data() + entry.First, entry.Size);
+            const std::span<TStringEntry> entries = EntriesOf(string.Model, entry);
             TSubstringModel& sub = Subs[static_cast<std::size_t>(entry.Sub)];
-            PrepareKnee(sub, entries, string.Scale);
+            SubstringPhysics.PrepareKnee(sub, entries, string.Model.Scale);
+            const TSubstringState at = SubstringPhysics.SubstringAt(sub, entries, I, true, string.Model.Scale);
             TSubState state{};
-            state.Conducting = I > sub.Knee;
-            if (D.Bypass.Kind == TBypassKind::Clamp) {
-                const TValueSlope cells = I >= sub.Knee ? TValueSlope{-Infinity, 0.0} : CellsVoltage(entries, I);
-                if (cells.Value > D.Bypass.ForwardVoltage) {
-                    state.Ic = I;
-                    state.V = cells.Value;
-                } else {
-                    state.Ic = CellsCurrent(entries, D.Bypass.ForwardVoltage, string.Scale);
-                    state.V = D.Bypass.ForwardVoltage;
-                }
-            } else {
-                const TDiodeSubstring diode = DiodeSubstring(entries, I);
-                state.Ic = diode.Ic;
-                state.V = diode.V;
-            }
+            state.Conducting = at.Conducting;
+            state.Ic = at.CellsI;
+            state.V = at.V.Value;
             state.Ib = I - state.Ic;
             state.Entries = entries;
             subStates.emplace(std::pair{stringId, entry.Sub}, state);
@@ -1737,7 +710,7 @@ TArrayResult TArraySolver::Solve() { return State->Solve(); }
 
 void TArraySolver::SetThreads(unsigned count)
 {
-    State->Threads = count > 0 ? count : TState::DefaultThreads();
+    State->Threads = count > 0 ? count : DefaultThreadCount();
     State->Pool.reset();
 }
 

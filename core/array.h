@@ -4,14 +4,9 @@
 // and an array of strings in parallel. Every cell has its own five
 // single-diode parameters, so its own irradiance and temperature.
 //
-// A cell in the generator convention (current positive while it delivers),
-// with Vd = V + I·Rs:
-//
-//   I = IL − I0·(exp(Vd/a) − 1) − Vd/Rsh·(1 + b·(1 − Vd/Vbr)^(−m))
-//
-// The current grows without bound as Vd falls towards Vbr (< 0), so every
-// current has exactly one voltage; without a shunt (Rsh = +infinity, a dark
-// cell) the current cannot exceed IL + I0 and beyond it the cell blocks.
+// Where each part lives: one cell with breakdown in breakdown_cell.h, a
+// substring and its bypass diode in substring.h, a string in array_string.h,
+// the array (what is kept between solves, what runs side by side) here.
 //
 // How it is solved. Series elements share their current, parallel ones their
 // voltage, and every element is monotone: a cell's voltage falls as its
@@ -31,17 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/breakdown_cell.h"
 #include "core/diode.h"
 #include "core/errors.h"
 #include "core/module.h"
-
-// Bishop's breakdown term: the shunt current is multiplied by
-// 1 + a·(1 − Vd/Vbr)^(−m). Defaults as commonly used for crystalline silicon.
-struct TBreakdown {
-    double a = 1.04e-4;  // fraction of the shunt current, dimensionless; 0 switches breakdown off
-    double Vbr = -5.5;   // breakdown voltage, V (< 0)
-    double m = 3.28;     // breakdown exponent, dimensionless (> 0)
-};
 
 enum class TBypassKind { Clamp, Diode };
 
@@ -92,17 +80,6 @@ public:
 // positive, non-finite values, or a cell outside the single-diode model
 // (IL ≥ 0, I0 > 0, Rs ≥ 0, Rsh > 0 or +infinity, a > 0, all finite).
 void CheckArrayDescription(const TArrayDescription& description);
-
-// The cell's voltage (V) at current I (A) and its slope dV/dI (Ω), within a
-// few units in the last place. −infinity (slope 0) where a cell without a
-// shunt cannot carry the current. The description is not checked here.
-struct TCellVoltage {
-    double V, dVdI;
-};
-TCellVoltage CellVoltage(const TDiodeParameters& cell, const TBreakdown& breakdown, double I);
-
-// The current (A) of one cell at terminal voltage V, from the same model.
-double CellCurrent(const TDiodeParameters& cell, const TBreakdown& breakdown, double V);
 
 struct TPowerPoint {
     double V, I, P;  // V, A, W

@@ -1,0 +1,191 @@
+#include "core/substring.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// The cells of a substring in series at current I: their voltage sum and
+// its slope; −infinity where a cell blocks. The cells go through
+// SolveCellLanes LaneCount at a time. GCC builds it twice, for processors
+// with AVX2, where four lanes fill one register, and for any other; both
+// give the same bits, as every lane operation is the scalar one and nothing
+// is contracted. (Clang, which builds the fuzz targets, refuses the clone's
+// calls across the two ABIs and builds the second alone.)
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+TValueSlope
+CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, std::span<TStringEntry> entries,
+               double I)
+{
+    double V = 0, slope = 0, curvature = 0, third = 0;
+    const TCellModel& any = models[static_cast<std::size_t>(entries.front().Cell)];
+    TCellLanes lanes{};
+    lanes.b = breakdownFraction;
+    lanes.m = any.m;
+    lanes.InvVbr = any.InvVbr;
+    lanes.Vbr = any.Vbr;
+    const TCellModel* cells[LaneCount];
+    double guesses[LaneCount];
+    for (std::size_t first = 0; first < entries.size(); first += LaneCount) {
+        const std::size_t count = std::min<std::size_t>(LaneCount, entries.size() - first);
+        for (std::size_t j = 0; j < LaneCount; ++j) {
+            // A block's spare lanes repeat its first cell and are not read.
+            const TStringEntry& e = entries[first + (j < count ? j : 0)];
+            cells[j] = &models[static_cast<std::size_t>(e.Cell)];
+            const double guess = WarmGuess(e.Warm, I);
+            guesses[j] = std::isnan(guess) ? ColdStart(*cells[j], I) : guess;
+        }
+        // Lanes built from registers: values stored one by one and read
+        // back as a whole would stall on every block.
+        lanes.IL = Gather(cells, &TCellModel::IL);
+        lanes.I0 = Gather(cells, &TCellModel::I0);
+        lanes.a = Gather(cells, &TCellModel::a);
+        lanes.Gsh = Gather(cells, &TCellModel::Gsh);
+        lanes.InvA = Gather(cells, &TCellModel::InvA);
+        lanes.I0overA = Gather(cells, &TCellModel::I0overA);
+        const TLaneMask spare = Lanes(static_cast<double>(count)) <= LaneIndices();
+        const TCellLaneSolution solved = SolveCellLanes(lanes, Lanes(I), Gather(guesses), spare);
+        for (std::size_t j = 0; j < count; ++j) {
+            TStringEntry& e = entries[first + j];
+            const TCellModel& c = *cells[j];
+            const TCellSolution s = solved.Fallback[j]
+                                        ? SolveCell(c, I, guesses[j])
+                                        : TCellSolution{solved.Solution.Vd[j], solved.Solution.dVddI[j],
+                                                        solved.Solution.d2VddI2[j], solved.Solution.d3VddI3[j]};
+            if (std::isinf(s.Vd))
+                return {-Infinity, 0.0, 0.0, 0.0};
+            e.Warm = {I, s.Vd, s.dVddI, std::isfinite(s.d2VddI2) ? s.d2VddI2 : 0.0};
+            V += e.Count * (s.Vd - I * c.Rs);
+            slope += e.Count * (s.dVddI - c.Rs);
+            curvature += e.Count * s.d2VddI2;
+            third += e.Count * s.d3VddI3;
+        }
+    }
+    return {V, slope, curvature, third};
+}
+
+}  // namespace
+
+TValueSlope TSubstringPhysics::CellsVoltage(std::span<TStringEntry> entries, double I) const
+{
+    return CellsVoltageOf(Cells, BreakdownFraction, entries, I);
+}
+
+double TSubstringPhysics::CellsCurrent(std::span<TStringEntry> entries, double V, double scale) const
+{
+    // The search starts at the weakest cell's photocurrent: the knees
+    // and short circuits it is asked for lie a little above it, and
+    // there every cell but the weakest is still in forward bias, where
+    // cells solve fastest.
+    double start = Infinity;
+    for (const TStringEntry& e : entries)
+        start = std::min(start, Cells[static_cast<std::size_t>(e.Cell)].IL);
+    if (!(start > 0))
+        start = scale;
+    return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start, scale,
+                        [](double, double) { return false; });
+}
+
+
+// The cells' current Ic in a substring with a bypass diode, at substring
+// current I: Ic + Ib(V(Ic)) = I, rising in Ic.
+double TSubstringPhysics::DiodeCellsCurrent(std::span<TStringEntry> entries, double I) const
+{
+    // The diode conducts forward only when the substring's voltage is
+    // negative, where the cells carry more than at short circuit (≥ 0).
+    const double lo = std::min(I, 0.0), hi = I + Bypass.I0;
+    return SolveFalling(
+        [&](double Ic) {
+            const TValueSlope v = CellsVoltage(entries, Ic);
+            if (std::isinf(v.Value))
+                return TValueSlope{-Infinity, -1.0};
+            const double growth = Bypass.I0 / Bypass.a * std::exp(-v.Value / Bypass.a);
+            return TValueSlope{-(Ic + BypassCurrent(v.Value)), -(1 - growth * v.Slope)};
+        },
+        -I, lo, hi, std::clamp(I, lo, hi), std::max(std::abs(I), 1e-12),
+        // Where the cells block, their voltage bends without bound: no
+        // curvature seen between two steps vouches for the next one.
+        [](double, double) { return false; });
+}
+
+
+// A substring with a bypass diode at current I: the cells' current,
+// the voltage and its slope. The voltage is read from whichever of the
+// two branches is less steep at the solution: where the cells block,
+// their voltage would amplify the last bits of their current, while the
+// diode's is exact.
+TSubstringPhysics::TDiodeSubstring TSubstringPhysics::DiodeSubstring(std::span<TStringEntry> entries, double I) const
+{
+    const double Ic = DiodeCellsCurrent(entries, I);
+    const TValueSlope cells = CellsVoltage(entries, Ic);
+    const double Ib = I - Ic;
+    const double bypassSlope = -Bypass.a / (Ib + Bypass.I0);  // dV/dIb of the diode
+    TDiodeSubstring state;
+    state.Ic = Ic;
+    if (!std::isfinite(cells.Value) || std::abs(cells.Slope) > std::abs(bypassSlope)) {
+        state.V = -Bypass.a * std::log1p(Ib / Bypass.I0);
+        state.dVdI = std::isfinite(cells.Value) ? cells.Slope * bypassSlope / (cells.Slope + bypassSlope) : bypassSlope;
+    } else {
+        state.V = cells.Value;
+        state.dVdI = cells.Slope * bypassSlope / (cells.Slope + bypassSlope);
+    }
+    return state;
+}
+
+
+void TSubstringPhysics::PrepareKnee(TSubstringModel& sub, std::span<TStringEntry> entries, double scale) const
+{
+    if (sub.KneeReady)
+        return;
+    if (Bypass.Kind == TBypassKind::Clamp) {
+        sub.Knee = CellsCurrent(entries, Bypass.ForwardVoltage, scale);
+    } else {
+        // The knee: the string current beyond which the substring goes
+        // into reverse and its bypass diode is forward-biased, the cells'
+        // current at 0 V (the diode carries nothing there). Where the
+        // diode carries as much as the cells is no knee of the curve: it
+        // lies near twice a shaded substring's current, after the bend.
+        sub.ShortCircuit = CellsCurrent(entries, 0.0, scale);
+        sub.Knee = std::max(sub.ShortCircuit, 0.0);
+    }
+    sub.KneeReady = true;
+}
+
+
+TSubstringState TSubstringPhysics::SubstringAt(const TSubstringModel& sub, std::span<TStringEntry> entries, double I,
+                                               bool cellsCurrent, double scale) const
+{
+    TSubstringState state{};
+    state.Conducting = I > sub.Knee;
+    if (Bypass.Kind == TBypassKind::Diode) {
+        const TDiodeSubstring diode = DiodeSubstring(entries, I);
+        state.V = {diode.V, diode.dVdI};
+        state.CellsI = diode.Ic;
+        return state;
+    }
+    // The clamp holds the voltage at its own beyond the knee, where the
+    // cells would fall below it; their current is then the one at which they
+    // reach the clamp's voltage.
+    bool clamped = true;
+    if (I > sub.Knee) {
+        state.V = {Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
+    } else {
+        const TValueSlope v = CellsVoltage(entries, I);
+        // At the knee itself the voltage is the clamp's and the slope the
+        // cells', the one towards higher voltages, where the curve goes on.
+        if (I == sub.Knee) {
+            state.V = {Bypass.ForwardVoltage, v.Slope, v.Curvature, v.Third};
+        } else if (!(v.Value > Bypass.ForwardVoltage)) {
+            state.V = {Bypass.ForwardVoltage, 0.0, 0.0, 0.0};
+        } else {
+            state.V = v;
+            clamped = false;
+        }
+    }
+    state.CellsI = clamped && cellsCurrent ? CellsCurrent(entries, Bypass.ForwardVoltage, scale) : I;
+    return state;
+}
