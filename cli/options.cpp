@@ -213,6 +213,23 @@ std::string HelpText(const TSubcommand* command)
             const std::string name = "  " + std::string(each->Name);
             text += name + std::string(14 - name.size(), ' ') + std::string(each->Summary) + '\n';
         }
+        // Each subcommand's options by name, from its table.
+        text += "\nOptions of each subcommand:\n";
+        for (const TSubcommand* each : Subcommands) {
+            TCliOptions scratch;
+            const std::unique_ptr<CLI::App> table = CommandTable(*each, scratch);
+            std::string line = "  " + std::string(each->Name) + ":";
+            for (const CLI::Option* option : table->get_subcommand(std::string(each->Name))->get_options()) {
+                const std::string name =
+                    option->get_positional() ? option->get_type_name() : option->get_name(false, true);
+                if (line.size() + 1 + name.size() > 88) {
+                    text += line + '\n';
+                    line = std::string(4 + each->Name.size(), ' ');
+                }
+                line += " " + name;
+            }
+            text += line + '\n';
+        }
         text += "\n"
                 "'oriselle-cli SUBCOMMAND --help' shows a subcommand's options. Without a subcommand\n"
                 "the options are the cell's (oriselle-cli --T 350). The spellings of earlier versions\n"
