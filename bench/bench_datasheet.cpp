@@ -1,7 +1,8 @@
 // Datasheet fits over a sample of real module datasheets (bench/data, from
 // the CEC module library): the time per module, read against one exact
-// figures call per module in the same run, the share fitted and the worst
-// residual; and, for comparison, how far the library's own fitted
+// figures call per module in the same run, the share fitted, exact and
+// nearest (by the coefficient missed) and the worst residual at the
+// reference condition; and, for comparison, how far the library's own fitted
 // parameters miss the datasheet's Isc, Voc, Imp and Vmp.
 #include <benchmark/benchmark.h>
 
@@ -67,10 +68,10 @@ const std::vector<TSampleRow>& Sample()
 void FitAll(benchmark::State& state, bool withGamma)
 {
     const auto& sample = Sample();
-    std::size_t fitted = 0;
+    std::size_t fitted = 0, exact = 0, nearestBeta = 0, nearestGamma = 0;
     double worst = 0;
     for (auto _ : state) {
-        fitted = 0;
+        fitted = exact = nearestBeta = nearestGamma = 0;
         worst = 0;
         for (const TSampleRow& row : sample) {
             TDatasheet d = row.Datasheet;
@@ -79,7 +80,10 @@ void FitAll(benchmark::State& state, bool withGamma)
             try {
                 const TDatasheetFit fit = FitDatasheet(d);
                 ++fitted;
-                worst = std::max(worst, fit.Residuals.Worst());
+                worst = std::max(worst, fit.Residuals.WorstAtReference());
+                exact += fit.Match == TDatasheetMatch::Exact;
+                nearestBeta += std::count(fit.Missed.begin(), fit.Missed.end(), "beta_voc") > 0;
+                nearestGamma += std::count(fit.Missed.begin(), fit.Missed.end(), "gamma_pmp") > 0;
             } catch (const EDatasheetError&) {
             }
         }
@@ -87,7 +91,10 @@ void FitAll(benchmark::State& state, bool withGamma)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
     state.counters["modules"] = static_cast<double>(sample.size());
     state.counters["fitted %"] = 100.0 * static_cast<double>(fitted) / static_cast<double>(sample.size());
-    state.counters["worst residual"] = worst;
+    state.counters["exact %"] = 100.0 * static_cast<double>(exact) / static_cast<double>(sample.size());
+    state.counters["nearest beta_voc"] = static_cast<double>(nearestBeta);
+    state.counters["nearest gamma_pmp"] = static_cast<double>(nearestGamma);
+    state.counters["worst residual at reference"] = worst;
 }
 
 void BM_FitDatasheet(benchmark::State& state) { FitAll(state, false); }

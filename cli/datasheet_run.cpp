@@ -10,6 +10,7 @@
 #include "fit/datasheet.h"
 #include "fit/datasheet_table.h"
 #include "text/cell_texts.h"
+#include "text/decimal_forms.h"
 #include "text/failure_text.h"
 #include "text/safe_text.h"
 
@@ -22,6 +23,9 @@ constexpr const char* FitNames[] = {"IL_ref", "I0_ref", "Rs",    "Rsh_ref", "a_r
                                     "Adjust", "alpha_sc_A_per_K", "EgRef", "dEgdT"};
 constexpr const char* ResidualNames[] = {"residual_Isc", "residual_Voc",     "residual_Imp",
                                          "residual_Vmp", "residual_Voc_hot", "residual_gamma_pmp"};
+// Whether the model meets every condition ("exact") or is the nearest one
+// ("nearest"), and the coefficients a nearest model misses.
+constexpr const char* MatchNames[] = {"model", "missed"};
 
 std::vector<int> EchoColumns(const TDatasheetColumns& c)
 {
@@ -38,7 +42,8 @@ struct TRowResult {
 
 std::string LineOf(const TCsvRecord& record) { return "line " + std::to_string(record.Line) + ": "; }
 
-TRowResult FitRow(const TCsvRecord& row, const TDatasheetColumns& columns, char separator, bool descriptionAllowed)
+TRowResult FitRow(const TCsvRecord& row, const TDatasheetColumns& columns, std::size_t headerFields, char separator,
+                  bool descriptionAllowed)
 {
     TRowResult result;
     if (descriptionAllowed && IsDatasheetDescriptionRow(row.Fields)) {
@@ -51,6 +56,17 @@ TRowResult FitRow(const TCsvRecord& row, const TDatasheetColumns& columns, char 
                                   : std::string());
     if (!row.Problem.empty()) {
         result.Error = FailureText(LineOf(row) + "the row is not valid CSV: " + row.Problem);
+        return result;
+    }
+    // "…,-0,45" under the comma separator: a decimal comma splits a field,
+    // and every field after it would be read from the wrong column.
+    if (row.Fields.size() > headerFields) {
+        result.Error = FailureText(LineOf(row) + "the row has " + std::to_string(row.Fields.size()) +
+                                   " fields where the header has " + std::to_string(headerFields) +
+                                   (CsvDelimiter(separator) == ','
+                                        ? ": \",\" is probably a decimal separator, and such a file needs --decimal , "
+                                          "and \";\" between its fields"
+                                        : ""));
         return result;
     }
     // One row's failure is that row's result; the other rows go on.
@@ -77,6 +93,8 @@ void WriteHeader(std::ostream& out, char delimiter)
         out << name << delimiter;
     for (const char* name : ResidualNames)
         out << name << delimiter;
+    for (const char* name : MatchNames)
+        out << name << delimiter;
     out << "warning" << delimiter << "error\n";
 }
 
@@ -98,8 +116,13 @@ bool WriteRow(std::ostream& out, const TRowResult& row, char separator)
         const TDatasheetResiduals& r = f.Residuals;
         for (double x : {r.Isc, r.Voc, r.Imp, r.Vmp, r.VocHot, r.GammaPmp})
             number(x);
+        out << DatasheetMatchText(f.Match) << delimiter;
+        std::string missed;
+        for (const std::string& m : f.Missed)
+            missed += (missed.empty() ? "" : " ") + m;
+        out << missed << delimiter;
     } else {
-        for (std::size_t i = 0; i < std::size(FitNames) + std::size(ResidualNames); ++i)
+        for (std::size_t i = 0; i < std::size(FitNames) + std::size(ResidualNames) + std::size(MatchNames); ++i)
             out << delimiter;
     }
     out << CsvField(EscapeControls(row.Warning), delimiter) << delimiter;
@@ -130,7 +153,9 @@ std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, s
     const std::uint64_t descriptionUntil = header.Line + 2;
     return StreamRows<TRowResult>(
         reader, out,
-        [&](const TCsvRecord& row) { return FitRow(row, columns, separator, row.Line <= descriptionUntil); },
+        [&](const TCsvRecord& row) {
+            return FitRow(row, columns, header.Fields.size(), separator, row.Line <= descriptionUntil);
+        },
         [&](std::ostream& o, const TRowResult& row) { return WriteRow(o, row, separator); }, progress,
         "datasheets");
 }

@@ -1,6 +1,7 @@
 #include "cli/datasheet_single.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,17 @@ void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
         }
         if (options.Json) {
             TJson parameters = TJson::object(), residuals = TJson::object();
+            // No shunt (a nearest model's Rsh → ∞) is written "inf", as the
+            // module description writes it: JSON has no infinity.
             for (const TNamedValue& v : ParameterValues(fit))
-                parameters[v.Name] = JsonNumber(v.Value);
+                parameters[v.Name] = std::isinf(v.Value) && v.Value > 0 ? TJson("inf") : JsonNumber(v.Value);
             parameters["Ns"] = fit.Ns;
             for (const TNamedValue& v : ResidualValues(fit.Residuals))
                 residuals[v.Name] = JsonNumber(v.Value);
             document["parameters"] = parameters;
             document["residuals"] = residuals;
+            document["model"] = DatasheetMatchText(fit.Match);
+            document["missed"] = fit.Missed;
             document["warnings"] = warnings;
             document["iterations"] = fit.Iterations;
             out << JsonText(document);
@@ -89,6 +94,9 @@ void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
                 out << v.Name << '\t' << RoundTripText(v.Value, options.Separator) << '\n';
             for (const TNamedValue& v : ResidualValues(fit.Residuals))
                 out << "residual_" << v.Name << '\t' << RoundTripText(v.Value, options.Separator) << '\n';
+            out << "model\t" << DatasheetMatchText(fit.Match) << '\n';
+            for (const std::string& missed : fit.Missed)
+                out << "missed\t" << missed << '\n';
             for (const std::string& warning : warnings)
                 out << "warning\t" << EscapeControls(warning) << '\n';
         }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/array_string.h"
+#include "core/domain_checks.h"
 #include "core/substring.h"
 #include "core/task_pool.h"
 
@@ -56,23 +57,12 @@ void CheckFinite(const std::string& field, double value)
         throw EArrayError(field, "must be a finite number");
 }
 
+// A cell goes through the one check of the five parameters, named by its
+// place in the description.
 void CheckCell(const TDiodeParameters& p, std::size_t index)
 {
     const std::string at = "cells[" + std::to_string(index) + "].";
-    CheckFinite(at + "IL", p.IL);
-    if (p.IL < 0)
-        throw EArrayError(at + "IL", "the photocurrent must not be negative");
-    CheckFinite(at + "I0", p.I0);
-    if (!(p.I0 > 0))
-        throw EArrayError(at + "I0", "the saturation current must be positive");
-    CheckFinite(at + "Rs", p.Rs);
-    if (p.Rs < 0)
-        throw EArrayError(at + "Rs", "the series resistance must not be negative");
-    if (!(p.Rsh > 0))
-        throw EArrayError(at + "Rsh", "the shunt resistance must be positive (or infinite: no shunt)");
-    CheckFinite(at + "a", p.a);
-    if (!(p.a > 0))
-        throw EArrayError(at + "a", "the modified ideality must be positive");
+    CheckDiodeDomain(p, {at + "IL", at + "I0", at + "Rs", at + "Rsh", at + "a"});
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ public:
 // below 1 or a cell count that does not match the layout, a breakdown with
 // a < 0, Vbr ≥ 0, m ≤ 0, or a and m for which a cell's current would stop
 // falling with its voltage, a clamp voltage ≥ 0, a diode's I0 or a not
-// positive, non-finite values, or a cell outside the single-diode model
-// (IL ≥ 0, I0 > 0, Rs ≥ 0, Rsh > 0 or +infinity, a > 0, all finite).
+// positive, non-finite values; EOutsideModel (CheckDiodeDomain) for a cell
+// outside the single-diode model, its Parameter named as "cells[17].Rsh".
 void CheckArrayDescription(const TArrayDescription& description);
 
 struct TPowerPoint {
@@ -133,10 +133,12 @@ public:
     const TArrayDescription& Description() const;
 
     // Replaces one cell's parameters (index into the description's cells).
-    // Throws EArrayError naming the cell, leaving the array as it was.
+    // Throws EArrayError for an index beyond the cells, EOutsideModel naming
+    // the cell's parameter for a cell outside the model, leaving the array
+    // as it was.
     void SetCell(std::size_t index, const TDiodeParameters& cell);
-    // Replaces every cell's parameters. Throws EArrayError as SetCell does,
-    // before anything is changed.
+    // Replaces every cell's parameters. Throws as SetCell does, before
+    // anything is changed.
     void SetCells(std::span<const TDiodeParameters> cells);
 
     // The curve and its figures at the present cells.

@@ -160,9 +160,12 @@ double ShortCircuitFloor(const TModel& m)
     return std::isfinite(floor) ? floor : chord;
 }
 
-TModel Prepare(const TCellParameters& p)
+TCellParameters CheckedCell(const TCellParameters& given);
+TDiodeParameters CheckedDiode(const TDiodeParameters& given);
+
+TModel Prepare(const TCellParameters& given)
 {
-    CheckModelDomain(p);
+    const TCellParameters p = CheckedCell(given);
     TModel m;
     m.Rs = p.Rs;
     m.Rsh = p.Rsh;
@@ -177,9 +180,9 @@ TModel Prepare(const TCellParameters& p)
     return m;
 }
 
-TModel Prepare(const TDiodeParameters& p)
+TModel Prepare(const TDiodeParameters& given)
 {
-    CheckModelDomain(p);
+    const TDiodeParameters p = CheckedDiode(given);
     TModel m;
     m.Rs = p.Rs;
     m.Rsh = p.Rsh;
@@ -817,14 +820,15 @@ void RequireVerifiedRange(const TVerifiedQuantities& q, const TDomainNames& name
     RequireVerified("Rsh", "Rsh", q.Rsh, false, false, "Ω");
 }
 
-}  // namespace
-
-void CheckModelDomain(const TCellParameters& p)
+// The parameters as the model reads them once checked: −0 for Jph or Rs is
+// 0 (its sign would turn a bound of the solver from +infinity to −infinity).
+TCellParameters CheckedCell(const TCellParameters& given)
 {
+    TCellParameters p = given;
     RequirePositive("S", p.S);
     RequirePositive("Jo", p.Jo);
-    RequireNonNegative("Jph", p.Jph);
-    RequireNonNegative("Rs", p.Rs);
+    p.Jph = RequireNonNegative("Jph", p.Jph);
+    p.Rs = RequireNonNegative("Rs", p.Rs);
     RequirePositive("Rsh", p.Rsh);
     RequirePositive("n", p.n);
     RequirePositive("T", p.T);
@@ -864,7 +868,12 @@ void CheckModelDomain(const TCellParameters& p)
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
     RequireVerifiedRange(TVerifiedQuantities{Iph, Is, Vt, p.Rs, p.Rsh},
                          TDomainNames{photo, saturation, thermal, "Jph·S", "Jo·S", "n·k·T/q"});
+    return p;
 }
+
+}  // namespace
+
+void CheckModelDomain(const TCellParameters& p) { CheckedCell(p); }
 
 namespace {
 
@@ -1132,14 +1141,12 @@ void CurrentSensitivities(const TCellParameters& parameters, std::span<const dou
         sensitivities[k] = SensitivityAt(m, parameters, V[k], I[k]);
 }
 
-void CheckModelDomain(const TDiodeParameters& p)
+namespace {
+
+// The same for a diode: −0 for IL or Rs is 0.
+TDiodeParameters CheckedDiode(const TDiodeParameters& given)
 {
-    RequireNonNegative("IL", p.IL);
-    RequirePositive("I0", p.I0);
-    RequireNonNegative("Rs", p.Rs);
-    if (!(p.Rsh > 0))
-        Outside("Rsh", "Rsh must be greater than 0 (it is " + Show(p.Rsh) + ").");
-    RequirePositive("a", p.a);
+    const TDiodeParameters p = CheckDiodeDomain(given);
 
     // As for a cell: no subnormal quantity, whose precision is lost.
     if (!(p.I0 >= DBL_MIN))
@@ -1160,7 +1167,12 @@ void CheckModelDomain(const TDiodeParameters& p)
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
     RequireVerifiedRange(TVerifiedQuantities{p.IL, p.I0, p.a, p.Rs, p.Rsh},
                          TDomainNames{"IL", "I0", "a", "IL", "I0", "a"});
+    return p;
 }
+
+}  // namespace
+
+void CheckModelDomain(const TDiodeParameters& p) { CheckedDiode(p); }
 
 double ExactCurrent(const TDiodeParameters& parameters, double V)
 {

@@ -58,13 +58,9 @@ double ModifiedIdeality(double n, int Ns)
 
 void CheckModuleDomain(const TModuleParameters& module)
 {
-    RequireNonNegative("IL_ref", module.IL_ref);
-    RequirePositive("I0_ref", module.I0_ref);
-    RequireNonNegative("Rs", module.Rs);
     // An infinite shunt is a module without one; it stays infinite at any G.
-    if (!(module.Rsh_ref > 0))
-        Outside("Rsh_ref", "Rsh_ref must be greater than 0 (it is " + Show(module.Rsh_ref) + ").");
-    RequirePositive("a_ref", module.a_ref);
+    CheckDiodeDomain({module.IL_ref, module.I0_ref, module.Rs, module.Rsh_ref, module.a_ref},
+                     {"IL_ref", "I0_ref", "Rs", "Rsh_ref", "a_ref"});
     RequireFinite("alpha_sc", module.AlphaIsc);
     RequirePositive("EgRef", module.EgRef);
     RequireFinite("dEgdT", module.dEgdT);

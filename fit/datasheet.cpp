@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "fit/datasheet_check.h"
@@ -37,14 +38,40 @@ void Require(bool ok, const char* field, const std::string& message)
 constexpr double PlausibleNLow = 0.5;
 constexpr double PlausibleNHigh = 3.0;
 // Temperature coefficients far beyond any cell's, in %/K of Isc and Voc:
-// the value was most likely given in %/K and read as A/K or V/K.
+// the value was most likely given in %/K and read as A/K or V/K. Cells show
+// αIsc up to about 0.1 %/K, βVoc of −0.2 to −0.5 %/K and γPmp of −0.2 to
+// −0.6 %/K; a γPmp a hundred times too small was given as a fraction per K.
 constexpr double ImplausibleAlphaPercent = 0.3;
-constexpr double ImplausibleBetaPercent = 1.0;
+constexpr double ImplausibleBetaPercent = 0.7;
+constexpr double ImplausibleGammaLow = 0.05;
+constexpr double ImplausibleGammaHigh = 2.0;
 
-TTargets TargetsOf(const TDatasheet& d, double adjust)
+// The conditions with Adjust applied as the module translation applies it:
+// to αIsc only, so that the module as written meets them.
+TTargets TargetsOf(const TDatasheet& d, double adjust, TFamilyEnd end = TFamilyEnd::None)
 {
-    return {d.Isc, d.Voc, d.Imp, d.Vmp, AlphaIscAbsolute(d) * (1 - adjust / 100),
-            BetaVocAbsolute(d) * (1 + adjust / 100), d.Bandgap};
+    return {d.Isc, d.Voc, d.Imp, d.Vmp, AlphaIscAbsolute(d) * ((100 - adjust) / 100), BetaVocAbsolute(d), d.Bandgap,
+            end};
+}
+
+// The unit-slip warnings of the coefficients, each naming the coefficient,
+// its value relative to Isc, Voc or the power, and the unit to check.
+std::vector<std::string> UnitWarnings(const TDatasheet& d)
+{
+    std::vector<std::string> warnings;
+    const double alphaPercent = AlphaIscAbsolute(d) / d.Isc * 100;
+    if (std::fabs(alphaPercent) > ImplausibleAlphaPercent)
+        warnings.push_back("alpha_sc is " + Num(alphaPercent) +
+                           " %/K of Isc, several times what cells show: check its unit (A/K or %/K)");
+    const double betaPercent = BetaVocAbsolute(d) / d.Voc * 100;
+    if (std::fabs(betaPercent) > ImplausibleBetaPercent)
+        warnings.push_back("beta_voc is " + Num(betaPercent) +
+                           " %/K of Voc, beyond what cells show (-0.2 to -0.5 %/K): check its unit (V/K or %/K)");
+    if (!std::isnan(d.GammaPmp) &&
+        (std::fabs(d.GammaPmp) < ImplausibleGammaLow || std::fabs(d.GammaPmp) > ImplausibleGammaHigh))
+        warnings.push_back("gamma_pmp is " + Num(d.GammaPmp) +
+                           " %/K, far from what cells show (-0.2 to -0.6 %/K): check its unit (%/K, not 1/K)");
+    return warnings;
 }
 
 // One fit of the five conditions: the analytic start, then restarts from
@@ -119,9 +146,15 @@ std::optional<double> ModelledGamma(const TTargets& t, const TUnknowns& x)
     return (Vm * Im / (t.Vmp * t.Imp) - 1) / step * 100;
 }
 
-// Why the conditions have no solution, from the run that came closest.
+// Why the reference conditions have no solution at either end of the
+// family, from the run that came closest; a coefficient in a wrong unit is
+// named first, since it is the likelier cause.
 [[noreturn]] void Diagnose(const TDatasheet& d, const TTargets& t, const TAttempt& attempt)
 {
+    const std::vector<std::string> units = UnitWarnings(d);
+    if (!units.empty())
+        throw EDatasheetError(units.front().substr(0, units.front().find(' ')),
+                              "no model: " + units.front());
     const double a0 = IdealityFromCoefficients(t);
     if (!std::isfinite(a0))
         throw EDatasheetError("alpha_sc, beta_voc",
@@ -154,9 +187,9 @@ struct TAdjustSearch {
     double Error = 0;  // modelled − datasheet γPmp at Adjust, %/K
 };
 
-// Adjust such that the modelled γPmp equals the datasheet's: γ(Adjust)
-// falls as Adjust grows (αIsc' shrinks, βVoc' grows), so the root is
-// bracketed by stepping outward from 0 and then closed in by the Illinois
+// Adjust such that the modelled γPmp equals the datasheet's: γ rises with
+// αIsc' = αIsc·(1 − Adjust/100), so the root is bracketed by stepping
+// outward from 0 and then closed in by the Illinois
 // variant of regula falsi. Every evaluation is a fit of the five conditions,
 // warm-started from the nearest one solved; with quick, from that and the
 // analytic start only. Some Adjust values have no five-condition solution
@@ -185,7 +218,7 @@ TAdjustSearch SolveAdjust(const TDatasheet& d, std::optional<TUnknowns> atZero, 
     };
     // A feasible point near 0 first.
     std::optional<TAdjustSearch> first;
-    for (double adjust : {0.0, 5.0, -5.0, 15.0, -15.0, 30.0, -30.0, 50.0, -50.0, 75.0, -75.0, 95.0, -95.0})
+    for (double adjust : {0.0, 5.0, -5.0, 15.0, -15.0, 30.0, -30.0, 50.0, -50.0, 75.0, -75.0, 100.0, -100.0})
         if ((first = evaluate(adjust)))
             break;
     if (!first)
@@ -195,12 +228,17 @@ TAdjustSearch SolveAdjust(const TDatasheet& d, std::optional<TUnknowns> atZero, 
     // Then outward in growing steps to the other side of the root; a step
     // into Adjust values without a solution is halved, so the search creeps
     // up to the edge of the feasible range instead of jumping over a root
-    // beside it.
-    const double direction = first->Error > 0 ? 1 : -1;  // γ too high: more Adjust
+    // beside it. Without αIsc, Adjust moves nothing.
+    const double alpha = AlphaIscAbsolute(d);
+    if (alpha == 0)
+        return *first;
+    // γ too high: less αIsc', which is more Adjust when αIsc > 0.
+    const double direction = (first->Error > 0) == (alpha > 0) ? 1 : -1;
     TAdjustSearch near = *first;
     std::optional<TAdjustSearch> beyond;
     for (double step = 5; !beyond && step > 1e-7;) {
-        const double adjust = std::clamp(near.Adjust + direction * step, -99.0, 99.0);
+        const double adjust =
+            std::clamp(near.Adjust + direction * step, -DatasheetAdjustLimit, DatasheetAdjustLimit);
         if (adjust == near.Adjust)
             break;
         auto p = evaluate(adjust);
@@ -248,19 +286,94 @@ TAdjustSearch SolveAdjust(const TDatasheet& d, std::optional<TUnknowns> atZero, 
 std::vector<std::string> WarningsOf(const TDatasheet& d, const TDatasheetFit& fit)
 {
     std::vector<std::string> warnings;
+    if (!fit.NearestNote.empty())
+        warnings.push_back(fit.NearestNote);
     if (!(fit.n >= PlausibleNLow && fit.n <= PlausibleNHigh))
         warnings.push_back("the ideality factor per cell, " + Num(fit.n) + ", is far outside " + Num(PlausibleNLow) +
                            "…" + Num(PlausibleNHigh) + ": check Ns (" + std::to_string(d.Ns) + " cells for Voc " +
                            Num(d.Voc) + " V is " + Num(d.Voc / d.Ns) + " V per cell)");
-    const double alphaPercent = AlphaIscAbsolute(d) / d.Isc * 100;
-    if (std::fabs(alphaPercent) > ImplausibleAlphaPercent)
-        warnings.push_back("alpha_sc is " + Num(alphaPercent) +
-                           " %/K of Isc, several times what cells show: check its unit (A/K or %/K)");
-    const double betaPercent = BetaVocAbsolute(d) / d.Voc * 100;
-    if (std::fabs(betaPercent) > ImplausibleBetaPercent)
-        warnings.push_back("beta_voc is " + Num(betaPercent) +
-                           " %/K of Voc, several times what cells show: check its unit (V/K or %/K)");
+    for (std::string& w : UnitWarnings(d))
+        warnings.push_back(std::move(w));
     return warnings;
+}
+
+// The model at an end of the family that meets the reference conditions,
+// and the Voc coefficient it gives (V/K) with Adjust 0.
+struct TEndModel {
+    TFamilyEnd End = TFamilyEnd::None;
+    TUnknowns X{};
+    double Beta = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The nearest model in βVoc when the five conditions have no solution:
+// along the family of models meeting the four reference conditions, the
+// Voc coefficient moves monotonically from one end to the other, so the
+// member nearest βVoc is the end whose coefficient is nearer. Both ends are
+// solved (each is a square system of its own) and compared. Returns
+// nothing when neither end has a solution.
+std::optional<TEndModel> NearestEnd(const TDatasheet& d, int& iterations)
+{
+    std::optional<TEndModel> best;
+    const double beta = BetaVocAbsolute(d);
+    for (TFamilyEnd end : {TFamilyEnd::OpenShunt, TFamilyEnd::NoSeries}) {
+        const TTargets t = TargetsOf(d, 0, end);
+        for (const TUnknowns& member : FamilyEndMembers(t)) {
+            // The bisected member to the last digits of the conditions.
+            const TSolveResult polished = Solve(t, member);
+            iterations += polished.Iterations;
+            TUnknowns x = polished.Converged ? polished.X : member;
+            TEndModel m{end, x, (HotOpenCircuit(t, x, DatasheetTemperatureStep) - d.Voc) / DatasheetTemperatureStep};
+            if (!std::isfinite(m.Beta))
+                continue;
+            if (!best || std::fabs(m.Beta - beta) < std::fabs(best->Beta - beta))
+                best = m;
+        }
+    }
+    return best;
+}
+
+// Adjust for γPmp on a model whose reference parameters are fixed (a
+// family's end, which the coefficients do not move): γ moves monotonically
+// with Adjust (falling when αIsc > 0), so a root within the range is
+// bisected, or else the end of the range nearer it is taken. Sets found to
+// whether γPmp is met.
+double AdjustOnFixedModel(const TDatasheet& d, const TEndModel& m, bool& found)
+{
+    auto error = [&](double adjust) {
+        const auto gamma = ModelledGamma(TargetsOf(d, adjust, m.End), m.X);
+        return gamma ? *gamma - d.GammaPmp : std::numeric_limits<double>::quiet_NaN();
+    };
+    double lo = -DatasheetAdjustLimit, hi = DatasheetAdjustLimit;
+    const double eLo = error(lo), eHi = error(hi);
+    found = false;
+    if (std::isnan(eLo) || std::isnan(eHi) || (eLo > 0) == (eHi > 0)) {
+        // Out of reach (or the maximum lost at an end): the nearer end.
+        if (std::isnan(eLo) && std::isnan(eHi))
+            return 0;
+        return std::isnan(eHi) || (!std::isnan(eLo) && std::fabs(eLo) < std::fabs(eHi)) ? lo : hi;
+    }
+    const double tolerance = 1e-12 * std::fabs(d.GammaPmp);
+    const bool fallsWithAdjust = eLo > 0;
+    for (int it = 0; it < 200 && hi - lo > 1e-13; ++it) {
+        const double mid = (lo + hi) / 2;
+        const double e = error(mid);
+        if (std::isnan(e))
+            break;
+        if (std::fabs(e) <= tolerance) {
+            found = true;
+            return mid;
+        }
+        ((e > 0) == fallsWithAdjust ? lo : hi) = mid;
+    }
+    found = true;
+    return (lo + hi) / 2;
+}
+
+// A coefficient for a message, in the unit the datasheet gave it.
+std::string BetaText(const TDatasheet& d, double betaAbsolute)
+{
+    return d.BetaUnit == TCoefficientUnit::PercentPerK ? Num(betaAbsolute / d.Voc * 100) + " %/K"
+                                                        : Num(betaAbsolute) + " V/K";
 }
 
 }  // namespace
@@ -273,6 +386,16 @@ double AlphaIscAbsolute(const TDatasheet& d)
 double BetaVocAbsolute(const TDatasheet& d)
 {
     return d.BetaUnit == TCoefficientUnit::PercentPerK ? d.BetaVoc / 100 * d.Voc : d.BetaVoc;
+}
+
+double TDatasheetResiduals::WorstAtReference() const
+{
+    return std::max({std::fabs(Isc), std::fabs(Voc), std::fabs(Imp), std::fabs(Vmp)});
+}
+
+const char* DatasheetMatchText(TDatasheetMatch match)
+{
+    return match == TDatasheetMatch::Exact ? "exact" : "nearest";
 }
 
 double TDatasheetResiduals::Worst() const
@@ -322,6 +445,8 @@ void CheckDatasheet(const TDatasheet& d)
     Require(d.BetaVoc < 0, "beta_voc",
             "beta_voc must be negative (Voc falls as the cell warms), not " + Num(d.BetaVoc));
     Require(!std::isinf(d.GammaPmp), "gamma_pmp", "gamma_pmp is not finite");
+    Require(std::isnan(d.GammaPmp) || d.GammaPmp < 0, "gamma_pmp",
+            "gamma_pmp must be negative (the power falls as the cell warms), not " + Num(d.GammaPmp));
     Require(d.Imp < d.Isc, "Imp", "Imp " + Num(d.Imp) + " A must be below Isc " + Num(d.Isc) + " A");
     Require(d.Vmp < d.Voc, "Vmp", "Vmp " + Num(d.Vmp) + " V must be below Voc " + Num(d.Voc) + " V");
     Require(d.Imp * d.Vmp < d.Isc * d.Voc, "Imp, Vmp", "Imp·Vmp must be below Isc·Voc");
@@ -337,41 +462,46 @@ TDatasheetFit FitDatasheet(const TDatasheet& d)
     fit.Ns = d.Ns;
     fit.Bandgap = d.Bandgap;
     fit.AlphaIsc = AlphaIscAbsolute(d);
+    const bool withGamma = !std::isnan(d.GammaPmp);
 
-    TTargets t = TargetsOf(d, 0);
-    TAttempt attempt = SolveConditions(t, d.Ns, std::nullopt);
+    const TTargets t = TargetsOf(d, 0);
+    const TAttempt attempt = SolveConditions(t, d.Ns, std::nullopt);
     fit.Iterations = attempt.Iterations;
     TUnknowns x = attempt.Best.X;
+    bool solved = attempt.Solved;
+    bool gammaMissed = false;
+    std::string endNote;
 
-    if (!std::isnan(d.GammaPmp)) {
+    if (withGamma) {
         const std::optional<TUnknowns> atZero = attempt.Solved ? std::optional<TUnknowns>(x) : std::nullopt;
         TAdjustSearch search = SolveAdjust(d, atZero, true, fit.Iterations);
         // The quick search may take a hard fit for no fit where it has no
-        // solved neighbour to start from: then the full restarts decide
-        // before the datasheet is refused.
+        // solved neighbour to start from: then the full restarts decide.
         if (!search.Found && search.X.a == 0)
             search = SolveAdjust(d, atZero, false, fit.Iterations);
-        if (!search.Found) {
-            if (search.X.a == 0) {
-                if (!attempt.Solved)
-                    Diagnose(d, t, attempt);
-                throw EDatasheetError("gamma_pmp", "no model reproduces gamma_pmp " + Num(d.GammaPmp) +
-                                                       " %/K with Adjust between −99 % and 99 %");
-            }
-            const bool shunt = search.X.Rsh > 1e6 * d.Voc / d.Isc;
-            throw EDatasheetError(
-                "gamma_pmp, beta_voc",
-                "no model reproduces gamma_pmp " + Num(d.GammaPmp) + " %/K: the modelled coefficient reaches " +
-                    Num(d.GammaPmp + search.Error) + " %/K at Adjust " + Num(search.Adjust) +
-                    " %, beyond which the conditions need " +
-                    (shunt ? "a negative shunt resistance" : "a negative series resistance") +
-                    "; check gamma_pmp, beta_voc and their units");
+        solved = search.X.a != 0;
+        if (solved) {
+            fit.Adjust = search.Adjust;
+            x = search.X;
+            gammaMissed = !search.Found;
         }
-        fit.Adjust = search.Adjust;
-        x = search.X;
-    } else if (!attempt.Solved) {
-        Diagnose(d, t, attempt);
     }
+    if (!solved) {
+        // No model meets βVoc: the nearest, at an end of the family.
+        const std::optional<TEndModel> end = NearestEnd(d, fit.Iterations);
+        if (!end)
+            Diagnose(d, t, attempt);
+        x = end->X;
+        endNote = end->End == TFamilyEnd::OpenShunt ? "Rsh → ∞" : "Rs = 0";
+        fit.Missed.push_back("beta_voc");
+        if (withGamma) {
+            bool found = false;
+            fit.Adjust = AdjustOnFixedModel(d, *end, found);
+            gammaMissed = !found;
+        }
+    }
+    if (gammaMissed)
+        fit.Missed.push_back("gamma_pmp");
 
     fit.IL_ref = x.IL;
     fit.I0_ref = x.I0;
@@ -379,11 +509,33 @@ TDatasheetFit FitDatasheet(const TDatasheet& d)
     fit.Rsh_ref = x.Rsh;
     fit.a_ref = x.a;
     fit.n = x.a / (d.Ns * kBoltzmannEv * TrefK);
-    fit.Residuals = ExactDatasheetResiduals(d, fit);
-    if (!(fit.Residuals.Worst() <= DatasheetTolerance))
+    const TDatasheetCheck check = ExactDatasheetCheck(d, fit);
+    fit.Residuals = check.Residuals;
+    fit.ModelBetaVoc = check.BetaVoc;
+    fit.ModelGammaPmp = check.GammaPmp;
+    const TDatasheetResiduals& r = fit.Residuals;
+    const bool betaMissed = !solved;
+    double worst = r.WorstAtReference();
+    if (!betaMissed)
+        worst = std::max(worst, std::fabs(r.VocHot));
+    if (!gammaMissed)
+        worst = std::max(worst, std::fabs(r.GammaPmp));
+    if (!(worst <= DatasheetTolerance))
         throw EDatasheetError("Isc, Voc, Imp, Vmp, beta_voc",
                               "no model to " + Num(DatasheetTolerance) + ": the exact model of the solution misses "
-                              "the datasheet by " + Num(fit.Residuals.Worst()));
+                              "the datasheet by " + Num(worst));
+    if (!fit.Missed.empty()) {
+        fit.Match = TDatasheetMatch::Nearest;
+        std::string note;
+        if (betaMissed)
+            note = "βVoc " + BetaText(d, BetaVocAbsolute(d)) + " asked, the nearest model gives " +
+                   BetaText(d, fit.ModelBetaVoc) + " (" + endNote + ")";
+        if (gammaMissed)
+            note += (note.empty() ? "" : "; ") + std::string("γPmp ") + Num(d.GammaPmp) +
+                    " %/K asked, the nearest model gives " + Num(fit.ModelGammaPmp) + " %/K (Adjust " +
+                    Num(fit.Adjust) + " %)";
+        fit.NearestNote = note;
+    }
     fit.Warnings = WarningsOf(d, fit);
     return fit;
 }

@@ -10,14 +10,25 @@
 //   2. zero current at Voc;
 //   3. current Imp at Vmp;
 //   4. dP/dV = 0 at (Vmp, Imp);
-//   5. zero current at Voc + βVoc'·ΔT at the cell temperature 25 °C + ΔT,
-//      with the parameters translated to that temperature (IL with αIsc',
-//      I0 with the bandgap, a in proportion to the absolute temperature);
+//   5. zero current at Voc + βVoc·ΔT at the cell temperature 25 °C + ΔT,
+//      with the parameters translated to that temperature as the module
+//      translation does (IL with αIsc', I0 with the bandgap, a in
+//      proportion to the absolute temperature);
 //   6. with γPmp: the maximum power at 25 °C + ΔT equals
 //      Imp·Vmp·(1 + γPmp/100·ΔT).
-// ΔT is DatasheetTemperatureStep. Without γPmp, Adjust is 0 and αIsc' = αIsc,
-// βVoc' = βVoc; with it, αIsc' = αIsc·(1 − Adjust/100) and
-// βVoc' = βVoc·(1 + Adjust/100).
+// ΔT is DatasheetTemperatureStep. Without γPmp, Adjust is 0 and αIsc' = αIsc;
+// with it, αIsc' = αIsc·(1 − Adjust/100), the coefficient the written
+// module's translation applies, so the module as written meets every
+// condition the fit reports as met.
+//
+// The first four conditions can always be met by a datasheet that is
+// consistent at the reference condition. Where the fifth cannot also be met
+// with Rs ≥ 0 and Rsh > 0, the fit gives the nearest model: among the
+// models meeting the first four, the one whose Voc coefficient comes
+// closest to βVoc, which lies at an end of that one-parameter family
+// (Rsh = +infinity or Rs = 0). Where the sixth cannot be met with Adjust in
+// [-100 %, 100 %] (αIsc' between twice αIsc and none), Adjust stays at the
+// end of its reachable range nearest the datasheet's γPmp.
 #pragma once
 
 #include <limits>
@@ -62,18 +73,34 @@ struct TDatasheet {
 double AlphaIscAbsolute(const TDatasheet& d);  // A/K
 double BetaVocAbsolute(const TDatasheet& d);   // V/K
 
-// Relative differences of the fitted model from the datasheet, each computed
-// with the exact model of the fitted parameters (not the solver's residual):
-// (model − datasheet) / datasheet for Isc, Voc, Imp and Vmp; for VocHot the
-// exact Voc at 25 °C + ΔT against Voc + βVoc'·ΔT; for GammaPmp the modelled
-// coefficient against the given one, relative (0 when γPmp is not given).
+// Relative differences of the fitted module as written from the datasheet,
+// each computed with the exact model of the module's translation (not the
+// solver's residual): (model − datasheet) / datasheet for Isc, Voc, Imp and
+// Vmp; for VocHot the exact Voc at 25 °C + ΔT against Voc + βVoc·ΔT; for
+// GammaPmp the modelled coefficient minus the given one over the given
+// one's magnitude (0 when γPmp is not given).
 struct TDatasheetResiduals {
     double Isc = 0, Voc = 0, Imp = 0, Vmp = 0, VocHot = 0, GammaPmp = 0;
-    double Worst() const;  // the largest magnitude of the six
+    double Worst() const;             // the largest magnitude of the six
+    double WorstAtReference() const;  // of Isc, Voc, Imp and Vmp
 };
 
-// The relative residual every fit meets; a fit that does not is refused.
+// The relative residual every fit meets at the reference condition, and at
+// 25 °C + ΔT unless the model is the nearest one; a fit that does not is
+// refused.
 inline constexpr double DatasheetTolerance = 1e-9;
+
+// The range of Adjust the fit uses, %: αIsc' = αIsc·(1 − Adjust/100) keeps
+// the datasheet's sign and at most doubles.
+inline constexpr double DatasheetAdjustLimit = 100;
+
+// Whether the model meets every condition (Exact) or only those at the
+// reference condition, with a temperature coefficient as near as a model
+// with Rs ≥ 0, Rsh > 0 and Adjust in range comes (Nearest).
+enum class TDatasheetMatch { Exact, Nearest };
+
+// "exact" or "nearest", as the outputs write it.
+const char* DatasheetMatchText(TDatasheetMatch match);
 
 // A fitted module at the reference condition, SI units.
 struct TDatasheetFit {
@@ -88,8 +115,20 @@ struct TDatasheetFit {
     int Ns = 0;
     TBandgap Bandgap;
     TDatasheetResiduals Residuals;
-    // Why the fit, though exact, describes an implausible cell, and what to
-    // check; empty when nothing is odd.
+    TDatasheetMatch Match = TDatasheetMatch::Exact;
+    // For a nearest model, the coefficients it misses by their datasheet
+    // symbols ("beta_voc", "gamma_pmp", in that order), and the sentence
+    // that names each with the value asked and the value given (also the
+    // first of Warnings); empty for an exact model.
+    std::vector<std::string> Missed;
+    std::string NearestNote;
+    // The temperature coefficients of the module as written, by the exact
+    // model over 25 °C … 25 °C + ΔT: Voc's in V/K, the maximum power's in %/K.
+    double ModelBetaVoc = 0;
+    double ModelGammaPmp = 0;
+    // The nearest model's note first, then why the fit describes an
+    // implausible cell or a coefficient looks given in the wrong unit, and
+    // what to check; empty when nothing is odd.
     std::vector<std::string> Warnings;
     int Iterations = 0;  // solver iterations in all, across restarts
 };
@@ -120,13 +159,15 @@ private:
 };
 
 // Throws EDatasheetError for the first value that is missing (NaN), not
-// finite, zero or negative where it cannot be, or inconsistent with another
-// on its own (Imp ≥ Isc, Vmp ≥ Voc, Imp·Vmp ≥ Isc·Voc, Ns < 1).
+// finite, zero or of the wrong sign where it cannot be (βVoc and γPmp must
+// be negative), or inconsistent with another on its own (Imp ≥ Isc,
+// Vmp ≥ Voc, Imp·Vmp ≥ Isc·Voc, Ns < 1).
 void CheckDatasheet(const TDatasheet& d);
 
-// Returns the model that meets the conditions to DatasheetTolerance, checked
-// with the exact model. Throws EDatasheetError for a datasheet that
-// CheckDatasheet refuses or whose conditions have no solution.
+// Returns the model that meets the conditions to DatasheetTolerance, or the
+// nearest model (see above), checked with the exact model. Throws
+// EDatasheetError for a datasheet that CheckDatasheet refuses, and for one
+// whose reference conditions no model with Rs ≥ 0, Rsh > 0 meets.
 TDatasheetFit FitDatasheet(const TDatasheet& d);
 
 // The analytic start: a from the Voc temperature coefficient, then Rs, Rsh,

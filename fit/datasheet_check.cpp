@@ -20,22 +20,22 @@ TDiodeParameters HotParameters(const TDatasheetFit& f)
 
 }  // namespace
 
-TDatasheetResiduals ExactDatasheetResiduals(const TDatasheet& d, const TDatasheetFit& f)
+TDatasheetCheck ExactDatasheetCheck(const TDatasheet& d, const TDatasheetFit& f)
 {
     const TDiodeParameters reference{f.IL_ref, f.I0_ref, f.Rs, f.Rsh_ref, f.a_ref};
     const TDiodeFigures atRef = ExactFigures(reference);
     const TDiodeFigures hot = ExactFigures(HotParameters(f));
     const double step = DatasheetTemperatureStep;
-    TDatasheetResiduals r;
+    TDatasheetCheck check;
+    TDatasheetResiduals& r = check.Residuals;
     r.Isc = atRef.Isc / d.Isc - 1;
     r.Voc = atRef.Voc / d.Voc - 1;
     r.Imp = atRef.Imp / d.Imp - 1;
     r.Vmp = atRef.Vmp / d.Vmp - 1;
-    const double vocHot = d.Voc + BetaVocAbsolute(d) * (1 + f.Adjust / 100) * step;
-    r.VocHot = hot.Voc / vocHot - 1;
-    if (!std::isnan(d.GammaPmp)) {
-        const double gamma = (hot.Pmax / atRef.Pmax - 1) / step * 100;
-        r.GammaPmp = gamma / d.GammaPmp - 1;
-    }
-    return r;
+    r.VocHot = hot.Voc / (d.Voc + BetaVocAbsolute(d) * step) - 1;
+    check.BetaVoc = (hot.Voc - atRef.Voc) / step;
+    check.GammaPmp = (hot.Pmax / atRef.Pmax - 1) / step * 100;
+    if (!std::isnan(d.GammaPmp))
+        r.GammaPmp = (check.GammaPmp - d.GammaPmp) / std::fabs(d.GammaPmp);
+    return check;
 }

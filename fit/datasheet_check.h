@@ -5,7 +5,14 @@
 
 #include "fit/datasheet.h"
 
-// Returns the relative residuals of fit against d (see TDatasheetResiduals).
-// Throws the exact model's errors when the fitted parameters lie outside its
-// domain.
-TDatasheetResiduals ExactDatasheetResiduals(const TDatasheet& d, const TDatasheetFit& fit);
+// The residuals of the module as written and its own temperature
+// coefficients (see TDatasheetResiduals and TDatasheetFit).
+struct TDatasheetCheck {
+    TDatasheetResiduals Residuals;
+    double BetaVoc = 0;   // V/K
+    double GammaPmp = 0;  // %/K
+};
+
+// Returns the check of fit against d. Throws the exact model's errors when
+// the fitted parameters lie outside its domain.
+TDatasheetCheck ExactDatasheetCheck(const TDatasheet& d, const TDatasheetFit& fit);

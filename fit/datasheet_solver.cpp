@@ -42,8 +42,9 @@ bool Evaluate(const TTargets& t, const TVec& p, TVec& r, TMat* J)
     const double IL = p[PIL] * t.Isc;
     const double L = p[PI0] + lnIsc;  // ln I0
     const double I0 = std::exp(L);
-    const double Rs = p[PRs] * t.Voc / t.Isc;
-    const double G = std::exp(-p[PRsh]) * t.Isc / t.Voc;  // 1/Rsh, S
+    const bool open = t.End == TFamilyEnd::OpenShunt, noSeries = t.End == TFamilyEnd::NoSeries;
+    const double Rs = noSeries ? 0.0 : p[PRs] * t.Voc / t.Isc;
+    const double G = open ? 0.0 : std::exp(-p[PRsh]) * t.Isc / t.Voc;  // 1/Rsh, S
     const double a = p[Pa] * t.Voc;
     if (!(a > 0))
         return false;
@@ -75,7 +76,10 @@ bool Evaluate(const TTargets& t, const TVec& p, TVec& r, TMat* J)
     // Imp = Vmp·g/(1 + Rs·g), multiplied out: 1 + Rs·g > 0 for Rs ≥ 0, so
     // the roots are the same and the residual has no pole.
     r[3] = t.Imp + (t.Imp * Rs - t.Vmp) * g;
-    r[4] = IL + t.Alpha * step - (D5 - I05) - V2 * G;
+    // At a family's end the fifth condition gives way to the end's own:
+    // the pinned unknown keeps its value (its row of the Jacobian is the
+    // unit row, its column elsewhere zero).
+    r[4] = t.End == TFamilyEnd::None ? IL + t.Alpha * step - (D5 - I05) - V2 * G : 0.0;
     r /= t.Isc;
     if (!r.allFinite())
         return false;
@@ -121,13 +125,24 @@ bool Evaluate(const TTargets& t, const TVec& p, TVec& r, TMat* J)
     for (int i = 0; i < N; ++i)
         for (int j = 0; j < N; ++j)
             (*J)(i, j) = d(i, j) * scale[j] / t.Isc;
+    if (t.End != TFamilyEnd::None) {
+        const int pinned = open ? PRsh : PRs;
+        J->row(4).setZero();
+        J->col(pinned).setZero();
+        (*J)(4, pinned) = 1;
+    }
     return J->allFinite();
 }
 
 TUnknowns FromScaled(const TTargets& t, const TVec& p)
 {
-    return {p[PIL] * t.Isc, std::exp(p[PI0]) * t.Isc, p[PRs] * t.Voc / t.Isc, std::exp(p[PRsh]) * t.Voc / t.Isc,
-            p[Pa] * t.Voc};
+    TUnknowns x{p[PIL] * t.Isc, std::exp(p[PI0]) * t.Isc, p[PRs] * t.Voc / t.Isc,
+                std::exp(p[PRsh]) * t.Voc / t.Isc, p[Pa] * t.Voc};
+    if (t.End == TFamilyEnd::OpenShunt)
+        x.Rsh = std::numeric_limits<double>::infinity();
+    if (t.End == TFamilyEnd::NoSeries)
+        x.Rs = 0;
+    return x;
 }
 
 constexpr double RunawayLogShunt = 20.7;  // ln 1e9
@@ -173,7 +188,13 @@ std::array<double, 5> Residuals(const TTargets& t, const TUnknowns& x)
 TSolveResult Solve(const TTargets& t, const TUnknowns& start, int maxIterations)
 {
     TSolveResult result;
-    TVec p = ToScaled(t, start);
+    TUnknowns from = start;
+    // The pinned unknown of a family's end: any finite value stands for it.
+    if (t.End == TFamilyEnd::OpenShunt || !std::isfinite(from.Rsh))
+        from.Rsh = t.Voc / t.Isc;
+    if (t.End == TFamilyEnd::NoSeries)
+        from.Rs = 0;
+    TVec p = ToScaled(t, from);
     p[PRs] = std::max(p[PRs], 0.0);
     TVec r;
     TMat J;
@@ -243,6 +264,129 @@ TSolveResult Solve(const TTargets& t, const TUnknowns& start, int maxIterations)
     result.Converged = result.WorstResidual <= Target * 16;
     result.RsAtBound = p[PRs] == 0;
     return result;
+}
+
+namespace {
+
+// Bisection of a function that changes sign on [lo, hi], to a bracket of
+// 1e-13 of its start: the members found are polished by Newton's steps.
+template <class F>
+double Bisect(F f, double lo, double hi)
+{
+    const bool rising = f(hi) > 0;
+    const double width = 1e-13 * (hi - lo);
+    for (int it = 0; it < 100 && hi - lo > width; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi)
+            break;
+        ((f(mid) > 0) == rising ? hi : lo) = mid;
+    }
+    return lo + (hi - lo) / 2;
+}
+
+// No shunt: with e2 = Voc/a, e1 = Isc·Rs/a, em = (Vmp + Imp·Rs)/a and
+// q = 1 − exp(e1 − e2), conditions 1 and 2 give IL = Isc·(1 − exp(−e2))/q
+// and I0 = Isc·exp(−e2)/q, condition 3 reads Isc·(1 − exp(em − e2)) = Imp·q,
+// which falls with Rs while e1 < em, and condition 4 is what remains (f4,
+// relative to Isc). Rs is solved also where it is negative, so that f4 stays
+// continuous in a and its roots are bracketed across the edge of the
+// family; the caller keeps the members with Rs ≥ 0.
+bool OpenShuntAt(const TTargets& t, double a, TUnknowns& x, double& f4)
+{
+    const double e2 = t.Voc / a;
+    const double RsMax = std::min(t.Vmp / (t.Isc - t.Imp), (t.Voc - t.Vmp) / t.Imp);
+    auto f3 = [&](double Rs) {
+        const double q = -std::expm1((t.Isc * Rs - t.Voc) / a);
+        return -t.Isc * std::expm1((t.Vmp + t.Imp * Rs - t.Voc) / a) - t.Imp * q;
+    };
+    double RsMin = -t.Voc / t.Isc;
+    for (int i = 0; i < 60 && !(f3(RsMin) > 0); ++i)
+        RsMin *= 2;
+    if (!(f3(RsMin) > 0) || !(f3(RsMax) < 0))
+        return false;
+    const double Rs = Bisect(f3, RsMin, RsMax);
+    const double q = -std::expm1((t.Isc * Rs - t.Voc) / a);
+    const double emMinusE2 = (t.Vmp + t.Imp * Rs - t.Voc) / a;
+    x = {t.Isc * -std::expm1(-e2) / q, t.Isc * std::exp(-e2) / q, Rs, std::numeric_limits<double>::infinity(), a};
+    f4 = ((t.Vmp - t.Imp * Rs) * t.Isc * std::exp(emMinusE2) / (q * a) - t.Imp) / t.Isc;
+    return std::isfinite(f4);
+}
+
+// No series resistance: IL = Isc; conditions 2 and 3 are linear in
+// J = I0·exp(e2) and G = 1/Rsh; condition 4 is what remains. G and J are
+// kept also where negative (see above); the caller keeps G ≥ 0, J > 0.
+bool NoSeriesAt(const TTargets& t, double a, TUnknowns& x, double& f4)
+{
+    const double e2 = t.Voc / a, ev = t.Vmp / a;
+    const double a11 = -std::expm1(-e2), a12 = t.Voc;
+    const double a21 = std::exp(ev - e2) - std::exp(-e2), a22 = t.Vmp;
+    const double det = a11 * a22 - a12 * a21;
+    const double J = (t.Isc * a22 - a12 * (t.Isc - t.Imp)) / det;
+    const double G = (a11 * (t.Isc - t.Imp) - a21 * t.Isc) / det;
+    x = {t.Isc, J * std::exp(-e2), 0.0, 1 / G, a};
+    f4 = (t.Vmp * (J * std::exp(ev - e2) / a + G) - t.Imp) / t.Isc;
+    return std::isfinite(f4) && std::isfinite(J) && std::isfinite(G);
+}
+
+bool EndMemberValid(const TTargets& t, const TUnknowns& x)
+{
+    return t.End == TFamilyEnd::OpenShunt ? x.Rs >= 0 && x.I0 > 0 : x.I0 > 0 && x.Rsh > 0;
+}
+
+}  // namespace
+
+std::vector<TUnknowns> FamilyEndMembers(const TTargets& t)
+{
+    auto at = [&](double a, TUnknowns& x, double& f4) {
+        return t.End == TFamilyEnd::OpenShunt ? OpenShuntAt(t, a, x, f4) : NoSeriesAt(t, a, x, f4);
+    };
+    std::vector<TUnknowns> members;
+    constexpr int Points = 64;
+    const double lo = t.Voc / 400, ratio = std::pow(400.0, 1.0 / Points);
+    double aPrev = 0, fPrev = 0;
+    bool havePrev = false;
+    for (int i = 0; i <= Points; ++i) {
+        const double a = lo * std::pow(ratio, i);
+        TUnknowns x{};
+        double f = 0;
+        const bool ok = at(a, x, f);
+        if (ok && havePrev && (f > 0) != (fPrev > 0)) {
+            auto g = [&](double aa) {
+                TUnknowns xx{};
+                double ff = 0;
+                return at(aa, xx, ff) ? ff : std::numeric_limits<double>::quiet_NaN();
+            };
+            const double root = Bisect(g, aPrev, a);
+            TUnknowns xr{};
+            double fr = 0;
+            if (at(root, xr, fr) && EndMemberValid(t, xr))
+                members.push_back(xr);
+        }
+        havePrev = ok;
+        aPrev = a;
+        fPrev = f;
+    }
+    return members;
+}
+
+double HotOpenCircuit(const TTargets& t, const TUnknowns& x, double step)
+{
+    const double IL = x.IL + t.Alpha * step;
+    const double L = std::log(x.I0 * SaturationRatio(t.Bandgap, step));
+    const double a = x.a * (TrefK + step) / TrefK;
+    const double G = 1 / x.Rsh;
+    double V = t.Voc + t.Beta * step;
+    for (int it = 0; it < 100; ++it) {
+        const double D = std::exp(L + V / a);
+        const double f = IL - (D - std::exp(L)) - V * G;
+        const double dV = f / (D / a + G);
+        V += dV;
+        if (!std::isfinite(V))
+            break;
+        if (std::fabs(dV) <= 1e-15 * std::fabs(V))
+            return V;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 bool MaximumPower(const TUnknowns& x, double V, double I, double& Vm, double& Im)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "core/module.h"
 #include "fit/datasheet.h"
@@ -20,12 +21,21 @@ struct TUnknowns {
     double IL, I0, Rs, Rsh, a;
 };
 
+// The models that meet the four conditions at the reference condition form
+// a one-parameter family; the fifth condition (Voc at 25 °C + ΔT) picks one
+// member. Where no member with Rs ≥ 0 and Rsh > 0 meets it, the family's
+// ends are the candidates for the nearest model: no shunt conductance
+// (Rsh = +infinity) or no series resistance (Rs = 0), either taking the
+// fifth condition's place.
+enum class TFamilyEnd { None, OpenShunt, NoSeries };
+
 // What one set of conditions asks for: the datasheet values and the
-// coefficients as the conditions use them (αIsc', βVoc' in A/K, V/K).
+// coefficients as the conditions use them (αIsc', βVoc in A/K, V/K).
 struct TTargets {
     double Isc, Voc, Imp, Vmp;
     double Alpha, Beta;
     TBandgap Bandgap;
+    TFamilyEnd End = TFamilyEnd::None;
 };
 
 // I0 at 25 °C + step relative to I0_ref: (T/Tref)³·exp(Eg_ref/(k·Tref) − Eg/(k·T)).
@@ -46,6 +56,18 @@ struct TSolveResult {
 // Runs the damped least-squares iteration from start on the scale
 // (IL/Isc, ln(I0/Isc), Rs·Isc/Voc, ln(Rsh·Isc/Voc), a/Voc), with Rs ≥ 0.
 TSolveResult Solve(const TTargets& t, const TUnknowns& start, int maxIterations = 100);
+
+// The members of the family's end (OpenShunt or NoSeries) that meet the
+// four reference conditions, found without a start: each end reduces to
+// one equation in a (IL, I0 and the other resistance follow from a in
+// closed form or by bisection), whose roots are bracketed on a grid of a
+// from Voc/400 to Voc and bisected. Empty when the end has no member.
+std::vector<TUnknowns> FamilyEndMembers(const TTargets& t);
+
+// The open-circuit voltage at 25 °C + step of x translated as the conditions
+// translate it (IL with t.Alpha, I0 with the bandgap, a with T), by Newton's
+// method from Voc + Beta·step. NaN when it does not converge.
+double HotOpenCircuit(const TTargets& t, const TUnknowns& x, double step);
 
 // The maximum-power point (V, I) of the five parameters, by Newton's method
 // from (V0, I0). Returns false when it does not converge.

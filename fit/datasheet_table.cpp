@@ -52,10 +52,33 @@ const TColumnNames ColumnNames[] = {
     {&TDatasheetColumns::Gamma, "gamma_pmp", {"gamma_r", "gamma_pmp"}, false},
 };
 
-// The bandgap of the material a technology names, or nothing when the
-// material table lacks it.
+// Technologies of module libraries that the material table does not name.
+// Amorphous silicon (single, double or triple junction: "a-Si", "1-a-Si",
+// "2-a-Si", "3-a-Si"): the mobility gap of hydrogenated a-Si, 1.7 eV, with
+// silicon's relative coefficient (about −0.46 meV/K, the shift measured on
+// a-Si:H's optical gap). "Thin Film", the library's name for its thin-film
+// modules other than CdTe and a-Si, which are mostly CIGS: CIGS's values.
+constexpr TBandgap AmorphousSilicon{1.7, -0.0002677};
+constexpr std::string_view AmorphousNames[] = {"a-Si", "1-a-Si", "2-a-Si", "3-a-Si", "amorphous", "amorphous silicon"};
+constexpr std::string_view CigsNames[] = {"thin film", "thin-film"};
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The bandgap of the material a technology names, or nothing when neither
+// the material table nor the library's names above know it.
 std::optional<TBandgap> BandgapOfTechnology(std::string_view technology)
 {
+    for (std::string_view name : AmorphousNames)
+        if (SameText(technology, name))
+            return AmorphousSilicon;
+    for (std::string_view name : CigsNames)
+        if (SameText(technology, name))
+            technology = "CIGS";
     try {
         const TMaterial& m = FindMaterial(technology);
         return TBandgap{m.EgRef, m.dEgdT};
@@ -145,7 +168,8 @@ double ParseCoefficient(std::string_view text, char separator, std::string_view 
                    t[start - 1] != separator)
                 --start;
             throw EDatasheetError(field, std::string(field) + ": unit \"" + std::string(Trim(t.substr(start))) +
-                                             "\" is not " + std::string(absoluteUnit) + " or %/K");
+                                             "\" is not " + std::string(absoluteUnit) +
+                                             (absoluteUnit == "%/K" ? "" : " or %/K"));
         }
     }
     return ParseValue(t.substr(0, end), separator, field);

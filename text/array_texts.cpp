@@ -286,6 +286,8 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
         std::string what = e.what();
         what.erase(0, std::min(what.size(), e.Field.size() + 2));  // the field leads the core's message
         r.Fail(e.Field, what);
+    } catch (const EOutsideModel& e) {
+        r.Fail(e.Parameter, e.what());  // a translated cell outside the model
     }
     return d;
 }

@@ -1,10 +1,12 @@
 // Datasheet files through RunDatasheets: both layouts, one output row per
-// module in input order, parameters and residuals, and a failing row's
-// error in its own row while the others go on.
+// module in input order, parameters, residuals and whether the model is
+// exact or the nearest, and a failing row's error in its own row while the
+// others go on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,20 +58,33 @@ TEST(DatasheetCli, LibraryLayoutRowByRowInOrder)
                          "Green Power ET-P660225,N,6/9/2010,45.6,1.627,60,8.1,36.3,7.75,29,0.005265,-0.12342,1.5103,"
                          "8.199,2.989E-10,0.376,100000,6.3,-0.446,MM107,202.8,Multi-c-Si\n"
                          "First Solar FS-385,N,7/6/2011,44.9,0.72,77,1.98,61,1.76,48.5,0.000022,-0.10455,1.8069,"
-                         "2.003,3.95E-15,3.766,318.39,-5.5,-0.225,MM107,80.8,CdTe\n");
-    ASSERT_EQ(run.Rows.size(), 4u);  // header and three modules: no units or name row
+                         "2.003,3.95E-15,3.766,318.39,-5.5,-0.225,MM107,80.8,CdTe\n"
+                         // A decimal comma under the comma delimiter.
+                         "Split,N,7/6/2011,44.9,0.72,77,1.98,61,1.76,48.5,0.000022,-0.10455,1.8069,"
+                         "2.003,3.95E-15,3.766,318.39,-5.5,-0,225,MM107,80.8,CdTe\n");
+    ASSERT_EQ(run.Rows.size(), 5u);  // header and four modules: no units or name row
     EXPECT_EQ(run.Failed, 1u);
     EXPECT_EQ(Column(run, 1, "Name"), "1Soltech 1STH-215-P");
     EXPECT_EQ(Column(run, 1, "gamma_pmp"), "-0.495");
-    EXPECT_THAT(Column(run, 1, "Adjust"), StartsWith("15."));
+    EXPECT_THAT(Column(run, 1, "Adjust"), StartsWith("96."));
     EXPECT_LE(std::stod(Column(run, 1, "residual_Vmp")), 1e-9);
+    EXPECT_EQ(Column(run, 1, "model"), "exact");
+    EXPECT_EQ(Column(run, 1, "missed"), "");
     EXPECT_EQ(Column(run, 1, "error"), "");
-    // The second has no model: no parameters, the reason in its row.
+    // The second needs a negative shunt for βVoc: the nearest model, with
+    // what it misses in its own column and the values in the warning.
     EXPECT_EQ(Column(run, 2, "Name"), "Green Power ET-P660225");
-    EXPECT_EQ(Column(run, 2, "IL_ref"), "");
-    EXPECT_THAT(Column(run, 2, "error"), StartsWith("line 5: no model reproduces gamma_pmp"));
+    EXPECT_EQ(Column(run, 2, "Rsh_ref"), "inf");
+    EXPECT_EQ(Column(run, 2, "model"), "nearest");
+    EXPECT_EQ(Column(run, 2, "missed"), "beta_voc gamma_pmp");
+    EXPECT_THAT(Column(run, 2, "warning"), StartsWith("βVoc -0.12342 V/K asked, the nearest model gives -0.07"));
+    EXPECT_LE(std::fabs(std::stod(Column(run, 2, "residual_Imp"))), 1e-9);
+    EXPECT_EQ(Column(run, 2, "error"), "");
     EXPECT_EQ(Column(run, 3, "EgRef"), "1.475");  // CdTe
     EXPECT_EQ(Column(run, 3, "error"), "");
+    EXPECT_EQ(Column(run, 4, "IL_ref"), "");
+    EXPECT_THAT(Column(run, 4, "error"), StartsWith("line 7: the row has 23 fields where the header has 22: \",\" is "
+                                                    "probably a decimal separator"));
 }
 
 TEST(DatasheetCli, PlainNamesBadFieldsAndADecimalComma)
@@ -115,6 +130,11 @@ TEST(DatasheetCli, TheToolExitsWithOneWhenARowHasNoModel)
     EXPECT_EQ(Lines(run.Out).size(), 3u);
     EXPECT_EQ(run.Err, "oriselle-cli: 1 row without a model; see the error column\n");
     EXPECT_EQ(RunTool({"--datasheet", "-", "--json"}).Exit, 2);
+    // A nearest model is a model: a warning, not a failure.
+    const TRun nearest = RunTool({"--datasheet", "-"}, "Ns,Isc,Voc,Imp,Vmp,alpha_sc,beta_voc\n"
+                                                        "60,8.1,36.3,7.75,29,0.005265,-0.12342\n");
+    EXPECT_EQ(nearest.Exit, 0) << nearest.Err;
+    EXPECT_EQ(nearest.Err, "");
 }
 
 }  // namespace

@@ -72,7 +72,24 @@ TEST(DatasheetOptions, JsonHasTheLibrarysFitAndTheExactModelsResiduals)
     }
     EXPECT_EQ(r["Voc_hot"].toDouble(), fit.Residuals.VocHot);
     EXPECT_TRUE(json["warnings"].toArray().isEmpty());
+    EXPECT_EQ(json["model"].toString(), "exact");
+    EXPECT_TRUE(json["missed"].toArray().isEmpty());
     EXPECT_EQ(json["datasheet"]["beta_voc"].toString(), "-0.13788");
+
+    // βVoc −0.36 %/K typed into V/K: the nearest model, exit 0, marked.
+    std::vector<std::string> slip = Published;
+    slip[13] = "-0.36";
+    const TRun nearest = RunTool(With(slip, {"--json"}));
+    ASSERT_EQ(nearest.Exit, 0) << nearest.Err;
+    const QJsonObject n = JsonOf(nearest);
+    EXPECT_EQ(n["model"].toString(), "nearest");
+    ASSERT_EQ(n["missed"].toArray().size(), 1);
+    EXPECT_EQ(n["missed"].toArray()[0].toString(), "beta_voc");
+    EXPECT_EQ(n["parameters"]["Rsh_ref"].toString(), "inf");
+    const QJsonArray warnings = n["warnings"].toArray();
+    ASSERT_GE(warnings.size(), 2);
+    EXPECT_THAT(warnings[0].toString().toStdString(), StartsWith("βVoc -0.36 V/K asked, the nearest model gives"));
+    EXPECT_THAT(warnings[1].toString().toStdString(), HasSubstr("check its unit (V/K or %/K)"));
 }
 
 TEST(DatasheetOptions, TextGivesEachValueToTheLastDigitAndTheWarning)
@@ -83,15 +100,16 @@ TEST(DatasheetOptions, TextGivesEachValueToTheLastDigitAndTheWarning)
     const TRun run = RunTool(args);
     ASSERT_EQ(run.Exit, 0) << run.Err;
     const std::vector<std::string> lines = Lines(run.Out);
-    ASSERT_EQ(lines.size(), 17u) << run.Out;
+    ASSERT_EQ(lines.size(), 18u) << run.Out;
     TDatasheet d = PublishedDatasheet();
     d.Ns = 10;
     const TDatasheetFit fit = FitDatasheet(d);
     EXPECT_EQ(lines[0], "IL_ref\t" + DatasheetFitTexts(fit).IL_ref);
     EXPECT_EQ(lines[5], "n\t" + DatasheetFitTexts(fit).n);
     EXPECT_THAT(lines[10], StartsWith("residual_Isc\t"));
-    EXPECT_THAT(lines[16], StartsWith("warning\t"));
-    EXPECT_THAT(lines[16], HasSubstr("check Ns"));
+    EXPECT_EQ(lines[16], "model\texact");
+    EXPECT_THAT(lines[17], StartsWith("warning\t"));
+    EXPECT_THAT(lines[17], HasSubstr("check Ns"));
 }
 
 TEST(DatasheetOptions, PercentPerKelvinMarkedIsTheSameCoefficient)

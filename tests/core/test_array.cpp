@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -408,8 +409,8 @@ TEST(ArraySolver, ChangedCellsGiveWhatAFreshSolveGives)
     try {
         solver.SetCell(3, bad);
         FAIL() << "accepted a negative saturation current";
-    } catch (const EArrayError& e) {
-        EXPECT_EQ(e.Field, "cells[3].I0");
+    } catch (const EOutsideModel& e) {
+        EXPECT_EQ(e.Parameter, "cells[3].I0");
     }
     EXPECT_EQ(solver.Description().Cells[3].I0, SunCell.I0);
     EXPECT_THROW(solver.SetCell(48, SunCell), EArrayError);
@@ -451,6 +452,63 @@ TEST(ArraySolver, ThreadCountChangesNoBit)
 
 // --- Descriptions that cannot be solved ---
 
+// A diode, a module and an array's cell outside the single-diode model are
+// refused by the one check: one class, one sentence, each fault in its own
+// names.
+TEST(DiodeDomain, OneWordingForDiodesModulesAndArrayCells)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const TModuleParameters module{9.0, 5e-11, 0.24, 360, 1.65, 0.0045};
+    const struct {
+        const char* field;
+        std::function<void()> run;
+        const char* message;
+    } cases[] = {
+        {"Rs", [] { ExactFigures(TDiodeParameters{9, 1e-10, -1, 300, 1.6}); }, "Rs must be 0 or greater (it is -1)."},
+        {"Rs",
+         [&] {
+             TModuleParameters m = module;
+             m.Rs = -1;
+             TranslateToCondition(m, {1000, 25});
+         },
+         "Rs must be 0 or greater (it is -1)."},
+        {"cells[2].Rs",
+         [] {
+             TArrayDescription d = Module({3, 3});
+             d.Cells[2].Rs = -1;
+             SolveArray(d);
+         },
+         "cells[2].Rs must be 0 or greater (it is -1)."},
+        {"Rsh", [&] { ExactFigures(TDiodeParameters{9, 1e-10, 0.3, nan, 1.6}); }, "Rsh must be greater than 0 (it is nan)."},
+        {"Rsh_ref",
+         [&] {
+             TModuleParameters m = module;
+             m.Rsh_ref = nan;
+             TranslateToCondition(m, {1000, 25});
+         },
+         "Rsh_ref must be greater than 0 (it is nan)."},
+        {"cells[5].Rsh",
+         [&] {
+             TArraySolver solver(Module({3, 3}));
+             TDiodeParameters cell = solver.Description().Cells[5];
+             cell.Rsh = nan;
+             solver.SetCell(5, cell);
+         },
+         "cells[5].Rsh must be greater than 0 (it is nan)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.run();
+            ADD_FAILURE() << "accepted";
+        } catch (const EOutsideModel& e) {
+            EXPECT_EQ(e.Parameter, c.field);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+
 TEST(ArrayDescription, RefusedByField)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
@@ -487,7 +545,14 @@ TEST(ArrayDescription, RefusedByField)
                 SolveArray(d);
                 ADD_FAILURE() << "solved";
             } catch (const EArrayError& e) {
+                // The layout's own fields are the array's errors; a cell's
+                // parameter is the one domain check's.
+                EXPECT_FALSE(std::string(c.field).starts_with("cells["));
                 EXPECT_EQ(e.Field, c.field);
+                EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos);
+            } catch (const EOutsideModel& e) {
+                EXPECT_TRUE(std::string(c.field).starts_with("cells["));
+                EXPECT_EQ(e.Parameter, c.field);
                 EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos);
             }
         }

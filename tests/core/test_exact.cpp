@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shortest_text.h"
 #include "core/sweep.h"
 #include "tests/support/printed_value.h"
 #include "tests/core/quad_reference.h"
@@ -722,6 +723,48 @@ TEST(ExactModelDomain, EdgesOfTheDomainAreAccepted)
 {
     // Jph = 0 and Rs = 0 are inside: a dark cell, an ideal contact.
     EXPECT_NO_THROW(ExactFigures(StartWith([](TCellParameters& p) { p.Jph = 0, p.Rs = 0; })));
+}
+
+// −0 typed for a parameter that may be 0 is that 0: the same figures and
+// currents to the bit, not a refusal that blames another parameter.
+TEST(ExactModelDomain, NegativeZeroIsZero)
+{
+    const struct {
+        const char* name;
+        void (*zero)(TCellParameters&, double);
+    } cellCases[] = {
+        {"Rs", [](TCellParameters& p, double z) { p.Rs = z; }},
+        {"Jph", [](TCellParameters& p, double z) { p.Jph = z; }},
+        {"Rs and Jph", [](TCellParameters& p, double z) { p.Rs = z, p.Jph = z; }},
+    };
+    for (const auto& c : cellCases) {
+        SCOPED_TRACE(c.name);
+        TCellParameters plus = DefaultCellParameters, minus = DefaultCellParameters;
+        c.zero(plus, 0.0);
+        c.zero(minus, -0.0);
+        const TCellFigures a = ExactFigures(plus), b = ExactFigures(minus);
+        EXPECT_EQ(ShortestText(a.Isc), ShortestText(b.Isc));
+        EXPECT_EQ(ShortestText(*a.Voc), ShortestText(*b.Voc));
+        EXPECT_EQ(ShortestText(a.Pmax), ShortestText(b.Pmax));
+        EXPECT_EQ(ShortestText(a.Rsc), ShortestText(b.Rsc));
+        for (double V : {-0.2, 0.0, 0.5, 0.7})
+            EXPECT_EQ(ShortestText(ExactCurrent(plus, V)), ShortestText(ExactCurrent(minus, V)));
+    }
+    const struct {
+        const char* name;
+        TDiodeParameters plus, minus;
+    } diodeCases[] = {
+        {"Rs", {9, 1e-10, 0.0, 300, 1.6}, {9, 1e-10, -0.0, 300, 1.6}},
+        {"IL", {0.0, 1e-10, 0.3, 300, 1.6}, {-0.0, 1e-10, 0.3, 300, 1.6}},
+    };
+    for (const auto& c : diodeCases) {
+        SCOPED_TRACE(c.name);
+        const TDiodeFigures a = ExactFigures(c.plus), b = ExactFigures(c.minus);
+        EXPECT_EQ(ShortestText(a.Isc), ShortestText(b.Isc));
+        EXPECT_EQ(ShortestText(a.Voc), ShortestText(b.Voc));
+        EXPECT_EQ(ShortestText(a.Pmax), ShortestText(b.Pmax));
+        EXPECT_EQ(ShortestText(a.Rsc), ShortestText(b.Rsc));
+    }
 }
 
 }  // namespace

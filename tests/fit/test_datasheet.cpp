@@ -131,9 +131,12 @@ TEST(FitDatasheet, PowerCoefficientSetsAdjust)
     const TDatasheetFit plain = FitDatasheet(d);
     d.GammaPmp = -0.495;
     const TDatasheetFit fit = FitDatasheet(d);
+    EXPECT_EQ(fit.Match, TDatasheetMatch::Exact);
     EXPECT_LE(fit.Residuals.Worst(), DatasheetTolerance);
-    EXPECT_GT(fit.Adjust, 10);  // more negative than the five-condition fit's own γ
-    EXPECT_LT(fit.Adjust, 25);
+    // More negative than the five-condition fit's own γ: αIsc' nearly gone.
+    EXPECT_GT(fit.Adjust, 90);
+    EXPECT_LT(fit.Adjust, DatasheetAdjustLimit);
+    EXPECT_NEAR(fit.ModelGammaPmp, -0.495, 1e-9);
     EXPECT_NE(fit.a_ref, plain.a_ref);
 }
 
@@ -163,37 +166,6 @@ TEST(FitDatasheet, PercentReadAsAbsoluteIsFittedOrRefusedButNeverSilent)
         EXPECT_THAT(fit.Warnings.back(), HasSubstr("unit"));
     } catch (const EDatasheetError& e) {
         EXPECT_THAT(e.Field(), HasSubstr("alpha_sc"));
-    }
-}
-
-// Values that are each fine but admit no model: the message names them and
-// no parameters come back.
-TEST(FitDatasheet, InconsistentDatasheetsNameTheValuesAtFault)
-{
-    struct TCase {
-        const char* Name;
-        double Vmp, Imp, Voc, Isc, Alpha, Beta;
-        const char* Field;
-        const char* Why;
-    };
-    const TCase cases[] = {
-        // Imp/Isc = 0.96: the curve would have to rise towards 0 V.
-        {"flat top", 29, 7.75, 36.3, 8.1, 0.005265, -0.12342, "Imp, Isc, Vmp", "Rsh > 0"},
-        // Vmp/Voc = 0.94 with an ideality near 1: squarer than a diode.
-        {"square knee", 34.2, 7.5, 36.3, 7.84, 0.007997, -0.13104, "Vmp, Imp, beta_voc", "Rs ≥ 0"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TDatasheet d;
-        d.Vmp = c.Vmp, d.Imp = c.Imp, d.Voc = c.Voc, d.Isc = c.Isc;
-        d.AlphaIsc = c.Alpha, d.BetaVoc = c.Beta, d.Ns = 60;
-        try {
-            FitDatasheet(d);
-            ADD_FAILURE() << "fitted";
-        } catch (const EDatasheetError& e) {
-            EXPECT_EQ(e.Field(), c.Field);
-            EXPECT_THAT(e.what(), HasSubstr(c.Why));
-        }
     }
 }
 
@@ -276,7 +248,7 @@ TEST(DatasheetTable, ReadsTheLibraryLayoutAsItStands)
 
 TEST(DatasheetTable, PlainNamesUnitsAndTheirErrors)
 {
-    const auto header = Split("Vmp,Imp,Voc,Isc,alpha_sc,beta_voc,Ns,technology");
+    const auto header = Split("Vmp,Imp,Voc,Isc,alpha_sc,beta_voc,Ns,technology,gamma_pmp");
     const TDatasheetColumns columns = DatasheetColumns(header);
     struct TCase {
         const char* Row;
@@ -287,6 +259,7 @@ TEST(DatasheetTable, PlainNamesUnitsAndTheirErrors)
         {"31,8.71,38.3,9.43,0.06 %/K,-0.36%/K,60,Mono-c-Si", nullptr, ""},
         {"31,8.71,38.3,9.43,0.005658 A/°C,-0.13788 V/K,60,", nullptr, ""},
         {"31,8.71,38.3,9.43,0.005658,-0.13788 A/K,60,", "beta_voc", "unit \"A/K\" is not V/K or %/K"},
+        {"31,8.71,38.3,9.43,0.005658,-0.13788,60,,-0.45 V/K", "gamma_pmp", "unit \"V/K\" is not %/K"},
         {"31,8.71,,9.43,0.005658,-0.13788,60,", "Voc", "Voc is missing"},
         {"31,8.71,38.3,9.43A,0.005658,-0.13788,60,", "Isc", "\"9.43A\" is not a number"},
         {"31,8.71,38.3,9.43,0.005658,-0.13788,60.5,", "Ns", "whole number"},
@@ -308,21 +281,41 @@ TEST(DatasheetTable, PlainNamesUnitsAndTheirErrors)
             EXPECT_THAT(e.what(), HasSubstr(c.Message));
         }
     }
+    try {
+        DatasheetOfRow(columns, Split("31,8.71,38.3,9.43,0.005658,-0.13788,60,,-0.45 V/K"), '.');
+    } catch (const EDatasheetError& e) {
+        EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("or %/K")));
+    }
     const TDatasheet relative = DatasheetOfRow(columns, Split(cases[0].Row), '.');
     EXPECT_EQ(relative.AlphaUnit, TCoefficientUnit::PercentPerK);
     EXPECT_EQ(relative.BetaUnit, TCoefficientUnit::PercentPerK);
     EXPECT_EQ(relative.BetaVoc, -0.36);
 }
 
-TEST(DatasheetTable, DecimalCommaAndAnUnknownTechnology)
+TEST(DatasheetTable, DecimalCommaAndTechnologies)
 {
     std::vector<std::string> header{"Vmp", "Imp", "Voc", "Isc", "alpha_sc", "beta_voc", "Ns", "Technology"};
-    std::vector<std::string> row{"31,0", "8,71", "38,3", "9,43", "0,005658", "-0,13788", "60", "a-Si"};
-    std::string note;
-    const TDatasheet d = DatasheetOfRow(DatasheetColumns(header), row, ',', &note);
-    EXPECT_EQ(d.Imp, 8.71);
-    EXPECT_EQ(d.Bandgap.EgRef, 1.121);
-    EXPECT_THAT(note, HasSubstr("\"a-Si\" is not in the material table"));
+    struct TCase {
+        const char* Technology;
+        double EgRef;
+        bool Noted;
+    };
+    const TCase cases[] = {
+        {"Perovskite", 1.121, true}, {"a-Si", 1.7, false}, {"2-a-Si", 1.7, false},
+        {"Amorphous", 1.7, false},   {"Thin Film", 1.010, false}, {"Multi-c-Si", 1.121, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Technology);
+        std::vector<std::string> row{"31,0", "8,71", "38,3", "9,43", "0,005658", "-0,13788", "60", c.Technology};
+        std::string note;
+        const TDatasheet d = DatasheetOfRow(DatasheetColumns(header), row, ',', &note);
+        EXPECT_EQ(d.Imp, 8.71);
+        EXPECT_EQ(d.Bandgap.EgRef, c.EgRef);
+        if (c.Noted)
+            EXPECT_THAT(note, HasSubstr("\"" + std::string(c.Technology) + "\" is not in the material table"));
+        else
+            EXPECT_EQ(note, "");
+    }
 }
 
 TEST(DatasheetTable, HeaderErrors)

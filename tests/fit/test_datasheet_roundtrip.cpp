@@ -38,18 +38,16 @@ TDiodeParameters Hot(const TModule& m)
 }
 
 // The datasheet that the module has: figures at the reference and βVoc,
-// γPmp as the secants over ΔT (βVoc divided by 1 + Adjust/100, as the
-// conditions multiply it back).
+// γPmp as the secants over ΔT of the module as translated.
 TDatasheet DatasheetOf(const TModule& m)
 {
     const TDiodeFigures ref = ExactFigures(TDiodeParameters{m.IL, m.I0, m.Rs, m.Rsh, m.a});
     const TDiodeFigures hot = ExactFigures(Hot(m));
-    const double adjust = std::isnan(m.Adjust) ? 0 : m.Adjust;
     TDatasheet d;
     d.Isc = ref.Isc, d.Voc = ref.Voc, d.Imp = ref.Imp, d.Vmp = ref.Vmp;
     d.Ns = m.Ns;
     d.AlphaIsc = m.AlphaIsc;
-    d.BetaVoc = (hot.Voc - ref.Voc) / Step / (1 + adjust / 100);
+    d.BetaVoc = (hot.Voc - ref.Voc) / Step;
     if (!std::isnan(m.Adjust))
         d.GammaPmp = (hot.Pmax / ref.Pmax - 1) / Step * 100;
     d.Bandgap = m.Bandgap;

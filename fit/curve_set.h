@@ -1,0 +1,44 @@
+// Many measured curves in one CSV file, in long form: one row per point, a
+// column naming the curve, the V and I columns, and optional G (W/m²) and Tc
+// (°C) columns, constant within a curve. Plain C++, no Qt.
+//
+// The header names the columns, in any order and any case: "curve"
+// (optional: without it the file holds one curve), "V", "I", "G", "Tc";
+// other columns are passed over. "," between fields and "." as the decimal
+// separator, or ";" and "," (a header holding ";"). Blank lines are
+// skipped. A curve's rows need not be together; curves keep the order of
+// their first row. Each curve's current sign is taken as written and noted:
+// a curve whose current at its lowest voltage is negative is in the load
+// convention and is negated, so that the points are in the generator
+// convention (positive while delivering).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fit/measured_curve.h"
+#include "fit/translation.h"
+
+struct TCurveSetCurve {
+    std::string Name;                 // the curve column's text ("" without one)
+    std::vector<TCurvePoint> Points;  // generator convention, file order
+    std::optional<double> G, Tc;      // from the G and Tc columns, when the file has them
+    bool Negated = false;             // the file gave this curve in the load convention
+    int FirstLine = 0;                // 1-based line of its first row
+};
+
+struct TCurveSet {
+    std::vector<TCurveSetCurve> Curves;
+    char FieldSeparator = ',';
+};
+
+// Reads the file's content. Throws EMeasuredFile naming the line and what
+// is wrong (no V or I column, a field that is not a number, G or Tc
+// changing within a curve).
+TCurveSet ReadCurveSet(std::string_view content);
+
+// Reads the file at path ("-" is not special here), at most
+// MaxMeasuredCurveBytes. Throws EMeasuredFile.
+TCurveSet ReadCurveSetFile(const std::string& path);
