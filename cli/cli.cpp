@@ -1,7 +1,6 @@
 #include "cli/cli.h"
 
 #include "cli/options.h"
-#include "cli/translate_run.h"
 #include "cli/output_file.h"
 #include "cli/subcommand.h"
 #include "text/failure_text.h"
@@ -11,11 +10,6 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
            bool errIsTerminal)
 {
     try {
-        if (IsTranslateCommand(args)) {
-            RunTranslateCommand(args, out);
-            RequireWritten(out);
-            return 0;
-        }
         const TCliOptions options = ParseCliOptions(args);
         if (options.Help) {
             out << HelpText(options.Command);

@@ -15,6 +15,7 @@
 #include "text/json_text.h"
 #include "text/failure_text.h"
 #include "text/number_text.h"
+#include "text/pan_text.h"
 #include "text/safe_text.h"
 
 namespace {
@@ -94,7 +95,13 @@ TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& s
     std::vector<TModuleField> fields;
     if (options.ModulePath) {
         TInput input(*options.ModulePath, standardInput, "the module file");
-        fields = ReadModuleFields(input.ReadAll(MaxModuleFileBytes), "the module file " + input.Name());
+        const std::string origin = "the module file " + input.Name();
+        const std::string bytes = input.ReadAll(MaxModuleFileBytes);
+        // A .PAN file, known by its content, becomes the description of its
+        // model, which the module options may then change as any other's.
+        fields = ReadModuleFields(LooksLikePan(bytes) ? JsonText(ModuleDescriptionJson(ReadPan(bytes, origin).Description))
+                                                      : bytes,
+                                  origin);
     }
     for (TModuleField field : options.ModuleFields) {
         field.Separator = options.Separator;

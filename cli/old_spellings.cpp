@@ -92,6 +92,10 @@ std::vector<std::string> SubcommandArguments(const std::vector<std::string>& arg
     std::string inputOption;
     if (given(IsDatasheetOption)) {
         command = "datasheet";
+    } else if (given(named("--fit")) && given(IsModuleOption)) {
+        // A module's curve: --Ns and its conditions go with the fit.
+        command = "fit";
+        inputOption = "--fit";
     } else if (given(named("--conditions"))) {
         command = "conditions";
         inputOption = "--conditions";

@@ -211,7 +211,8 @@ std::string HelpText(const TSubcommand* command)
                            "Subcommands:\n";
         for (const TSubcommand* each : Subcommands) {
             const std::string name = "  " + std::string(each->Name);
-            text += name + std::string(14 - name.size(), ' ') + std::string(each->Summary) + '\n';
+            text += name + (name.size() < 14 ? std::string(14 - name.size(), ' ') : "\n" + std::string(14, ' ')) +
+                    std::string(each->Summary) + '\n';
         }
         // Each subcommand's options by name, from its table.
         text += "\nOptions of each subcommand:\n";

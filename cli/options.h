@@ -42,10 +42,20 @@ struct TCliOptions {
     std::vector<TModuleField> ModuleFields;
     std::optional<std::string> IrradianceText;       // G, W/m²
     std::optional<std::string> CellTemperatureText;  // Tc, °C
+    // fit: --Ns, a module's curve; and whether a cell's --S or --T was given.
+    std::optional<std::string> FitNsText;
+    bool CellParameterGiven = false;
 
     // One datasheet as options: its texts by the plain column name of a
     // datasheet table ("Isc", "alpha_sc", …).
     std::map<std::string, std::string> DatasheetTexts;
+    // translate and translate-coefficients: the curve files (procedure 3
+    // takes two), the texts of their options by name ("procedure", "alpha",
+    // …) and --csv.
+    std::vector<std::string> InputPaths;
+    std::map<std::string, std::string> NamedTexts;
+    bool Csv = false;
+
     // Where --write-module writes the module (fitted or described).
     std::optional<std::string> WriteModulePath;
 };

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "cli/csv.h"
@@ -24,14 +25,16 @@
 // row that failed. Reports "\r<label>: N rows" to progress when it is not
 // null. Returns the number of failed rows. compute must not throw; write
 // may only fail through the stream, which ends the run; then EFileError.
-template <class TResult>
-std::size_t StreamRows(TCsvReader& reader, std::ostream& out,
-                       const std::function<TResult(const TCsvRecord&)>& compute,
+// Any reader with bool Next(TRecord&) serves: a file of curves streams its
+// curves the same way.
+template <class TResult, class TReader = TCsvReader, class TRecord = TCsvRecord>
+std::size_t StreamRows(TReader& reader, std::ostream& out,
+                       const std::function<TResult(const std::type_identity_t<TRecord>&)>& compute,
                        const std::function<bool(std::ostream&, const TResult&)>& write, std::ostream* progress,
                        const std::string& label)
 {
     struct TSlot {
-        TCsvRecord Record;
+        TRecord Record;
         TResult Result{};
         bool Done = false;
     };
@@ -113,7 +116,7 @@ std::size_t StreamRows(TCsvReader& reader, std::ostream& out,
             changed.notify_all();
         };
         try {
-            for (TCsvRecord record; reader.Next(record);) {
+            for (TRecord record; reader.Next(record);) {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return window.size() < maxInFlight || writeFailed; });
                 if (writeFailed)

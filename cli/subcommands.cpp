@@ -4,9 +4,9 @@
 
 // The table of subcommands: a new one is a file of its own and a line here.
 extern const TSubcommand CellCommand, BatchCommand, FitCommand, ModuleCommand, ConditionsCommand,
-    DatasheetCommand, ArrayCommand;
+    DatasheetCommand, ArrayCommand, TranslateCommand, TranslateCoefficientsCommand;
 
-const std::array<const TSubcommand*, 7> Subcommands{
+const std::array<const TSubcommand*, 9> Subcommands{
     &CellCommand,
     &BatchCommand,
     &FitCommand,
@@ -14,6 +14,8 @@ const std::array<const TSubcommand*, 7> Subcommands{
     &ConditionsCommand,
     &DatasheetCommand,
     &ArrayCommand,
+    &TranslateCommand,
+    &TranslateCoefficientsCommand,
 };
 
 const TSubcommand* FindSubcommand(std::string_view name)

@@ -43,6 +43,18 @@ set(CPACK_DEBIAN_CLI_DESCRIPTION
 cell from the single-diode model without a window: the nine figures as text
 or JSON, the curve as CSV, the chart as PNG, and batches of parameter sets
 from CSV on every core. It needs no graphical libraries.")
+if(TARGET oriselle_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-oriselle)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+  "The module oriselle gives Python the exact single-diode model of solar cells
+and modules on numpy arrays: the figures of a device (singlediode), its current
+at a voltage and its voltage at a current, the De Soto and CEC translation to
+any irradiance and temperature, the fit of a datasheet and the solution of
+arrays under uneven sun, on every core.")
+# dpkg-shlibdeps finds the C++ runtime; the interpreter and numpy it cannot.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME oriselle)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-ipafont-gothic, oriselle-cli (= ${PROJECT_VERSION})")
 

@@ -63,6 +63,9 @@ void CheckCell(const TDiodeParameters& p, std::size_t index)
 {
     const std::string at = "cells[" + std::to_string(index) + "].";
     CheckDiodeDomain(p, {at + "IL", at + "I0", at + "Rs", at + "Rsh", at + "a"});
+    if (p.D2MuTau != 0)
+        throw EArrayError(at + "D2MuTau", "the array's cells have no recombination loss; a thin-film module with "
+                                          "one is computed on its own (module), not in an array");
 }
 
 }  // namespace
@@ -208,17 +211,24 @@ struct TArraySolver::TState {
             }
         }
         TComposition composition = Compose(subIds);
-        // A string's model: its substrings' cells in order, scaled by the largest photocurrent.
+        // A string's model: its substrings' cells in order. The scale of
+        // its currents is at most the weakest cell's photocurrent of its
+        // brightest substring while its voltage is positive (beyond it
+        // every substring is in reverse); not the brightest cell's: one cell
+        // under a mirror among shaded ones would make its tolerances as much
+        // too coarse.
         const auto makeModel = [&] {
             auto string = std::make_unique<TString>();
             TStringModel& model = string->Model;
             double scale = 0;
             for (const auto& [sub, count] : composition) {
                 TStringSub entry{sub, count, model.Entries.size(), Subs[static_cast<std::size_t>(sub)].Cells.size()};
+                double weakest = Infinity;
                 for (const auto& [cell, cellCount] : Subs[static_cast<std::size_t>(sub)].Cells) {
                     model.Entries.push_back({cell, cellCount, {}});
-                    scale = std::max(scale, Cells[static_cast<std::size_t>(cell)].IL);
+                    weakest = std::min(weakest, Cells[static_cast<std::size_t>(cell)].IL);
                 }
+                scale = std::max(scale, weakest);
                 model.Subs.push_back(entry);
             }
             model.Scale = scale > 0 ? scale : 1e-12;
@@ -436,7 +446,31 @@ struct TArraySolver::TState {
         return x;
     }
 
+    // The largest power between a and b, where m inside delivers more than
+    // both ends (current Im): a golden-section search on the power itself,
+    // which needs no slope, to a millionth of the interval (the power, flat
+    // at its top, then to about 1e-12 of itself).
+    TPowerPoint PowerByValue(double a, double b, double m, double Im)
+    {
+        constexpr double Golden = 0.3819660112501051;  // (3 − √5)/2
+        TPowerPoint best{m, Im, m * Im};
+        const double width = 1e-6 * (b - a);
+        for (int k = 0; k < 100 && b - a > width; ++k) {
+            const double u = b - best.V > best.V - a ? best.V + Golden * (b - best.V) : best.V - Golden * (best.V - a);
+            const double Iu = ArrayCurrent(u).Value;
+            const TPowerPoint probe{u, Iu, u * Iu};
+            if (probe.P > best.P) {
+                (u > best.V ? a : b) = best.V;
+                best = probe;
+            } else {
+                (u > best.V ? b : a) = u;
+            }
+        }
+        return best;
+    }
+
     TArrayResult Solve();
+    std::vector<double> SubstringCells(std::span<const TStringEntry> entries, double Ic, double Vcells) const;
     void DescribeMaximum(TArrayResult& result);
 };
 
@@ -514,9 +548,44 @@ TArrayResult TArraySolver::TState::Solve()
             Vmax = PowerPeak(voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1], 4 * Epsilon * Voc);
         }
         const double Imax = ArrayCurrent(Vmax).Value;
-        result.LocalMaxima.push_back({Vmax, Imax, Vmax * Imax});
-        extra.emplace_back(Vmax, Imax);
+        TPowerPoint peak{Vmax, Imax, Vmax * Imax};
+        // Where a slope misled the search, a little to one side delivers
+        // more: the power itself is then searched between the points.
+        TPowerPoint best = peak;
+        for (const double side : {-1e-6, 1e-6}) {
+            const double V = std::clamp(Vmax + side * Voc, voltages[k], voltages[k + 1]);
+            const double I = ArrayCurrent(V).Value;
+            if (V * I > best.P + 1e-14 * peak.P)
+                best = {V, I, V * I};
+        }
+        if (best.V != peak.V)
+            peak = PowerByValue(voltages[k], voltages[k + 1], best.V, best.I);
+        result.LocalMaxima.push_back(peak);
     }
+    // Lest a slope mislead (or a maximum and a minimum fall between two
+    // points), every point that delivers more than its neighbours has a
+    // maximum beside it at least as high: where none was found, the power
+    // itself is searched for one between the neighbours.
+    const std::size_t turned = result.LocalMaxima.size();
+    for (std::size_t k = 1; k + 1 < voltages.size(); ++k) {
+        const double P = voltages[k] * currents[k];
+        if (!(P > voltages[k - 1] * currents[k - 1] && P >= voltages[k + 1] * currents[k + 1]))
+            continue;
+        bool found = false;
+        for (std::size_t i = 0; i < turned; ++i) {
+            const TPowerPoint& p = result.LocalMaxima[i];
+            found = found || (p.V >= voltages[k - 1] && p.V <= voltages[k + 1] && p.P >= P);
+        }
+        if (!found)
+            result.LocalMaxima.push_back(PowerByValue(voltages[k - 1], voltages[k + 1], voltages[k], currents[k]));
+    }
+    std::sort(result.LocalMaxima.begin(), result.LocalMaxima.end(),
+              [](const TPowerPoint& a, const TPowerPoint& b) { return a.V < b.V; });
+    result.LocalMaxima.erase(std::unique(result.LocalMaxima.begin(), result.LocalMaxima.end(),
+                                         [](const TPowerPoint& a, const TPowerPoint& b) { return a.V == b.V; }),
+                             result.LocalMaxima.end());
+    for (const TPowerPoint& p : result.LocalMaxima)
+        extra.emplace_back(p.V, p.I);
     // A maximum counts where the curve rises to it and falls from it by
     // more than 1e-9 of the largest power on both sides: where a cell
     // blocks, the current is flat to the last bits, and the rounding of
@@ -537,7 +606,7 @@ TArrayResult TArraySolver::TState::Solve()
             std::size_t j = k;
             for (; j < voltages.size() && (i + 1 == result.LocalMaxima.size() || voltages[j] < result.LocalMaxima[i + 1].V); ++j)
                 rightLow = std::min(rightLow, voltages[j] * currents[j]);
-            if (p.P - leftLow > threshold && p.P - rightLow > threshold) {
+            if ((p.P - leftLow > threshold && p.P - rightLow > threshold) || p.P == largest) {
                 kept.push_back(p);
                 leftLow = Infinity;
             }
@@ -575,6 +644,50 @@ TArrayResult TArraySolver::TState::Solve()
     return result;
 }
 
+// Each entry's cell voltage in a substring whose cells carry Ic at total
+// voltage Vcells. Each cell is solved where its substring last solved it
+// (at Ic itself where that was the last solve, else from that point). A cell
+// that blocks (its voltage −infinity at Ic, or so steep there that the last
+// bit of Ic is volts) cannot be solved at a current rounded to double: it
+// takes what its neighbours leave of Vcells. Blocking cells without a shunt
+// share it as their diode voltages do at one current, in proportion to
+// their a; otherwise the difference goes to the cells by their slopes, the
+// steepest taking nearly all.
+std::vector<double> TArraySolver::TState::SubstringCells(std::span<const TStringEntry> entries, double Ic,
+                                                         double Vcells) const
+{
+    std::vector<double> V(entries.size()), slope(entries.size());
+    double sum = 0, slopes = 0, blockedA = 0, scale = std::abs(Vcells);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TStringEntry& e = entries[i];
+        const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
+        TCellSolution s;
+        if (e.Warm.I == Ic && std::isfinite(e.Warm.Vd))
+            s = {e.Warm.Vd, e.Warm.dVddI, NaN, NaN};
+        else
+            s = SolveCell(c, Ic, WarmGuess(e.Warm, Ic));
+        V[i] = s.Vd - Ic * c.Rs;
+        slope[i] = s.dVddI - c.Rs;
+        if (std::isinf(V[i])) {
+            blockedA += e.Count * c.a;
+        } else {
+            sum += e.Count * V[i];
+            slopes += e.Count * slope[i];
+            scale += e.Count * std::abs(V[i]);
+        }
+    }
+    const double left = Vcells - sum;
+    if (blockedA > 0) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (std::isinf(V[i]))
+                V[i] = left * Cells[static_cast<std::size_t>(entries[i].Cell)].a / blockedA;
+    } else if (std::abs(left) > 64 * Epsilon * scale && slopes < 0) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            V[i] += left * slope[i] / slopes;
+    }
+    return V;
+}
+
 // The bypass diodes and every cell at the global maximum.
 void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
 {
@@ -590,6 +703,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
         double Ic, Ib, V;
         bool Conducting;
         std::span<const TStringEntry> Entries;  // its cells, with where they were last solved
+        std::vector<double> CellV;  // each entry's cell voltage, V
     };
     std::map<std::pair<int, int>, TSubState> subStates;
     std::map<int, double> stringCurrents;
@@ -613,6 +727,7 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
             state.V = at.V.Value;
             state.Ib = I - state.Ic;
             state.Entries = entries;
+            state.CellV = SubstringCells(entries, state.Ic, state.V);
             subStates.emplace(std::pair{stringId, entry.Sub}, state);
         }
     }
@@ -628,21 +743,10 @@ void TArraySolver::TState::DescribeMaximum(TArrayResult& result)
                 for (std::size_t j = 0; j < static_cast<std::size_t>(D.Layout.Substrings[k]); ++j) {
                     const std::size_t index = first + j;
                     const int cellId = CellIdOf[index];
-                    const TCellModel& c = Cells[static_cast<std::size_t>(cellId)];
-                    // The cell as its substring last solved it: at the
-                    // cells' current itself where that was the last solve
-                    // (the substring's entries are in ascending cell id),
-                    // else solved there from that point.
+                    // The substring's entries are in ascending cell id.
                     const auto e = std::lower_bound(state.Entries.begin(), state.Entries.end(), cellId,
                                                     [](const TStringEntry& entry, int id) { return entry.Cell < id; });
-                    const TWarmCell warm = e != state.Entries.end() && e->Cell == cellId ? e->Warm : TWarmCell{};
-                    double Vd;
-                    if (warm.I == state.Ic && std::isfinite(warm.Vd)) {
-                        Vd = warm.Vd;
-                    } else {
-                        Vd = SolveCell(c, state.Ic, WarmGuess(warm, state.Ic)).Vd;
-                    }
-                    const double Vc = Vd - state.Ic * c.Rs;
+                    const double Vc = state.CellV[static_cast<std::size_t>(e - state.Entries.begin())];
                     result.Cells[index] = {Vc, state.Ic, Vc * state.Ic};
                     const TCellState& cell = result.Cells[index];
                     if (cell.V < 0 && cell.P < 0 && (!result.HotSpot.Exists || -cell.P > result.HotSpot.Power)) {
@@ -714,5 +818,9 @@ TModuleParameters CellOfModule(const TModuleParameters& module)
     cell.Rsh_ref = module.Rsh_ref / module.Ns;
     cell.Ns = 1;
     cell.Area = module.Area / module.Ns;
+    // A PVsyst module's ideality is per cell already; its dark shunt and
+    // recombination share out as Rs does.
+    cell.Pvsyst.RshZero = module.Pvsyst.RshZero / module.Ns;
+    cell.Pvsyst.D2MuTau = module.Pvsyst.D2MuTau / module.Ns;
     return cell;
 }

@@ -155,7 +155,8 @@ private:
 };
 
 // One cell of a module: the module's reference parameters shared out over
-// its Ns cells in series (a_ref, Rs, Rsh_ref and Area divided by Ns).
+// its Ns cells in series (a_ref, Rs, Rsh_ref, Area and a PVsyst module's
+// Rsh_0 and d2mutau divided by Ns).
 TModuleParameters CellOfModule(const TModuleParameters& module);
 
 // The array's curve and figures; throws EArrayError as CheckArrayDescription.

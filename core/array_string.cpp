@@ -8,6 +8,7 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Epsilon = std::numeric_limits<double>::epsilon();
 
 // Makes the point at array voltage V (current I, dI/dV, d²V/dI² and
 // d³V/dI³, NaN where unknown) the start of the string's next solve.
@@ -116,6 +117,7 @@ TStringSolution TStringPhysics::SolveString(TStringModel& string, const TSolvedP
             guess = bent;
     }
     double slope = NaN, curvature = NaN, third = NaN, evaluatedAt = NaN;
+    TRootBracket bracket;
     auto smooth = [&](double x, double y) {
         // A clamp's knee is a kink of the string's voltage.
         if (Bypass != TBypassKind::Clamp)
@@ -134,17 +136,34 @@ TStringSolution TStringPhysics::SolveString(TStringModel& string, const TSolvedP
             evaluatedAt = x;
             return v;
         },
-        V, -Infinity, Infinity, guess, string.Scale, smooth);
+        V, -Infinity, Infinity, guess, string.Scale, smooth, &bracket);
     // The slope of the last evaluation, a Newton step or less from the
-    // root, carried to the root along the bend; evaluated again where a
-    // kink lies between them.
-    if (evaluatedAt != I && !smooth(evaluatedAt, I)) {
+    // root, carried to the root along the bend while that changes it
+    // little; evaluated again where a kink lies between them, the slope is
+    // not known, or the bend would change it much (next to a cell that
+    // blocks, the slope changes by itself within a step).
+    const double change = curvature * (I - evaluatedAt);
+    if ((evaluatedAt != I && !smooth(evaluatedAt, I)) || !(slope < 0 && std::isfinite(slope)) ||
+        !(std::abs(change) <= 1e-3 * std::abs(slope) || std::isnan(change))) {
         const TValueSlope v = StringVoltage(string, I);
         slope = v.Slope;
         curvature = v.Curvature;
         third = v.Third;
     } else if (std::isfinite(curvature)) {
-        slope += curvature * (I - evaluatedAt);
+        slope += change;
+    }
+    // Where the string's voltage leaps past V between two neighbouring
+    // currents (a cell that blocks, a clamp's knee), no current in double
+    // precision reaches V: the string stays at the edge for a range of
+    // voltages, flat, and the leap's secant is its slope. The slope at one
+    // end of the leap says nothing of that.
+    const double width = bracket.Hi - bracket.Lo;
+    if (width <= 16 * Epsilon * std::max({std::abs(bracket.Lo), std::abs(bracket.Hi), string.Scale})) {
+        const double secant = (bracket.ValueHi - bracket.ValueLo) / width;
+        if (secant < 0 && !(2 * std::abs(slope) >= std::abs(secant))) {
+            slope = secant;
+            curvature = third = NaN;
+        }
     }
     Follow(string.Last, V, I, 1 / slope, curvature, third);
     return {I, slope, curvature, third};

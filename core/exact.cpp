@@ -16,6 +16,7 @@
 #include "core/cell_model.h"
 #include "core/domain_checks.h"
 #include "core/lane_pairs.h"
+#include "core/recombination.h"
 
 // How it is solved. The unknown is the current I, and the residual
 // F(I) = I − model(V, I) is increasing (F' = 1 + Rs·G ≥ 1, G the diode plus
@@ -1167,8 +1168,20 @@ TDiodeParameters CheckedDiode(const TDiodeParameters& given)
         Outside("Rs", "Rs/Rsh exceeds the number range; decrease Rs or increase Rsh.");
     RequireVerifiedRange(TVerifiedQuantities{p.IL, p.I0, p.a, p.Rs, p.Rsh},
                          TDomainNames{"IL", "I0", "a", "IL", "I0", "a"});
+    RequireNonNegative("D2MuTau", p.D2MuTau);
+    if (p.D2MuTau > 0) {
+        RequirePositive("NsVbi", p.NsVbi);
+        if (!(p.D2MuTau < p.NsVbi))
+            Outside("D2MuTau", "D2MuTau (" + Show(p.D2MuTau) + " V) must lie below NsVbi (" + Show(p.NsVbi) +
+                                   " V): at or above it the recombination takes the whole photocurrent at short "
+                                   "circuit.");
+    }
     return p;
 }
+
+// A lit device with a recombination loss goes to its own solver; in the
+// dark the loss, IL·D2MuTau/(NsVbi − Vd), is zero.
+bool HasRecombination(const TDiodeParameters& p) { return p.D2MuTau > 0 && p.IL > 0; }
 
 }  // namespace
 
@@ -1176,6 +1189,10 @@ void CheckModelDomain(const TDiodeParameters& p) { CheckedDiode(p); }
 
 double ExactCurrent(const TDiodeParameters& parameters, double V)
 {
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        return RecombinationCurrent(parameters, V);
+    }
     const TModel m = Prepare(parameters);
     RequireFiniteVoltage(V);
     if (AtDarkOrigin(m, V))
@@ -1187,6 +1204,11 @@ double ExactCurrent(const TDiodeParameters& parameters, double V)
 void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)
 {
     RequireSameSize(V, I);
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        RecombinationCurve(parameters, V, I);
+        return;
+    }
     SolveCurve(Prepare(parameters), V, I);
     for (double& current : I)
         current = 0.0 - current;
@@ -1194,6 +1216,10 @@ void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, s
 
 TDiodeFigures ExactFigures(const TDiodeParameters& parameters)
 {
+    if (HasRecombination(parameters)) {
+        CheckModelDomain(parameters);
+        return RecombinationFigures(parameters);
+    }
     const TCellFigures f = FiguresOf(Prepare(parameters), TNames{"IL", "I0", "a"});
     TDiodeFigures d{};
     d.Isc = f.Isc;

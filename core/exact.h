@@ -117,7 +117,11 @@ void CurrentSensitivities(const TCellParameters& parameters, std::span<const dou
 // accuracy promise is the cell functions' one.
 
 // Throws EOutsideModel naming "IL", "I0", "Rs", "Rsh" or "a" when the
-// parameters lie outside the model's domain.
+// parameters lie outside the model's domain, and "D2MuTau" (finite, ≥ 0,
+// below NsVbi) or "NsVbi" (finite, > 0 where D2MuTau > 0) for the
+// recombination loss. A lit device with the loss is solved in
+// recombination.h, to the same promise; with Rs = 0 its current at a V at
+// or above NsVbi is refused naming "V".
 void CheckModelDomain(const TDiodeParameters& parameters);
 
 // The current in A at terminal voltage V (volt), positive while delivering.

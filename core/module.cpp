@@ -59,33 +59,51 @@ double ModifiedIdeality(double n, int Ns)
 void CheckModuleDomain(const TModuleParameters& module)
 {
     // An infinite shunt is a module without one; it stays infinite at any G.
-    CheckDiodeDomain({module.IL_ref, module.I0_ref, module.Rs, module.Rsh_ref, module.a_ref},
+    // The PVsyst model takes its ideality from gamma_ref (a_ref stands
+    // unused) and has no dEgdT nor adjustment.
+    const bool deSoto = module.Model == TModuleModel::DeSoto;
+    CheckDiodeDomain({module.IL_ref, module.I0_ref, module.Rs, module.Rsh_ref, deSoto ? module.a_ref : 1.0},
                      {"IL_ref", "I0_ref", "Rs", "Rsh_ref", "a_ref"});
     RequireFinite("alpha_sc", module.AlphaIsc);
     RequirePositive("EgRef", module.EgRef);
-    RequireFinite("dEgdT", module.dEgdT);
-    RequireFinite("Adjust", module.Adjust);
+    if (deSoto) {
+        RequireFinite("dEgdT", module.dEgdT);
+        RequireFinite("Adjust", module.Adjust);
+    }
     RequireCount("Ns", module.Ns);
     RequireCount("Np", module.Np);
     if (!std::isnan(module.Area))
         RequirePositive("Area", module.Area);
+    if (!deSoto)
+        CheckPvsystDomain(module);
+}
+
+double CellKelvin(double Tc)
+{
+    RequireFinite("Tc", Tc);
+    // 273.15 is no double: the sum is taken with the constant's remainder
+    // (273.15 minus its double) and Tc + ZeroCelsius's own rounding error, so
+    // that Tk keeps its digits down to a few kelvin, where the translations'
+    // exponents grow as 1/Tk.
+    constexpr double ZeroCelsiusRemainder = 0x1.999999999999ap-46;  // K
+    const double sum = Tc + ZeroCelsius;
+    const double sumError = (Tc - (sum - (sum - Tc))) + (ZeroCelsius - (sum - Tc));
+    const double Tk = sum + (sumError + ZeroCelsiusRemainder);
+    if (!(Tk > 0))
+        Outside("Tc", "Tc must lie above -273.15 °C (it is " + Show(Tc) + ").");
+    return Tk;
 }
 
 TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatingCondition condition)
 {
+    if (module.Model == TModuleModel::Pvsyst)
+        return TranslatePvsyst(module, condition);
     CheckModuleDomain(module);
     RequireNonNegative("G", condition.G);
-    RequireFinite("Tc", condition.Tc);
-    // 273.15 is no double: the sum is taken with the constant's remainder
-    // (273.15 minus its double) and Tc + ZeroCelsius's own rounding error, so
-    // that Tk keeps its digits down to a few kelvin, where the exponent below
-    // grows as 1/Tk.
-    constexpr double ZeroCelsiusRemainder = 0x1.999999999999ap-46;  // K
-    const double sum = condition.Tc + ZeroCelsius;
-    const double sumError = (condition.Tc - (sum - (sum - condition.Tc))) + (ZeroCelsius - (sum - condition.Tc));
-    const double Tk = sum + (sumError + ZeroCelsiusRemainder);
-    if (!(Tk > 0))
-        Outside("Tc", "Tc must lie above -273.15 °C (it is " + Show(condition.Tc) + ").");
+    if (condition.G > MaximumIrradiance)
+        Outside("G", "G must be at most " + Show(MaximumIrradiance) + " W/m², ten suns (it is " + Show(condition.G) +
+                         ").");
+    const double Tk = CellKelvin(condition.Tc);
 
     // Tk − Tref taken as Tc − 25, which is exact near 25 °C, instead of
     // subtracting two rounded kelvin temperatures.

@@ -24,6 +24,7 @@
 
 #include "core/diode.h"
 #include "core/exact.h"
+#include "core/pvsyst.h"
 
 // The module's description at reference conditions. Names follow the
 // field's single-diode parameters.
@@ -36,6 +37,8 @@ struct TModuleParameters {
     int Ns = 1;                                 // cells in series
     int Np = 1;                                 // strings in parallel; the five parameters are one string's
     double Area = std::numeric_limits<double>::quiet_NaN();  // m², for efficiency; NaN: not known
+    TModuleModel Model = TModuleModel::DeSoto;  // the translation the parameters follow
+    TPvsystParameters Pvsyst{};                 // the PVsyst model's own (a_ref, dEgdT and Adjust unused there)
 };
 
 // The sun a module works under.
@@ -50,6 +53,12 @@ inline constexpr double Codata2018ElementaryCharge = 1.602176634e-19;  // C
 inline constexpr double BoltzmannEV = Codata2018Boltzmann / Codata2018ElementaryCharge;  // eV/K
 
 inline constexpr double ReferenceIrradiance = 1000;     // W/m²
+// The largest irradiance a cell or module is translated to, W/m²: ten suns,
+// far above what a flat module ever sees (about 1.5 suns at the edge of a
+// cloud) and room for low concentration. Far beyond it the translated
+// photocurrent and shunt describe no device, and one such cell among
+// ordinary ones asks the solvers for currents a billion times apart.
+inline constexpr double MaximumIrradiance = 10000;
 inline constexpr double ReferenceCellTemperature = 25;  // °C
 inline constexpr double ZeroCelsius = 273.15;           // K
 inline constexpr double ReferenceKelvin = 298.15;       // K
@@ -90,10 +99,12 @@ void CheckModuleDomain(const TModuleParameters& module);
 // units in the last place of the exact translation of the given doubles (IL
 // of the magnitude of its two terms; I0 within 3·(|x| + 8) units, x =
 // EgRef/(k·Tref) − Eg/(k·Tk) its exponent, |x| < 15 from −40 to 90 °C for
-// silicon). Throws EOutsideModel naming "G" (finite, ≥ 0), "Tc" (finite,
+// silicon). Throws EOutsideModel naming "G" (finite, from 0 to
+// MaximumIrradiance), "Tc" (finite,
 // above −273.15 °C) or a module parameter (CheckModuleDomain), and naming
 // "Tc" or "G" when the translated photocurrent would be negative or a
-// translated parameter would leave the double range.
+// translated parameter would leave the double range. A PVsyst module
+// (Model) is translated by TranslatePvsyst instead.
 TDiodeParameters TranslateToCondition(const TModuleParameters& module, TOperatingCondition condition);
 
 // The figures of a module at a condition.
@@ -102,6 +113,11 @@ struct TModuleFigures {
     TDiodeFigures Diode;          // the exact model's figures of those parameters
     double Efficiency;            // %, Pmax/(G·Area)·100; NaN when Area is not known or G = 0
 };
+
+// Returns Tc + 273.15 in K to within an ulp, 273.15 taken beyond its double
+// so that the low kelvin temperatures keep their digits. Throws
+// EOutsideModel naming "Tc" unless it is finite and above −273.15 °C.
+double CellKelvin(double Tc);
 
 // Returns the module's figures at the condition: ExactFigures of the
 // translated parameters (same solver, same promise) and the efficiency.

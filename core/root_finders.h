@@ -29,22 +29,60 @@ struct TValueSlope {
 // the curvature seen between the last two slopes, is below an ulp. smooth(x,
 // y) says that fn has no kink between x and y: the curvature seen on one side
 // of a kink says nothing about the other.
+//
+// A start outside the bracket (or NaN) is replaced by one inside it. A
+// value that is NaN ends the search with NaN, for the caller to refuse:
+// iterating on it would only repeat it. bracket, where given, receives the
+// last points seen either side of the root with their values.
+struct TRootBracket {
+    double Lo = -std::numeric_limits<double>::infinity(), Hi = std::numeric_limits<double>::infinity();
+    double ValueLo = std::numeric_limits<double>::quiet_NaN(), ValueHi = std::numeric_limits<double>::quiet_NaN();
+};
+
 template <class Fn, class Smooth>
-double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale, Smooth&& smooth)
+double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, double scale, Smooth&& smooth,
+                    TRootBracket* bracket = nullptr)
 {
     using namespace root_finders_detail;
     double previousX = NaN, previousSlope = NaN;
     double dxOld = Infinity;
     double step = scale;
+    TRootBracket seen{lo, hi};
+    if (!(x >= lo && x <= hi) || !std::isfinite(x)) {
+        if (std::isfinite(lo) && std::isfinite(hi))
+            x = lo + (hi - lo) / 2;
+        else if (std::isfinite(lo))
+            x = lo + scale;
+        else if (std::isfinite(hi))
+            x = hi - scale;
+        else
+            x = 0;
+    }
+    struct TReport {
+        TRootBracket& Seen;
+        TRootBracket* Out;
+        ~TReport()
+        {
+            if (Out)
+                *Out = Seen;
+        }
+    } report{seen, bracket};
     for (int k = 0; k < 400; ++k) {
         const TValueSlope s = fn(x);
         const double r = s.Value - target;
+        if (std::isnan(r))
+            return NaN;
         if (r == 0)
             return x;
-        if (r > 0)
+        if (r > 0) {
             lo = x;
-        else
+            seen.Lo = x;
+            seen.ValueLo = s.Value;
+        } else {
             hi = x;
+            seen.Hi = x;
+            seen.ValueHi = s.Value;
+        }
         double dx = -r / s.Slope;
         // Halley's step where the function knows its bend and the step is
         // a small one: one evaluation then often suffices.

@@ -1,6 +1,7 @@
 #include "core/substring.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
 
 namespace {
@@ -80,58 +81,85 @@ double TSubstringPhysics::CellsCurrent(std::span<TStringEntry> entries, double V
     // The search starts at the weakest cell's photocurrent: the knees
     // and short circuits it is asked for lie a little above it, and
     // there every cell but the weakest is still in forward bias, where
-    // cells solve fastest.
-    double start = Infinity;
-    for (const TStringEntry& e : entries)
-        start = std::min(start, Cells[static_cast<std::size_t>(e.Cell)].IL);
+    // cells solve fastest. A dark cell's current stays below its
+    // saturation current: the search then starts there, and its steps and
+    // tolerance are of that size (the string's would leave the blocking
+    // cell no digits).
+    double start = Infinity, dark = Infinity;
+    for (const TStringEntry& e : entries) {
+        const TCellModel& c = Cells[static_cast<std::size_t>(e.Cell)];
+        start = std::min(start, c.IL);
+        dark = std::min(dark, c.IL + c.I0);
+    }
     if (!(start > 0))
-        start = scale;
-    return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start, scale,
-                        [](double, double) { return false; });
+        start = dark > 0 && dark < scale ? dark : scale;
+    return SolveFalling([&](double I) { return CellsVoltage(entries, I); }, V, -Infinity, Infinity, start,
+                        std::min(start, scale), [](double, double) { return false; });
 }
 
-
-// The cells' current Ic in a substring with a bypass diode, at substring
-// current I: Ic + Ib(V(Ic)) = I, rising in Ic.
-double TSubstringPhysics::DiodeCellsCurrent(std::span<TStringEntry> entries, double I) const
+// A substring with a bypass diode at current I: the cells' current, the
+// voltage and its slope. Below the knee (the cells' current at 0 V) the
+// diode is in reverse and leaks at most its I0, so the cells carry Ic in
+// [I, min(I + I0, knee)] with Ic + I0·(exp(−V(Ic)/a) − 1) = I; above it the
+// diode conducts I − Ic at the cells' voltage, −a·ln(1 + (I − Ic)/I0), with
+// Ic in [knee, I]. Each side is solved on its own bracket, where no
+// exponential can overflow and no logarithm leave its domain, and for Ic,
+// so that a cell that blocks keeps the digits of its small current. The
+// voltage is read from whichever of the two branches is less steep at the
+// solution: where the cells block, their voltage would amplify the last
+// bits of their current, while the diode's is exact; where the diode is
+// off, the reverse.
+TSubstringPhysics::TDiodeSubstring TSubstringPhysics::DiodeSubstring(const TSubstringModel& sub,
+                                                                     std::span<TStringEntry> entries, double I) const
 {
-    // The diode conducts forward only when the substring's voltage is
-    // negative, where the cells carry more than at short circuit (≥ 0).
-    const double lo = std::min(I, 0.0), hi = I + Bypass.I0;
-    return SolveFalling(
-        [&](double Ic) {
-            const TValueSlope v = CellsVoltage(entries, Ic);
-            if (std::isinf(v.Value))
-                return TValueSlope{-Infinity, -1.0};
-            const double growth = Bypass.I0 / Bypass.a * std::exp(-v.Value / Bypass.a);
-            return TValueSlope{-(Ic + BypassCurrent(v.Value)), -(1 - growth * v.Slope)};
-        },
-        -I, lo, hi, std::clamp(I, lo, hi), std::max(std::abs(I), 1e-12),
-        // Where the cells block, their voltage bends without bound: no
-        // curvature seen between two steps vouches for the next one.
-        [](double, double) { return false; });
-}
-
-
-// A substring with a bypass diode at current I: the cells' current,
-// the voltage and its slope. The voltage is read from whichever of the
-// two branches is less steep at the solution: where the cells block,
-// their voltage would amplify the last bits of their current, while the
-// diode's is exact.
-TSubstringPhysics::TDiodeSubstring TSubstringPhysics::DiodeSubstring(std::span<TStringEntry> entries, double I) const
-{
-    const double Ic = DiodeCellsCurrent(entries, I);
-    const TValueSlope cells = CellsVoltage(entries, Ic);
+    const double I0 = Bypass.I0, a = Bypass.a;
+    const double knee = sub.ShortCircuit;
+    const auto never = [](double, double) { return false; };
+    const bool reverse = !(I > knee);
+    double Ic;
+    if (reverse) {
+        const double hi = std::min(I + I0, knee);
+        Ic = SolveFalling(
+            [&](double x) {
+                const TValueSlope v = CellsVoltage(entries, x);
+                if (std::isinf(v.Value))
+                    return TValueSlope{v.Value < 0 ? -Infinity : Infinity, -1.0};
+                const double leak = I0 / a * std::exp(-v.Value / a);
+                return TValueSlope{I - x - I0 * std::expm1(-v.Value / a), -(1 - leak * v.Slope)};
+            },
+            0.0, I, hi, hi, std::max({std::abs(I), std::abs(knee), DBL_MIN}), never);
+    } else {
+        Ic = SolveFalling(
+            [&](double x) {
+                const TValueSlope v = CellsVoltage(entries, x);
+                if (std::isinf(v.Value))
+                    return TValueSlope{v.Value, -1.0};
+                return TValueSlope{v.Value + a * std::log1p((I - x) / I0), v.Slope - a / (I0 + (I - x))};
+            },
+            0.0, knee, I, knee + (I - knee) / 2, std::max(knee, DBL_MIN), never);
+    }
     const double Ib = I - Ic;
-    const double bypassSlope = -Bypass.a / (Ib + Bypass.I0);  // dV/dIb of the diode
+    const TValueSlope cells = CellsVoltage(entries, Ic);
+    // dV/dIb of the diode, −a/(Ib + I0). In reverse, Ib + I0 is known only
+    // to the rounding of I and Ic: where it is not well above that (the
+    // diode off, its leakage saturated), the diode's voltage says nothing
+    // and its slope is taken at the cells' voltage, I0·exp(−V/a).
+    const double rounding = 8 * DBL_EPSILON * std::max(std::abs(I), std::abs(Ic));
+    const bool diodeKnown = !reverse || Ib + I0 > rounding;
+    const double bypassSlope =
+        diodeKnown || !std::isfinite(cells.Value) ? -a / (Ib + I0) : -a / (I0 * std::exp(-cells.Value / a));
+    const double diodeV = -a * std::log1p(Ib / I0);
     TDiodeSubstring state;
     state.Ic = Ic;
-    if (!std::isfinite(cells.Value) || std::abs(cells.Slope) > std::abs(bypassSlope)) {
-        state.V = -Bypass.a * std::log1p(Ib / Bypass.I0);
-        state.dVdI = std::isfinite(cells.Value) ? cells.Slope * bypassSlope / (cells.Slope + bypassSlope) : bypassSlope;
+    if (!std::isfinite(cells.Value) || !(cells.Slope < 0) || !std::isfinite(cells.Slope)) {
+        // The cells block: the diode carries the string.
+        state.V = diodeV;
+        state.dVdI = bypassSlope;
     } else {
-        state.V = cells.Value;
-        state.dVdI = cells.Slope * bypassSlope / (cells.Slope + bypassSlope);
+        state.V = diodeKnown && std::abs(cells.Slope) > std::abs(bypassSlope) && std::isfinite(diodeV) ? diodeV
+                                                                                                 : cells.Value;
+        // Cells and diode in parallel: their conductances add.
+        state.dVdI = 1 / (1 / cells.Slope + 1 / bypassSlope);
     }
     return state;
 }
@@ -162,7 +190,7 @@ TSubstringState TSubstringPhysics::SubstringAt(const TSubstringModel& sub, std::
     TSubstringState state{};
     state.Conducting = I > sub.Knee;
     if (Bypass.Kind == TBypassKind::Diode) {
-        const TDiodeSubstring diode = DiodeSubstring(entries, I);
+        const TDiodeSubstring diode = DiodeSubstring(sub, entries, I);
         state.V = {diode.V, diode.dVdI};
         state.CellsI = diode.Ic;
         return state;

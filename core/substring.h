@@ -65,12 +65,10 @@ public:
                                 bool cellsCurrent, double scale) const;
 
 private:
-    double BypassCurrent(double V) const { return Bypass.I0 * std::expm1(-V / Bypass.a); }
-    double DiodeCellsCurrent(std::span<TStringEntry> entries, double I) const;
     struct TDiodeSubstring {
         double Ic, V, dVdI;
     };
-    TDiodeSubstring DiodeSubstring(std::span<TStringEntry> entries, double I) const;
+    TDiodeSubstring DiodeSubstring(const TSubstringModel& sub, std::span<TStringEntry> entries, double I) const;
 
     const std::vector<TCellModel>& Cells;
     double BreakdownFraction;

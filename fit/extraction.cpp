@@ -175,16 +175,27 @@ std::string MessageNumber(double x)
     return text;
 }
 
-TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditions& conditions)
+void CheckCellConditions(const TFitConditions& conditions)
 {
-    if (points.size() < static_cast<std::size_t>(FitMinimumPoints))
-        throw EFitError(TFitProblem::TooFewPoints, static_cast<long long>(points.size()), "a fit needs at least " + std::to_string(FitMinimumPoints) + " points; " +
-                        std::to_string(points.size()) + " were given");
     if (!Positive(conditions.S))
         throw EFitError(TFitProblem::BadArea, 0, "the cell area must be a positive number of cm², not " + MessageNumber(conditions.S));
     if (!Positive(conditions.T))
         throw EFitError(TFitProblem::BadTemperature, 0, "the cell temperature must be a positive number of kelvin, not " +
                         MessageNumber(conditions.T));
+    const double thermalVoltage = BoltzmannConstant * conditions.T / ElementaryCharge;
+    if (!(thermalVoltage >= ExactVerifiedLow && thermalVoltage <= ExactVerifiedHigh))
+        throw EFitError(TFitProblem::BadTemperature, 0,
+                        "at T = " + MessageNumber(conditions.T) + " K the thermal voltage kT/q is " +
+                            MessageNumber(thermalVoltage) + " V, outside " + MessageNumber(ExactVerifiedLow) +
+                            " to " + MessageNumber(ExactVerifiedHigh) +
+                            " V, the range in which the exact model is verified; T is in kelvin");
+}
+
+TPreparedCurve PrepareCurve(std::span<const TIVPoint> points)
+{
+    if (points.size() < static_cast<std::size_t>(FitMinimumPoints))
+        throw EFitError(TFitProblem::TooFewPoints, static_cast<long long>(points.size()), "a fit needs at least " + std::to_string(FitMinimumPoints) + " points; " +
+                        std::to_string(points.size()) + " were given");
     for (std::size_t i = 0; i < points.size(); ++i)
         if (!std::isfinite(points[i].V) || !std::isfinite(points[i].I)) {
             const auto shown = [](double x, const char* unit) {
@@ -219,38 +230,48 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
                         " A (in load convention the current is negative while the cell delivers power)");
 
     const double highestV = sorted.back().V;
-    std::vector<TIVPoint> shortCircuit = highestV > 0 ? ShortCircuitRegion(sorted) : std::vector<TIVPoint>{};
     if (!(highestV > 0))
         throw EFitError(TFitProblem::NoShortCircuit, 0,
                         "no point near short circuit: the voltages must rise from near 0 V towards open circuit; "
                         "the highest is " + MessageNumber(highestV) + " V");
-    if (shortCircuit.empty())
-        throw EFitError(TFitProblem::NoShortCircuit, 0, "no point near short circuit: one is needed within " +
-                        MessageNumber(ShortCircuitShare * highestV) +
-                        " V of 0 V (a tenth of the highest voltage); the lowest voltage is " +
-                        MessageNumber(sorted.front().V) + " V");
-    // A sparse curve has one point there: the next one up gives the slope.
-    if (shortCircuit.size() == 1)
-        shortCircuit.assign(sorted.begin(), sorted.begin() + 2);
-    std::vector<double> v, i;
-    for (const TIVPoint& p : shortCircuit) {
-        v.push_back(p.V);
-        i.push_back(p.I);
+    std::vector<TIVPoint> shortCircuit = ShortCircuitRegion(sorted);
+    curve.NearShortCircuit = !shortCircuit.empty();
+    if (curve.NearShortCircuit) {
+        // A sparse curve has one point there: the next one up gives the slope.
+        if (shortCircuit.size() == 1)
+            shortCircuit.assign(sorted.begin(), sorted.begin() + 2);
+        std::vector<double> v, i;
+        for (const TIVPoint& p : shortCircuit) {
+            v.push_back(p.V);
+            i.push_back(p.I);
+        }
+        const TLine shunt = FitLine(v, i);
+        curve.Isc = -shunt.Intercept;
+        curve.ShuntSlope = shunt.Slope;
+    } else {
+        // Far from 0 V a line through the first points would carry their
+        // noise all the way there: the first points' mean current stands in
+        // for Isc in the checks below, and the fit extrapolates.
+        const std::size_t count = std::min<std::size_t>(3, sorted.size());
+        double sum = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            sum += sorted[k].I;
+        curve.Isc = -sum / static_cast<double>(count);
+        curve.ShuntSlope = 0;
     }
-    const TLine shunt = FitLine(v, i);
-    curve.Isc = -shunt.Intercept;
-    curve.ShuntSlope = shunt.Slope;
     if (!std::isfinite(curve.Isc) || !std::isfinite(curve.ShuntSlope))
         throw EFitError(TFitProblem::OutsideModel, 0,
                         "the short-circuit current or the slope there, read off the points near 0 V, exceeds the "
                         "number range");
     if (!(curve.Isc > LeastPhotocurrentShare * range))
-        throw EFitError(TFitProblem::NoPhotocurrent, 0, "no photocurrent: the current at 0 V is " + MessageNumber(-curve.Isc) +
+        throw EFitError(TFitProblem::NoPhotocurrent, 0, "no photocurrent: the current at " +
+                        (curve.NearShortCircuit ? std::string("0 V") : "the lowest voltage, " + MessageNumber(sorted.front().V) + " V,") +
+                        " is " + MessageNumber(-curve.Isc) +
                         " A, not clearly negative (in load convention the current is negative while the "
                         "cell delivers power)");
 
-    // The cell's own scales, said in terms of the curve and T before the
-    // exact model would refuse parameters the user never typed.
+    // The curve's own scales before the exact model would refuse parameters
+    // the user never typed.
     if (!(curve.Isc >= ExactVerifiedLow && curve.Isc <= ExactVerifiedHigh))
         throw EFitError(TFitProblem::OutsideModel, 0,
                         "the short-circuit current read off the curve, " + MessageNumber(curve.Isc) +
@@ -262,13 +283,6 @@ TPreparedCurve PrepareCurve(std::span<const TIVPoint> points, const TFitConditio
                         "the highest voltage, " + MessageNumber(highestV) + " V, lies outside " +
                             MessageNumber(ExactVerifiedLow) + " to " + MessageNumber(ExactVerifiedHigh) +
                             " V, the range in which the exact model is verified (the voltages must be in V)");
-    const double thermalVoltage = BoltzmannConstant * conditions.T / ElementaryCharge;
-    if (!(thermalVoltage >= ExactVerifiedLow && thermalVoltage <= ExactVerifiedHigh))
-        throw EFitError(TFitProblem::BadTemperature, 0,
-                        "at T = " + MessageNumber(conditions.T) + " K the thermal voltage kT/q is " +
-                            MessageNumber(thermalVoltage) + " V, outside " + MessageNumber(ExactVerifiedLow) +
-                            " to " + MessageNumber(ExactVerifiedHigh) +
-                            " V, the range in which the exact model is verified; T is in kelvin");
 
     const double kneeCurrent = -KneeShare * curve.Isc;
     const auto pastKnee =
@@ -344,5 +358,13 @@ TCellParameters ExtractParameters(const TPreparedCurve& curve, const TFitConditi
 
 TCellParameters SimpleExtraction(std::span<const TIVPoint> points, const TFitConditions& conditions)
 {
-    return ExtractParameters(PrepareCurve(points, conditions), conditions);
+    TPreparedCurve curve = PrepareCurve(points);
+    CheckCellConditions(conditions);
+    // The classic method reads Isc and the shunt off the points near 0 V.
+    if (!curve.NearShortCircuit)
+        throw EFitError(TFitProblem::NoShortCircuit, 0, "no point near short circuit: one is needed within " +
+                        MessageNumber(ShortCircuitShare * curve.Points.back().V) +
+                        " V of 0 V (a tenth of the highest voltage); the lowest voltage is " +
+                        MessageNumber(curve.Points.front().V) + " V");
+    return ExtractParameters(curve, conditions);
 }

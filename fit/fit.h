@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/cell_model.h"
 #include "core/errors.h"
@@ -44,6 +45,17 @@ struct TFittedValues {
     double n;
 };
 
+// Something a successful fit's user should know.
+enum class TFitWarningKind {
+    IscExtrapolated,  // the curve starts above 0 V: Isc is the model's extrapolation from there
+};
+
+struct TFitWarning {
+    TFitWarningKind Kind;
+    double Share;         // IscExtrapolated: the lowest voltage as a share of the fitted Voc
+    std::string Message;  // in English, for the command line
+};
+
 struct TFitResult {
     TCellParameters Parameters;   // S and T as given, the five fitted
     TFittedValues StandardError;  // from the covariance at the optimum
@@ -51,6 +63,7 @@ struct TFitResult {
     int Points;                   // points used
     int Iterations;               // Levenberg–Marquardt iterations (Jacobian evaluations)
     bool Converged;               // false only in the result an EFitError carries
+    std::vector<TFitWarning> Warnings;
 };
 
 // What is wrong with a curve or its fit, so a window can word it in the
@@ -62,7 +75,7 @@ enum class TFitProblem {
     BadTemperature, // T is not a positive number
     NotFinite,      // point Count (1-based) is not a pair of finite numbers
     NotADiode,      // the current falls as the voltage rises
-    NoShortCircuit, // no point near 0 V
+    NoShortCircuit, // no point near 0 V (simple extraction), or the points start too far from it to determine Isc
     NoPhotocurrent, // the current at 0 V is not clearly negative
     NoKnee,         // the curve stops before half the short-circuit current
     NotConverged,   // the refinement did not converge

@@ -1,5 +1,7 @@
 #include "fit/measured_curve.h"
 
+#include "fit/curve_stream.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -47,6 +49,45 @@ bool IsName(std::string_view field, char name)
 }
 
 } // namespace
+
+std::vector<std::string> CurveFileFields(std::string_view line, char separator)
+{
+    // As Fields, and a field in double quotes may hold the separator and
+    // doubled quotes: a curve's name is any text.
+    std::vector<std::string> fields;
+    std::size_t k = 0;
+    for (;;) {
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
+            ++k;
+        std::string field;
+        if (k < line.size() && line[k] == '"') {
+            ++k;
+            for (; k < line.size(); ++k) {
+                if (line[k] == '"') {
+                    if (k + 1 < line.size() && line[k + 1] == '"') {
+                        field += '"';
+                        ++k;
+                        continue;
+                    }
+                    ++k;
+                    break;
+                }
+                field += line[k];
+            }
+            const auto end = line.find(separator, k);
+            fields.push_back(std::string(Trimmed(field)));
+            if (end == std::string_view::npos)
+                return fields;
+            k = end + 1;
+            continue;
+        }
+        const auto end = line.find(separator, k);
+        fields.emplace_back(Unquoted(line.substr(k, end == std::string_view::npos ? end : end - k)));
+        if (end == std::string_view::npos)
+            return fields;
+        k = end + 1;
+    }
+}
 
 TMeasuredCurve ReadMeasuredCurve(std::string_view content)
 {
@@ -133,12 +174,17 @@ TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& sta
         TInput input(path, standardInput, "the measured curve");
         content = input.ReadAll(MaxMeasuredCurveBytes);
     } catch (const EInputError& failure) {
-        // Refused as soon as it is too large, so /dev/zero through a pipe ends too.
-        const bool tooLarge = failure.Reason().starts_with("larger than");
-        throw EMeasuredFile(tooLarge ? TMeasuredProblem::TooLarge : TMeasuredProblem::Unreadable, 0,
-                            tooLarge ? std::string() : failure.Reason(), failure.what());
+        throw MeasuredInputFailure(failure);
     }
     return ReadMeasuredCurve(content);
+}
+
+EMeasuredFile MeasuredInputFailure(const EInputError& failure)
+{
+    // Refused as soon as it is too large, so /dev/zero through a pipe ends too.
+    const bool tooLarge = failure.Reason().starts_with("larger than");
+    return EMeasuredFile(tooLarge ? TMeasuredProblem::TooLarge : TMeasuredProblem::Unreadable, 0,
+                         tooLarge ? std::string() : failure.Reason(), failure.what());
 }
 
 TMeasuredCurve ReadMeasuredCurveFile(const std::string& path)

@@ -17,6 +17,7 @@
 
 #include "core/errors.h"
 #include "fit/fit.h"
+#include "text/input_file.h"
 
 // What is wrong with a measured-curve file; the window words each kind.
 enum class TMeasuredProblem {
@@ -56,6 +57,10 @@ inline constexpr std::size_t MaxMeasuredCurveBytes = std::size_t{64} << 20;
 
 // Reads the file's content. Throws EMeasuredFile naming the first fault.
 TMeasuredCurve ReadMeasuredCurve(std::string_view content);
+
+// The failure of a measured curve's input (it cannot be opened or read, it
+// is too large, a line is too long) as EMeasuredFile: Unreadable or TooLarge.
+EMeasuredFile MeasuredInputFailure(const EInputError& failure);
 
 // Reads the measured curve at path ("-": standardInput; a path must name a
 // regular file), at most MaxMeasuredCurveBytes. Throws EMeasuredFile:

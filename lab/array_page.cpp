@@ -382,6 +382,8 @@ void TArrayPage::SetModuleSource(std::function<TModuleParameters()> source)
     UseModule->setEnabled(static_cast<bool>(ModuleSource));
 }
 
+void TArrayPage::SetSubstringsSource(std::function<std::vector<int>()> source) { SubstringsSource = std::move(source); }
+
 void TArrayPage::UseSourceModule()
 {
     if (!ModuleSource)
@@ -393,6 +395,15 @@ void TArrayPage::UseSourceModule()
         // is then named, and the module is shown once the box is put right.
         Base = module;
         BaseFromSource = true;
+        if (SubstringsSource) {
+            if (const std::vector<int> substrings = SubstringsSource(); !substrings.empty()) {
+                QStringList texts;
+                for (int cells : substrings)
+                    texts << QString::number(cells);
+                // The box's change arranges the module with them.
+                BoxSubstrings->setText(texts.join(", "));
+            }
+        }
     } catch (const EShadingInput& e) {
         ShowMessage(MessageModule, ShadingInputText(e));
         return;

@@ -85,6 +85,9 @@ public:
     // ModuleFromBoxes throws when a box cannot be read. The button is
     // enabled once there is one.
     void SetModuleSource(std::function<TModuleParameters()> source);
+    // Where the source module comes with its substrings (a .PAN file's
+    // bypass diodes), the substrings box takes them with the module.
+    void SetSubstringsSource(std::function<std::vector<int>()> source);
     // Takes the source's module, in the substrings and at the temperature
     // of the boxes; when a box or the module page cannot be used, says so
     // and keeps the module shown. A module refused by the substrings box
@@ -111,6 +114,7 @@ private:
     TModuleParameters Base;
     bool BaseFromSource = false;
     std::function<TModuleParameters()> ModuleSource;
+    std::function<std::vector<int>()> SubstringsSource;
     TShadedModule Shaded;
     std::optional<TArraySolver> Solver;  // keeps what it solved between changes
     TArrayResult Current;

@@ -45,6 +45,7 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
     // The shading page takes the module page's module when asked to, as its
     // boxes read at that moment.
     shading->SetModuleSource([module] { return module->BoxModule(); });
+    shading->SetSubstringsSource([module] { return module->PanSubstrings(); });
     AddPage(shading, tr("Shading"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();

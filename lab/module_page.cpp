@@ -3,6 +3,9 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,6 +68,17 @@ TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
     fromDatasheet->setToolTip(tr("Fit the module's parameters to its datasheet values"));
     connect(fromDatasheet, &QPushButton::clicked, this, &TModulePage::OpenDatasheetForm);
     sideLayout->addWidget(fromDatasheet);
+    auto* openPan = new QPushButton(tr("Open .PAN…"), side);
+    openPan->setObjectName("OpenPanButton");
+    openPan->setToolTip(tr("Show a module maker's PVsyst module file on the PVsyst model"));
+    connect(openPan, &QPushButton::clicked, this, &TModulePage::OpenPanFile);
+    sideLayout->addWidget(openPan);
+    PanLabel = new QLabel(side);
+    PanLabel->setObjectName("PanModule");
+    PanLabel->setTextFormat(Qt::PlainText);
+    PanLabel->setWordWrap(true);
+    PanLabel->hide();
+    sideLayout->addWidget(PanLabel);
     DatasheetWarning = new QLabel(side);
     DatasheetWarning->setObjectName("DatasheetWarning");
     DatasheetWarning->setTextFormat(Qt::PlainText);
@@ -106,9 +120,13 @@ QWidget* TModulePage::BuildParameters()
         connect(Boxes[i], &QLineEdit::textChanged, this, [this] {
             if (Filling)
                 return;
-            // An edit makes the module another than the one fitted.
+            // An edit makes the module another than the one fitted, and the
+            // boxes' module the one shown again.
             if (DatasheetWarning)
                 DatasheetWarning->hide();
+            Pan.reset();
+            if (PanLabel)
+                PanLabel->hide();
             Recalculate();
         });
         form->addRow(labels[i], Boxes[i]);
@@ -238,6 +256,8 @@ void TModulePage::Recalculate()
 
 TModuleParameters TModulePage::BoxModule() const
 {
+    if (Pan)
+        return Pan->Description.Parameters;
     std::array<std::string, ModuleBoxKeys.size()> texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = Boxes[i]->text().toStdString();
@@ -315,3 +335,56 @@ void TModulePage::FillFromDatasheet(const TDatasheetFit& fit, const QString& mat
 }
 
 void TModulePage::DecimalSeparatorChanged() { Recalculate(); }
+
+void TModulePage::OpenPanFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a PVsyst module"), QString(),
+                                                      tr("PVsyst modules (*.PAN *.pan);;All files (*)"));
+    if (!path.isEmpty())
+        LoadPan(path);
+}
+
+bool TModulePage::LoadPan(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    auto refuse = [&](const QString& why) {
+        PanLabel->setText(tr("%1 cannot be shown: %2").arg(name, why));
+        PanLabel->show();
+        return false;
+    };
+    const QFileInfo info(path);
+    // Only regular files: a FIFO would block the window.
+    if (!info.isFile())
+        return refuse(tr("not a readable file"));
+    if (info.size() > static_cast<qint64>(PanSizeLimit))
+        return refuse(tr("%1 bytes, far more than a .PAN file holds").arg(info.size()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    const QByteArray bytes = file.read(static_cast<qint64>(PanSizeLimit) + 1);
+    try {
+        TPanModule pan = ReadPan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                 name.toStdString());
+        const std::string note = PanMaximumPowerNote(pan);
+        Pan = std::move(pan);
+        PanLabel->setText(tr("PVsyst module \"%1\" of %2 (%3, %4 cells, %5 bypass diodes) from %6. %7 "
+                             "Editing a box shows the boxes' module again.")
+                              .arg(Text(Pan->Description.Name), Text(Pan->Maker), Text(Pan->Technology))
+                              .arg(Pan->Description.Parameters.Ns)
+                              .arg(Pan->BypassDiodes)
+                              .arg(name, Text(note)));
+        PanLabel->show();
+        Recalculate();
+        return true;
+    } catch (const Exception& e) {
+        return refuse(Text(FailureText(e.what())));
+    }
+}
+
+std::vector<int> TModulePage::PanSubstrings() const
+{
+    if (!Pan || Pan->BypassDiodes < 1 || Pan->Description.Parameters.Ns % Pan->BypassDiodes != 0)
+        return {};
+    return std::vector<int>(static_cast<std::size_t>(Pan->BypassDiodes),
+                            Pan->Description.Parameters.Ns / Pan->BypassDiodes);
+}

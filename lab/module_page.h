@@ -13,6 +13,7 @@
 #include "fit/datasheet.h"
 #include "lab/lab_page.h"
 #include "lab/module_model.h"
+#include "text/pan_text.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -29,7 +30,8 @@ class TLabChartView;
 // "ModuleFigure<name>" per ModuleFigureNames, "ModuleChartView", the button
 // "FromDatasheetButton" and "DatasheetWarning" below the boxes, the series
 // "ModuleIvSeries" and "FamilySeries<i>", the axes "ModuleVoltageAxis" and
-// "ModuleCurrentAxis".
+// "ModuleCurrentAxis", the button "OpenPanButton" and the label "PanModule"
+// that says which .PAN module is shown.
 class TModulePage : public TLabPage {
     Q_OBJECT
 
@@ -44,9 +46,20 @@ public:
     // The last module and figures shown.
     const std::optional<TModuleFigures>& Shown() const { return Figures; }
 
-    // Returns the module the boxes and the material describe now. Throws
-    // what ModuleFromBoxes throws, naming the box at fault.
+    // Returns the module the page shows: the .PAN file's while one is open,
+    // else the one the boxes and the material describe. Throws what
+    // ModuleFromBoxes throws, naming the box at fault.
     TModuleParameters BoxModule() const;
+
+    // Asks for a .PAN file and shows its module (LoadPan).
+    void OpenPanFile();
+    // Shows the PVsyst module of the .PAN file at path in place of the
+    // boxes' module until a box is edited; a file it cannot read leaves the
+    // page as it was and PanModule says why. Returns whether it was read.
+    bool LoadPan(const QString& path);
+    // The open .PAN module's substrings: Ns/NDiode cells each where the
+    // file's bypass diodes share the cells evenly; none otherwise.
+    std::vector<int> PanSubstrings() const;
 
     // Opens the "From datasheet…" form (datasheet_form.h); a fit it accepts
     // fills the boxes.
@@ -85,6 +98,9 @@ private:
     QValueAxis* CurrentAxis = nullptr;
 
     std::optional<TModuleFigures> Figures;
+    // The .PAN module shown in place of the boxes' one, and what it says.
+    std::optional<TPanModule> Pan;
+    QLabel* PanLabel = nullptr;
     // Set while a slider and its box follow each other, so one change
     // recalculates once.
     bool Syncing = false;

@@ -11,6 +11,33 @@ std::string LineTooLongText(std::uint64_t line)
            ", the longest line read";
 }
 
+bool ReadLine(std::istream& in, std::string& line, std::uint64_t number)
+{
+    line.clear();
+    if (!in.good())
+        return false;
+    constexpr int eof = std::char_traits<char>::eof();
+    std::streambuf& buffer = *in.rdbuf();
+    int c = buffer.sbumpc();
+    if (c == eof) {
+        in.setstate(std::ios::eofbit);
+        return false;
+    }
+    for (; c != eof && c != '\n'; c = buffer.sbumpc()) {
+        if (c == '\r') {
+            if (buffer.sgetc() == '\n')
+                buffer.sbumpc();
+            return true;
+        }
+        if (line.size() == MaxLineBytes)
+            throw EInputError(LineTooLongText(number), "a line is too long");
+        line += static_cast<char>(c);
+    }
+    if (c == eof)
+        in.setstate(std::ios::eofbit);
+    return true;
+}
+
 std::string ByteSizeText(std::size_t bytes)
 {
     if (bytes >= (std::size_t{1} << 30) && bytes % (std::size_t{1} << 30) == 0)

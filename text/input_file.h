@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <optional>
@@ -37,6 +38,11 @@ inline constexpr std::size_t MaxLineBytes = std::size_t{1} << 20;
 // The message for a line longer than MaxLineBytes: "line N is longer than
 // 1 MB, the longest line read".
 std::string LineTooLongText(std::uint64_t line);
+
+// Reads one line of in into line, without its end (LF, CR LF or a lone CR);
+// false at the end of the input. number is the line's number, for the
+// message. Throws EInputError for a line longer than MaxLineBytes.
+bool ReadLine(std::istream& in, std::string& line, std::uint64_t number);
 
 // An open input. "-" is standard input; a path must name a regular file: a
 // directory, FIFO or device is refused before anything is read from it.

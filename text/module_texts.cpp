@@ -19,7 +19,7 @@ struct TKey {
     std::string_view OtherName;
 };
 
-constexpr std::array<TKey, 15> Keys{{
+constexpr std::array<TKey, 22> Keys{{
     {"IL_ref", "I_L_ref"},
     {"I0_ref", "I_o_ref"},
     {"Rs", "R_s"},
@@ -35,6 +35,14 @@ constexpr std::array<TKey, 15> Keys{{
     {"Np", ""},
     {"Area", "A_c"},
     {"name", "Name"},
+    // The PVsyst model ("model": "pvsyst") and its own parameters.
+    {"model", ""},
+    {"gamma_ref", ""},
+    {"mu_gamma", ""},
+    {"Rsh_0", ""},
+    {"Rsh_exp", ""},
+    {"d2mutau", ""},
+    {"Vbi", ""},
 }};
 
 // The CEC module library's columns that describe the module but are not
@@ -181,6 +189,21 @@ TModuleDescription BuildModule(const std::vector<TModuleField>& fields)
 
     TModuleDescription description;
     TModuleParameters& m = description.Parameters;
+    if (const TModuleField* f = field("model")) {
+        if (f->Text == "pvsyst")
+            m.Model = TModuleModel::Pvsyst;
+        else if (f->Text != "desoto")
+            Fail(f->Where, "model must be \"desoto\" or \"pvsyst\", not \"" + EscapeControls(f->Text) + "\"");
+    }
+    const bool pvsyst = m.Model == TModuleModel::Pvsyst;
+    // Each model's own keys belong to it alone.
+    for (std::string_view own : {"gamma_ref", "mu_gamma", "Rsh_0", "Rsh_exp", "d2mutau", "Vbi"})
+        if (const TModuleField* f = field(own); f && !pvsyst)
+            Fail(f->Where, std::string(own) + " belongs to the PVsyst model: give \"model\": \"pvsyst\" with it");
+    for (std::string_view own : {"a_ref", "n", "dEgdT", "Adjust"})
+        if (const TModuleField* f = field(own); f && pvsyst)
+            Fail(f->Where, std::string(own) + " belongs to the De Soto model; a PVsyst module takes gamma_ref, "
+                                              "mu_gamma, Rsh_0, Rsh_exp, d2mutau and Vbi");
     m.IL_ref = required("IL_ref");
     m.I0_ref = required("I0_ref");
     m.Rs = required("Rs");
@@ -194,7 +217,20 @@ TModuleDescription BuildModule(const std::vector<TModuleField>& fields)
     const TModuleField* n = field("n");
     if (a && n)
         Fail(n->Where, "give a_ref or n, not both (a_ref is at " + a->Where + ")");
-    if (n) {
+    if (pvsyst) {
+        TPvsystParameters& p = m.Pvsyst;
+        p.GammaRef = required("gamma_ref");
+        p.RshZero = required("Rsh_0");
+        if (const TModuleField* f = field("mu_gamma"))
+            p.MuGamma = Number(*f, "mu_gamma");
+        if (const TModuleField* f = field("Rsh_exp"))
+            p.RshExp = Number(*f, "Rsh_exp");
+        if (const TModuleField* f = field("d2mutau"))
+            p.D2MuTau = Number(*f, "d2mutau");
+        if (const TModuleField* f = field("Vbi"))
+            p.Vbi = Number(*f, "Vbi");
+        m.a_ref = p.GammaRef * m.Ns * BoltzmannEV * ReferenceKelvin;
+    } else if (n) {
         if (!field("Ns"))
             Fail(n->Where, "n is per cell and needs Ns, the number of cells in series");
         m.a_ref = ModifiedIdeality(Number(*n, "n"), m.Ns);
@@ -228,6 +264,8 @@ TJson ModuleDescriptionJson(const TModuleDescription& description)
 {
     const TModuleParameters& m = description.Parameters;
     TJson json = TJson::object();
+    if (m.Model == TModuleModel::Pvsyst)
+        json["model"] = "pvsyst";
     if (!description.Name.empty())
         json["name"] = description.Name;
     json["IL_ref"] = JsonNumber(m.IL_ref);
@@ -235,11 +273,22 @@ TJson ModuleDescriptionJson(const TModuleDescription& description)
     json["Rs"] = JsonNumber(m.Rs);
     // JSON has no infinity; the description's own word for no shunt.
     json["Rsh_ref"] = std::isinf(m.Rsh_ref) && m.Rsh_ref > 0 ? TJson("inf") : JsonNumber(m.Rsh_ref);
-    json["a_ref"] = JsonNumber(m.a_ref);
+    if (m.Model == TModuleModel::DeSoto)
+        json["a_ref"] = JsonNumber(m.a_ref);
     json["alpha_sc"] = JsonNumber(m.AlphaIsc);
     json["EgRef"] = JsonNumber(m.EgRef);
-    json["dEgdT"] = JsonNumber(m.dEgdT);
-    json["Adjust"] = JsonNumber(m.Adjust);
+    if (m.Model == TModuleModel::Pvsyst) {
+        const TPvsystParameters& p = m.Pvsyst;
+        json["gamma_ref"] = JsonNumber(p.GammaRef);
+        json["mu_gamma"] = JsonNumber(p.MuGamma);
+        json["Rsh_0"] = JsonNumber(p.RshZero);
+        json["Rsh_exp"] = JsonNumber(p.RshExp);
+        json["d2mutau"] = JsonNumber(p.D2MuTau);
+        json["Vbi"] = JsonNumber(p.Vbi);
+    } else {
+        json["dEgdT"] = JsonNumber(m.dEgdT);
+        json["Adjust"] = JsonNumber(m.Adjust);
+    }
     json["Ns"] = m.Ns;
     json["Np"] = m.Np;
     if (!std::isnan(m.Area))

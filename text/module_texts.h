@@ -10,6 +10,9 @@
 //   a_ref or n (ideality per cell, with Ns), alpha_sc (A/K), Adjust (%),
 //   material (Technology) or EgRef and dEgdT, Ns (N_s), Np, Area (A_c, m²),
 //   name (Name).
+// A PVsyst module: model ("desoto", the default, or "pvsyst"), and in
+//   its place of a_ref, n, dEgdT and Adjust: gamma_ref, mu_gamma (1/K, 0),
+//   Rsh_0 (Ω), Rsh_exp (5.5), d2mutau (V, 0), Vbi (V per cell, 0.9).
 // The library's other columns (I_sc_ref, V_oc_ref, T_NOCT, …) are passed
 // over; any other key is an error, so a misspelt key is never ignored.
 #pragma once
@@ -61,7 +64,9 @@ std::vector<TModuleField> ReadModuleFields(std::string_view text, const std::str
 TModuleDescription BuildModule(const std::vector<TModuleField>& fields);
 
 // Returns the description as a JSON object that ReadModuleFields and
-// BuildModule read back to the same doubles: name (when given), IL_ref,
+// BuildModule read back to the same doubles (a PVsyst module led by
+// "model": "pvsyst", its own keys in place of a_ref, dEgdT and Adjust):
+// name (when given), IL_ref,
 // I0_ref, Rs, Rsh_ref ("inf" for no shunt), a_ref, alpha_sc, EgRef, dEgdT,
 // Adjust, Ns, Np and Area (left out when not known). Throws nothing but
 // std::bad_alloc.

@@ -103,6 +103,11 @@ TEST(FitCli, FailuresSayWhatIsWrong)
         {"the separator rule", {"--fit", "-", "--decimal", ",", "--S", "0,5"}, "V,I\n0,-1\n", 1, "it must be V;I"},
         {"another parameter", {"--fit", "-", "--Jo", "1e-12"}, "", 2, "unknown option '--Jo'"},
         {"with a model", {"fit", "-", "--model", "exact"}, "", 2, "unknown option '--model'"},
+        {"a module's description", {"--fit", "-", "--Ns", "60", "--IL-ref", "9"}, "", 2, "unknown option '--IL-ref'"},
+        {"conditions without Ns", {"--fit", "-", "--cell-temperature", "40"}, "", 2, "go with a module's curve, with --Ns"},
+        {"S with Ns", {"--fit", "-", "--Ns", "60", "--S", "1"}, "", 2, "--S and --T are a cell's"},
+        {"Ns not whole", {"--fit", "-", "--Ns", "6.5"}, "V,I\n0,-1\n", 1, "--Ns must be a whole number"},
+        {"a curve file's header", {"--fit", "-"}, "curve,V\n", 1, "I is missing"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,4 +201,58 @@ TEST(FitCli, NoSuccessWithANumberThatIsNotFinite)
     }
 }
 
-} // namespace
+// A known module's curve from --module … --curve, fitted with its Ns and
+// cell temperature, gives the module's parameters at that condition back.
+TEST(FitCli, AModulesCurveGivesItsParametersBack)
+{
+    const std::string path = TempPath("fit_module_curve.csv");
+    const std::vector<std::string> module{"--IL-ref", "9.1",  "--I0-ref",   "3e-10", "--Rs", "0.3", "--Rsh-ref", "450",
+                                          "--n",      "1.04", "--Ns",       "60",    "--alpha-sc", "0.004",
+                                          "--irradiance", "400", "--cell-temperature", "45"};
+    std::vector<std::string> write = module;
+    write.insert(write.end(), {"--curve", path});
+    const TRun written = RunTool(write);
+    ASSERT_EQ(written.Exit, 0) << written.Err;
+    const TRun run = RunTool({"--fit", path, "--Ns", "60", "--cell-temperature", "45", "--irradiance", "400", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const QJsonObject fit = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
+    EXPECT_NEAR(fit["parameters"]["n"]["value"].toDouble(), 1.04, 1e-7);
+    EXPECT_NEAR(fit["parameters"]["Rs"]["value"].toDouble(), 0.3, 1e-6);
+    EXPECT_NEAR(fit["parameters"]["Rsh"]["value"].toDouble(), 450 * 1000 / 400.0, 1e-3);
+    EXPECT_EQ(fit["conditions"]["G"].toDouble(), 400);
+}
+
+// Many curves in one file: a row per curve in input order, a curve that
+// cannot be fitted named with its lines while the others go on, exit 1.
+TEST(FitCli, AFileOfCurvesGivesARowPerCurve)
+{
+    std::string text = "curve,V,I,Tc\n";
+    const std::vector<std::string> lines = Lines(ReadFile(CurveOf(Cells[0], "fit_many_base.csv")));
+    for (const char* name : {"first", "flat", "third"})
+        for (std::size_t k = 1; k < lines.size(); k += 10) {
+            std::string row = lines[k];
+            if (std::string(name) == "flat")
+                row = row.substr(0, row.find(',')) + ",-1";
+            text += std::string(name) + "," + row + ",24.85\n";
+        }
+    const TRun run = RunTool({"--fit", "-", "--S", "100"}, text);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find("1 curve could not be fitted"), std::string::npos) << run.Err;
+    const std::vector<std::string> out = Lines(run.Out);
+    ASSERT_EQ(out.size(), 4u) << run.Out;
+    EXPECT_EQ(out[0].substr(0, 40), "curve,G,Tc,Jo,Jo_se,Jph,Jph_se,Rs,Rs_se,");
+    EXPECT_EQ(out[1].substr(0, 12), "first,,24.85");
+    EXPECT_NE(out[2].find("flat,,24.85,"), std::string::npos);
+    EXPECT_NE(out[2].find("lines "), std::string::npos);
+    EXPECT_NE(out[2].find("the current does not rise with the voltage"), std::string::npos);
+    EXPECT_EQ(out[3].substr(0, 6), "third,");
+    const TRun json = RunTool({"--fit", "-", "--S", "100", "--json"}, text);
+    const std::vector<std::string> objects = Lines(json.Out);
+    ASSERT_EQ(objects.size(), 3u);
+    const QJsonObject first = QJsonDocument::fromJson(QByteArray::fromStdString(objects[0])).object();
+    EXPECT_EQ(first["curve"].toString(), "first");
+    EXPECT_NEAR(first["Jph"].toDouble(), 0.035, 1e-6 * 0.035);
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(objects[1])).object()["error"].toString().isEmpty());
+}
+
+}  // namespace

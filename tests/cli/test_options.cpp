@@ -167,12 +167,15 @@ TEST(HelpText, ComesFromTheTables)
     const std::string tool = HelpText(nullptr);
     for (const TSubcommand* command : Subcommands) {
         SCOPED_TRACE(std::string(command->Name));
-        EXPECT_NE(tool.find("\n  " + std::string(command->Name) + " "), std::string::npos);
+        // A long name stands on a line of its own.
+        const std::string listed = "\n  " + std::string(command->Name);
+        EXPECT_TRUE(tool.find(listed + " ") != std::string::npos || tool.find(listed + "\n") != std::string::npos);
         const std::string own = HelpText(command);
         EXPECT_EQ(own.rfind("Usage: oriselle-cli " + std::string(command->Name) + " ", 0), 0u);
-        TCliOptions options;
-        for (const std::string& name : {"--decimal", "--help"})
-            EXPECT_NE(own.find("\n  " + name), std::string::npos) << name;
+        EXPECT_NE(own.find("\n  --help"), std::string::npos);
+        // What the usage line names, the options list explains.
+        if (command->Usage.find("--decimal") != std::string_view::npos)
+            EXPECT_NE(own.find("\n  --decimal"), std::string::npos);
     }
     const std::string batch = HelpText(FindSubcommand("batch"));
     EXPECT_NE(batch.find("\n  --model M"), std::string::npos);

@@ -22,6 +22,12 @@ TEST(Subcommands, OlderSpellingsGiveTheSameOutput)
         std::string input;
     };
     const std::string batch = "Jph,T\n10e-3,350\n0.02,300\n";
+    // A module's curve, and the same curve twice as a file of curves.
+    const std::string curve = RunTool({"module", Doc("example-module.json"), "--curve", "-"}).Out;
+    std::string curves = "curve,V,I,Tc\n";
+    for (const char* name : {"a", "b"})
+        for (const std::string& line : Lines(curve.substr(curve.find('\n') + 1)))
+            curves += std::string(name) + "," + line + ",25\n";
     const TCase cases[] = {
         {{"--T", "350"}, {"cell", "--T", "350"}, ""},
         {{"--model", "exact", "--S", "100", "--Jph", "0.035", "--json"},
@@ -29,6 +35,10 @@ TEST(Subcommands, OlderSpellingsGiveTheSameOutput)
         {{"--batch", "-", "--model", "both"}, {"batch", "-", "--model", "both"}, batch},
         {{"--fit", Doc("measured-wafer.csv"), "--S", "156", "--T", "298.15"},
          {"fit", Doc("measured-wafer.csv"), "--S", "156", "--T", "298.15"}, ""},
+        {{"--fit", "-", "--Ns", "18", "--cell-temperature", "25", "--irradiance", "1000", "--json"},
+         {"fit", "-", "--Ns", "18", "--cell-temperature", "25", "--irradiance", "1000", "--json"}, curve},
+        {{"--fit", "-", "--Ns", "18"}, {"fit", "-", "--Ns", "18"}, curves},
+        {{"--fit", "-", "--Ns", "18", "--S", "1"}, {"fit", "-", "--Ns", "18", "--S", "1"}, curves},
         {{"--module", Doc("example-module.json"), "--irradiance", "800", "--cell-temperature", "50"},
          {"module", Doc("example-module.json"), "--irradiance", "800", "--cell-temperature", "50"}, ""},
         {{"--module", Doc("example-module.json"), "--conditions", "-"},
@@ -89,6 +99,7 @@ TEST(Subcommands, EveryReaderBoundsItsLines)
         {{"batch", "-"}, "Jph\n0.01\n" + endless, "line 3 is longer than 1 MB, the longest line read"},
         {{"conditions", "-", "--module", module}, endless, "line 1 is longer than 1 MB"},
         {{"datasheet", "-"}, endless, "line 1 is longer than 1 MB"},
+        {{"fit", "-"}, "\n\n" + endless, "line 3 is longer than 1 MB"},
         {{"array", "/dev/zero"}, "", "cannot read the array description '/dev/zero': it is a device"},
         {{"conditions", "/dev/zero", "--module", module}, "", "cannot read the conditions '/dev/zero': it is a device"},
         {{"module", "/dev/zero"}, "", "cannot read the module file '/dev/zero': it is a device"},

@@ -196,10 +196,12 @@ TEST(ModuleTranslation, RefusesInputsOutsideTheDomainByName)
         {"G", [](TModuleParameters&, TOperatingCondition& c) { c.G = Infinity; }, "G must be a finite number"},
         {"G",
          [](TModuleParameters& m, TOperatingCondition& c) {
-             m.IL_ref = 1e306;
-             c.G = 1e6;
+             m.IL_ref = 1e308;
+             c.G = MaximumIrradiance;
          },
          "exceeds the double range"},
+        {"G", [](TModuleParameters&, TOperatingCondition& c) { c.G = 1e20; }, "G must be at most 10000 W/m²"},
+        {"G", [](TModuleParameters&, TOperatingCondition& c) { c.G = 10000.000000000002; }, "G must be at most"},
         {"Tc", [](TModuleParameters&, TOperatingCondition& c) { c.Tc = -273.16; }, "Tc must lie above -273.15"},
         {"Tc", [](TModuleParameters&, TOperatingCondition& c) { c.Tc = -300; }, "Tc must lie above -273.15"},
         {"Tc", [](TModuleParameters&, TOperatingCondition& c) { c.Tc = NaN; }, "Tc must be a finite number"},
@@ -274,7 +276,7 @@ void CompareWithQuad(int draws, unsigned seed)
         m.Np = 1 + static_cast<int>(random() % 4);
         // Mostly the weather's range; one draw in eight from the whole domain.
         const bool wide = random() % 8 == 0;
-        const TOperatingCondition c{wide ? logUniform(1e-3, 1e6) : uniform(0, 1400),
+        const TOperatingCondition c{wide ? logUniform(1e-3, MaximumIrradiance) : uniform(0, 1400),
                                     wide ? uniform(-273, 400) : uniform(-40, 90)};
         const TQuadDiode q = QuadTranslate(m, c);
         TDiodeParameters d;

@@ -193,12 +193,6 @@ const TFailureCase FailureCases[] = {
      "the current does not rise with the voltage"},
     {"StepBack", [](auto& points, auto&) { points[120].I = points[0].I; },
      "the current does not rise with the voltage"},
-    {"StartsAtHalfVoc",
-     [](auto& points, auto&) { points.erase(points.begin(), points.begin() + 70); },
-     "no point near short circuit"},
-    {"StartsAtATenthOfVoc",
-     [](auto& points, auto&) { points.erase(points.begin(), points.begin() + 15); },
-     "no point near short circuit"},
     {"StopsBeforeTheKnee", [](auto& points, auto&) { points.resize(60); }, "the curve stops before the knee"},
     {"DarkCurve",
      [](auto& points, auto&) {
@@ -227,6 +221,50 @@ TEST_P(FitFailure, ThrowsWithItsReason)
 std::string FailureName(const ::testing::TestParamInfo<TFailureCase>& failure) { return failure.param.Name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitFailure, ::testing::ValuesIn(FailureCases), FailureName);
+
+// A curve that starts above 0 V is fitted where its points determine the
+// parameters, Isc then being the model's extrapolation, which a warning
+// measures; the simple extraction, which reads Isc off the points near 0 V,
+// still refuses it.
+TEST(FitCurve, CurvesStartingAboveZeroAreFittedWithAWarning)
+{
+    const TCellParameters truth = Cells[4].Cell;
+    const double Voc = ExactFigures(truth).Voc.value();
+    for (const int dropped : {15, 70}) {
+        std::vector<TIVPoint> points = ModelCurve(truth);
+        points.erase(points.begin(), points.begin() + dropped);
+        SCOPED_TRACE(points.front().V / Voc);
+        const TFitResult result = FitCurve(points, ConditionsOf(truth));
+        const auto fitted = Fitted(result.Parameters);
+        const auto expected = Fitted(truth);
+        for (std::size_t k = 0; k < fitted.size(); ++k)
+            EXPECT_NEAR(fitted[k] / expected[k], 1.0, 1e-6) << FittedNames[k];
+        ASSERT_EQ(result.Warnings.size(), 1u);
+        EXPECT_EQ(result.Warnings[0].Kind, TFitWarningKind::IscExtrapolated);
+        EXPECT_NEAR(result.Warnings[0].Share, points.front().V / Voc, 1e-9);
+        EXPECT_THAT(result.Warnings[0].Message, HasSubstr("% of Voc: Isc is the model's extrapolation"));
+        EXPECT_THAT([&] { SimpleExtraction(points, ConditionsOf(truth)); },
+                    ThrowsMessage<EFitError>(HasSubstr("no point near short circuit")));
+    }
+    // From 0 V: no warning.
+    EXPECT_TRUE(FitCurve(ModelCurve(truth), ConditionsOf(truth)).Warnings.empty());
+}
+
+// Noisy points past the knee alone leave the photocurrent to the noise:
+// the fit refuses and names it.
+TEST(FitFailure, PointsPastTheKneeDoNotDetermineIL)
+{
+    const TCellParameters truth = Cells[4].Cell;
+    std::vector<TIVPoint> points = NoisyCurve(truth, 3e-3, 2);
+    points.erase(points.begin(), points.begin() + 120);
+    try {
+        FitCurve(points, ConditionsOf(truth));
+        FAIL() << "no EFitError";
+    } catch (const EFitError& e) {
+        EXPECT_EQ(e.Problem, TFitProblem::NoShortCircuit);
+        EXPECT_THAT(e.what(), HasSubstr("the points do not determine IL, the short-circuit current: they start at"));
+    }
+}
 
 TEST(FitFailure, NoConvergenceCarriesTheBestPointReached)
 {

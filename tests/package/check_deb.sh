@@ -114,4 +114,21 @@ if ((${#windows[@]})); then
   summary+="$(basename "$deb"), Depends: $depends"
 fi
 
+# The Python module, when it was built: the extension alone, for Debian's
+# python3.
+debs=("$scratch"/python3-oriselle_*.deb)
+if [[ -f ${debs[0]} ]]; then
+  deb="${debs[0]}"
+  module=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -E '^\./usr/lib/python3/dist-packages/oriselle\.cpython-[^/]*\.so$' \
+    | sed 's|^\./||')
+  [[ -n $module ]] || fail "python3-oriselle holds no module under usr/lib/python3/dist-packages"
+  check_files "$deb" "$module" usr/share/doc/python3-oriselle/copyright
+  dpkg-deb -x "$deb" "$scratch/python3-oriselle"
+  check_control "$deb" python3-oriselle
+  [[ $(file -b "$scratch/python3-oriselle/$module") == *", stripped"* ]] || fail "$module is not stripped"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [[ $depends == *python3-numpy* ]] || fail "python3-oriselle's Depends lacks python3-numpy: $depends"
+  summary+="; $(basename "$deb"), Depends: $depends"
+fi
+
 echo "OK: $summary"

@@ -1,0 +1,45 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/cli/cli_run.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Fixture() { return ReadFile(std::string(ORISELLE_PAN_FIXTURES) + "/mono60.PAN"); }
+
+std::string WriteTemp(const std::string& name, const std::string& bytes)
+{
+    const std::string path = (TempFolder() / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Known by its content under any name; its JSON description gives the same
+// figures; an old binary file is refused saying so.
+TEST(PanCli, ModuleFromAPanFileByItsContent)
+{
+    const std::string pan = WriteTemp("module.txt", Fixture());
+    const TRun run = RunTool({"--module", pan, "--irradiance", "800", "--cell-temperature", "50"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("Voc\t"));
+    const TRun reference = RunTool({"--module", pan});
+    EXPECT_THAT(reference.Out, HasSubstr("Isc\t9.113"));
+
+    const std::string json = (TempFolder() / "module.json").string();
+    ASSERT_EQ(RunTool({"--module", pan, "--write-module", json}).Exit, 0);
+    EXPECT_THAT(ReadFile(json), HasSubstr("\"model\": \"pvsyst\""));
+    EXPECT_EQ(RunTool({"--module", json, "--irradiance", "800", "--cell-temperature", "50"}).Out, run.Out);
+
+    const std::string binary = WriteTemp("old.PAN", std::string("\x0f\x00\x00\x00PVsyst\x01", 11));
+    const TRun old = RunTool({"--module", binary});
+    EXPECT_NE(old.Exit, 0);
+    EXPECT_THAT(old.Err, HasSubstr("old binary .PAN (PVsyst before 6.8)"));
+}
+
+}  // namespace
