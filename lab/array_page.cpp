@@ -1,18 +1,15 @@
 #include "lab/array_page.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSlider>
-#include <QValueAxis>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 
 #include "core/errors.h"
 #include "desktop/decimal_separator.h"
+#include "lab/lab_chart.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
 #include "text/module_texts.h"
@@ -33,14 +31,6 @@ constexpr double BrushMaximum = 1000;  // the slider's top, W/m²; the box takes
 QString Figure(double value, std::string_view pattern = FigurePattern)
 {
     return QString::fromStdString(FormatNumber(value, pattern, DecimalSeparator()));
-}
-
-// The grey of a cell at irradiance G: dark blue-grey at night, light in full sun.
-QColor CellColour(double G)
-{
-    const double sun = std::clamp(G / 1000, 0.0, 1.0);
-    return QColor::fromRgbF(static_cast<float>(0.08 + 0.25 * sun), static_cast<float>(0.10 + 0.35 * sun),
-                            static_cast<float>(0.20 + 0.60 * sun));
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -101,6 +91,22 @@ QString ShadingInputText(const EShadingInput& e)
 
 // --- The grid ---------------------------------------------------------------
 
+// The colour of a cell at irradiance G: dark blue-grey at night, light blue
+// in full sun (1000 W/m²). Above full sun it turns amber at once and more so
+// up to a thousand suns, so that more light than the sky gives (a
+// concentrator, or a slip of the keyboard) never looks like full sun.
+QColor CellColour(double G)
+{
+    const double sun = std::clamp(G / 1000, 0.0, 1.0);
+    const double r = 0.08 + 0.25 * sun, g = 0.10 + 0.35 * sun, b = 0.20 + 0.60 * sun;
+    if (!(G > 1000))
+        return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
+    const double excess = 0.45 + 0.55 * std::clamp(std::log10(G / 1000) / 3, 0.0, 1.0);
+    const auto blend = [excess](double from, double to) { return static_cast<float>(from + excess * (to - from)); };
+    return QColor::fromRgbF(blend(r, 0.98), blend(g, 0.62), blend(b, 0.05));
+}
+
+
 TModuleGrid::TModuleGrid(QWidget* parent) : QWidget(parent)
 {
     setObjectName("ArrayGrid");
@@ -153,6 +159,26 @@ std::optional<std::size_t> TModuleGrid::CellUnder(QPoint point) const
     if (at.x() < 0 || at.y() < 0)
         return std::nullopt;
     return CellAt(Module, at.x() / size, at.y() / size);
+}
+
+QString TModuleGrid::CellToolTip(std::size_t cell) const
+{
+    if (cell >= Module.G.size())
+        return {};
+    return tr("Cell %1: %2 W/m²").arg(cell + 1).arg(Figure(Module.G[cell]));
+}
+
+bool TModuleGrid::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto cell = CellUnder(help->pos()))
+            QToolTip::showText(help->globalPos(), CellToolTip(*cell), this, CellRect(*cell));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TModuleGrid::paintEvent(QPaintEvent*)
@@ -308,56 +334,12 @@ TArrayPage::TArrayPage(QWidget* parent)
     left->addWidget(reset);
     left->addWidget(Figures);
 
-    Chart = new QChart;
-    Chart->legend()->setVisible(true);
-    Chart->legend()->setAlignment(Qt::AlignBottom);
-    Curve = new QLineSeries(Chart);
-    Curve->setObjectName("ArrayCurve");
-    Curve->setName(tr("Current (A)"));
-    Power = new QLineSeries(Chart);
-    Power->setObjectName("ArrayPower");
-    Power->setName(tr("Power (W)"));
-    Knees = new QScatterSeries(Chart);
-    Knees->setObjectName("ArrayKnees");
-    Knees->setName(tr("Knees"));
-    Knees->setMarkerSize(8);
-    LocalMaxima = new QScatterSeries(Chart);
-    LocalMaxima->setObjectName("ArrayLocalMaxima");
-    LocalMaxima->setName(tr("Local maxima"));
-    LocalMaxima->setMarkerSize(9);
-    Maximum = new QScatterSeries(Chart);
-    Maximum->setObjectName("ArrayMaximum");
-    Maximum->setName(tr("Maximum power"));
-    Maximum->setMarkerSize(13);
-    Maximum->setColor(QColor(200, 30, 30));
-    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(Curve), static_cast<QAbstractSeries*>(Power),
-                                    static_cast<QAbstractSeries*>(Knees), static_cast<QAbstractSeries*>(LocalMaxima),
-                                    static_cast<QAbstractSeries*>(Maximum)})
-        Chart->addSeries(series);
-    AxisV = new QValueAxis(Chart);
-    AxisV->setTitleText(tr("Voltage (V)"));
-    AxisI = new QValueAxis(Chart);
-    AxisI->setTitleText(tr("Current (A)"));
-    AxisP = new QValueAxis(Chart);
-    AxisP->setTitleText(tr("Power (W)"));
-    Chart->addAxis(AxisV, Qt::AlignBottom);
-    Chart->addAxis(AxisI, Qt::AlignLeft);
-    Chart->addAxis(AxisP, Qt::AlignRight);
-    for (QAbstractSeries* series : Chart->series())
-        series->attachAxis(AxisV);
-    Curve->attachAxis(AxisI);
-    Knees->attachAxis(AxisI);
-    Power->attachAxis(AxisP);
-    LocalMaxima->attachAxis(AxisP);
-    Maximum->attachAxis(AxisP);
-    auto* view = new QChartView(Chart, this);
-    view->setObjectName("ArrayChart");
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(360, 280);
+    Chart = new TLabChart(TCurrentSign::Delivered, this);
+    Chart->SetTitle(tr("Shaded module I-V characteristic"));
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 0);
-    layout->addWidget(view, 1);
+    layout->addWidget(Chart, 1);
     setFocusProxy(BoxG);
 
     connect(BoxG, &QLineEdit::editingFinished, this, &TArrayPage::IrradianceTyped);
@@ -367,8 +349,13 @@ TArrayPage::TArrayPage(QWidget* parent)
     connect(UseModule, &QPushButton::clicked, this, &TArrayPage::UseSourceModule);
     // Live, as the module page's boxes: a text that cannot be used yet is
     // named and changes nothing.
-    connect(BoxSubstrings, &QLineEdit::textChanged, this, &TArrayPage::Arrange);
-    connect(BoxTc, &QLineEdit::textChanged, this, &TArrayPage::Arrange);
+    for (QLineEdit* box : {BoxSubstrings, BoxTc}) {
+        Typing.Watch(box, this, [this] { return Shaded; });
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            Typing.Changed();
+            Arrange();
+        });
+    }
 
     SliderG->setValue(static_cast<int>(Brush));
     BoxG->setText(Figure(Brush));
@@ -388,6 +375,7 @@ void TArrayPage::UseSourceModule()
 {
     if (!ModuleSource)
         return;
+    Typing.Forget();
     try {
         const TModuleParameters module = ModuleSource();
         CheckModuleForShading(module);
@@ -432,17 +420,52 @@ void TArrayPage::Arrange()
         Shaded = std::move(arranged);
         Solver.emplace(std::move(solver));
     } catch (const EShadingInput& e) {
-        ShowMessage(MessageModule, ShadingInputText(e));
+        Refuse(ShadingInputText(e), BoxAtFault(e));
         return;
     } catch (const Exception& e) {
-        ShowMessage(MessageModule, tr("The module cannot be solved: %1").arg(Text(FailureText(e.what()))));
+        Refuse(tr("The module cannot be solved: %1").arg(Text(FailureText(e.what()))), nullptr);
         return;
     }
     ShowMessage(MessageModule, {});
+    MarkInvalid(BoxSubstrings, false);
+    MarkInvalid(BoxTc, false);
     ModuleName->setText(BaseFromSource ? tr("The module page's module of %1 cells").arg(Shaded.G.size())
                                        : tr("The built-in module of %1 cells").arg(Shaded.G.size()));
     Current = Solver->Solve();
     ShowResult();
+}
+
+QLineEdit* TArrayPage::BoxAtFault(const EShadingInput& e) const
+{
+    switch (e.Problem) {
+    case TShadingProblem::NotANumber:
+    case TShadingProblem::OutsideModel:
+        return BoxTc;
+    case TShadingProblem::TooManyCells:
+        return e.Input == TShadingInput::Module ? nullptr : BoxSubstrings;
+    case TShadingProblem::ParallelStrings:
+        return nullptr;
+    case TShadingProblem::NoCounts:
+    case TShadingProblem::NotACount:
+    case TShadingProblem::MissingCount:
+    case TShadingProblem::BelowOne:
+    case TShadingProblem::CellsDiffer:
+        return BoxSubstrings;
+    }
+    return nullptr;
+}
+
+void TArrayPage::Refuse(const QString& message, QLineEdit* fault)
+{
+    ShowMessage(MessageModule, message);
+    MarkInvalid(BoxSubstrings, fault == BoxSubstrings);
+    MarkInvalid(BoxTc, fault == BoxTc);
+    // A text refused while typed: the module of before the typing, not what
+    // a keystroke on the way ("-273.1" for "-273.15") made of it.
+    if (const auto& before = Typing.Before()) {
+        Shaded = *before;
+        Recalculate();
+    }
 }
 
 void TArrayPage::DecimalSeparatorChanged()
@@ -459,6 +482,11 @@ void TArrayPage::IrradianceTyped()
         const double G = ParseNumber(BoxG->text().toStdString(), DecimalSeparator());
         if (!(G >= 0) || !std::isfinite(G)) {
             ShowMessage(MessageG, tr("The irradiance must be 0 W/m² or more."));
+            return;
+        }
+        // The limit every module's translation keeps, said here as typed.
+        if (G > MaximumIrradiance) {
+            ShowMessage(MessageG, tr("The irradiance must be at most %1 W/m².").arg(MaximumIrradiance));
             return;
         }
         Brush = G;
@@ -480,6 +508,8 @@ void TArrayPage::SliderMoved(int value)
 
 void TArrayPage::ShadeCell(std::size_t cell)
 {
+    // Shading keeps the module as the boxes arrange it now.
+    Typing.Forget();
     if (cell >= Shaded.G.size() || Shaded.G[cell] == Brush)
         return;
     const double before = Shaded.G[cell];
@@ -497,6 +527,7 @@ void TArrayPage::ShadeCell(std::size_t cell)
 
 void TArrayPage::ResetShading()
 {
+    Typing.Forget();
     std::fill(Shaded.G.begin(), Shaded.G.end(), 1000.0);
     Recalculate();
 }
@@ -515,32 +546,21 @@ void TArrayPage::ShowResult()
 {
     Grid->SetModule(Shaded, &Current);
 
-    QList<QPointF> iv, pv;
-    iv.reserve(static_cast<qsizetype>(Current.V.size()));
-    pv.reserve(static_cast<qsizetype>(Current.V.size()));
-    double Imax = 0, Pmax = 0;
-    for (std::size_t k = 0; k < Current.V.size(); ++k) {
-        iv.append({Current.V[k], Current.I[k]});
-        pv.append({Current.V[k], Current.V[k] * Current.I[k]});
-        Imax = std::max(Imax, Current.I[k]);
-        Pmax = std::max(Pmax, Current.V[k] * Current.I[k]);
+    TCurveMarks marks;
+    marks.Isc = TChartPoint{0, Current.Isc};
+    if (Current.Voc > 0) {
+        marks.Voc = TChartPoint{Current.Voc, 0};
+        marks.Maximum = TChartPoint{Current.Maximum.V, Current.Maximum.I};
     }
-    Curve->replace(iv);
-    Power->replace(pv);
-    QList<QPointF> knees, maxima;
+    for (const TPowerPoint& p : Current.LocalMaxima)
+        if (p.V != Current.Maximum.V)
+            marks.LocalMaxima.push_back({p.V, p.I});
     for (double V : Current.Knees) {
         const auto at = std::lower_bound(Current.V.begin(), Current.V.end(), V);
         if (at != Current.V.end() && *at == V)
-            knees.append({V, Current.I[static_cast<std::size_t>(at - Current.V.begin())]});
+            marks.Knees.push_back({V, Current.I[static_cast<std::size_t>(at - Current.V.begin())]});
     }
-    for (const TPowerPoint& p : Current.LocalMaxima)
-        maxima.append({p.V, p.P});
-    Knees->replace(knees);
-    LocalMaxima->replace(maxima);
-    Maximum->replace(QList<QPointF>{{Current.Maximum.V, Current.Maximum.P}});
-    AxisV->setRange(0, std::max(Current.Voc, 1e-9) * 1.02);
-    AxisI->setRange(0, std::max(Imax, 1e-12) * 1.1);
-    AxisP->setRange(0, std::max(Pmax, 1e-12) * 1.1);
+    Chart->ShowCurve(Current.V, Current.I, marks, tr("I-V"));
 
     QStringList lines;
     lines << tr("Isc %1 A, Voc %2 V").arg(Figure(Current.Isc), Figure(Current.Voc));

@@ -7,6 +7,7 @@
 // The calculation is core/array.h's, through lab/array_model.h.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -16,15 +17,17 @@
 #include "core/array.h"
 #include "lab/array_model.h"
 #include "lab/lab_page.h"
+#include "lab/typed_boxes.h"
 
-class QChart;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QPushButton;
-class QScatterSeries;
 class QSlider;
-class QValueAxis;
+class TLabChart;
+
+// The colour a cell at irradiance G (W/m²) is painted in: darker the less
+// sun, and apart from full sun above it.
+QColor CellColour(double G);
 
 // The module's cells, painted darker the less sun they get, substring by
 // substring; a substring whose bypass diode conducts has its diode drawn
@@ -47,11 +50,14 @@ public:
     const TShadedModule& ModuleDrawn() const { return Module; }
 
     QSize sizeHint() const override;
+    // The tooltip over a cell: its number and irradiance.
+    QString CellToolTip(std::size_t cell) const;
 
 signals:
     void CellTouched(std::size_t cell);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -68,9 +74,10 @@ private:
 };
 
 // Tests find its widgets by objectName: "ArrayGrid", "ArrayBoxG",
-// "ArraySliderG", "ArrayMessageG", "ArrayButtonReset", "ArrayFigures",
-// "ArrayChart", the module's "ArrayButtonUseModule", "ArrayModuleName",
-// "ArrayBoxSubstrings", "ArrayBoxTc" and "ArrayMessageModule".
+// "ArraySliderG", "ArrayMessageG", "ArrayButtonReset", "ArrayFigures", the
+// module's "ArrayButtonUseModule", "ArrayModuleName", "ArrayBoxSubstrings",
+// "ArrayBoxTc" and "ArrayMessageModule", and the chart's parts as
+// lab_chart.h names them.
 class TArrayPage : public TLabPage {
     Q_OBJECT
 
@@ -100,6 +107,11 @@ private:
     // Builds the shown module anew from the module and the two boxes, or
     // says what is wrong and keeps the one shown.
     void Arrange();
+    // The box an arrangement's failure is about, or null for the module page's.
+    QLineEdit* BoxAtFault(const EShadingInput& e) const;
+    // Says why the boxes cannot be used, marks the box at fault and, while
+    // it is being typed in, shows the module of before the typing again.
+    void Refuse(const QString& message, QLineEdit* fault);
     void ShadeCell(std::size_t cell);
     void ResetShading();
     void IrradianceTyped();
@@ -130,13 +142,7 @@ private:
     QLineEdit* BoxSubstrings = nullptr;
     QLineEdit* BoxTc = nullptr;
     QLabel* MessageModule = nullptr;
-    QChart* Chart = nullptr;
-    QValueAxis* AxisV = nullptr;
-    QValueAxis* AxisI = nullptr;
-    QValueAxis* AxisP = nullptr;
-    QLineSeries* Curve = nullptr;
-    QLineSeries* Power = nullptr;
-    QScatterSeries* Knees = nullptr;
-    QScatterSeries* LocalMaxima = nullptr;
-    QScatterSeries* Maximum = nullptr;
+    TLabChart* Chart = nullptr;
+    // The module shown before the typing in the substrings or Tc box began.
+    TBeforeTyping<TShadedModule> Typing;
 };

@@ -22,12 +22,15 @@
 #include <QUnhandledException>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "desktop/decimal_separator.h"
 #include "lab/lab_chart.h"
 #include "lab/lab_files.h"
 #include "lab/lab_texts.h"
+#include "lab/typed_boxes.h"
 #include "text/failure_text.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
@@ -170,16 +173,6 @@ QString FitProblemText(const TLabFit& fit)
     return TCellPage::tr("the curve cannot be fitted (details in the tooltip)");
 }
 
-void SetInvalid(QLineEdit* box, bool invalid)
-{
-    if (box->property("invalid").toBool() == invalid)
-        return;
-    box->setProperty("invalid", invalid);
-    // The style sheet's selector reads the property only when polished.
-    box->style()->unpolish(box);
-    box->style()->polish(box);
-}
-
 // Shows a message in the error colour or as a plain state.
 void ShowMessage(QLabel* label, const QString& text, bool error)
 {
@@ -198,7 +191,7 @@ TCellPage::TCellPage(const TParameterTexts& texts, QWidget* parent)
     setAcceptDrops(true);
 
     BuildActions();
-    Chart = new TLabChart;
+    Chart = new TLabChart(TCurrentSign::Load);
 
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
@@ -253,8 +246,10 @@ TCellPage::TCellPage(const TParameterTexts& texts, QWidget* parent)
 
     for (std::size_t i = 0; i < Boxes.size(); ++i)
         Boxes[i]->setText(Text(texts[i]));
-    for (QLineEdit* box : Boxes)
+    for (QLineEdit* box : Boxes) {
+        Typing.Watch(box, this, [this] { return Current; });
         connect(box, &QLineEdit::textChanged, this, [this] {
+            Typing.Changed();
             if (Filling)
                 return;
             // The running fit's result would replace what was just typed,
@@ -263,6 +258,7 @@ TCellPage::TCellPage(const TParameterTexts& texts, QWidget* parent)
                 StopFit(tr("The fit was stopped: the boxes changed while it ran. Press Fit again."));
             Recalculate();
         });
+    }
     // The first box takes the focus when the page gets it.
     setFocusProxy(Boxes[0]);
     Recalculate();
@@ -414,18 +410,40 @@ void TCellPage::Recalculate()
 {
     TLabCalculation calculation = RecalculateLab(Texts(), DecimalSeparator());
     ShowBoxStates(calculation);
-    if (!calculation.Good())
+    if (!calculation.Good()) {
+        // A text refused while typed: what was shown before the typing, not
+        // what a keystroke on the way made of it.
+        if (Typing.Before()) {
+            Current = *Typing.Before();
+            ShowCurve();
+            ShowFigures();
+        }
         return;
+    }
     Current = std::move(calculation);
-    Chart->ShowCurve(Current.V, Current.I, *Current.Exact);
+    ShowCurve();
     ShowFigures();
+}
+
+void TCellPage::ShowCurve()
+{
+    // The chart draws the current delivered, −I.
+    std::vector<double> delivered(Current.I.size());
+    std::transform(Current.I.begin(), Current.I.end(), delivered.begin(), std::negate<>());
+    const TCellFigures& figures = *Current.Exact;
+    TCurveMarks marks;
+    marks.Isc = TChartPoint{0, figures.Isc};
+    if (figures.Voc)
+        marks.Voc = TChartPoint{*figures.Voc, 0};
+    marks.Maximum = TChartPoint{figures.Vmax, figures.Imax};
+    Chart->ShowCurve(Current.V, delivered, marks, tr("I-V (exact)"));
 }
 
 void TCellPage::ShowBoxStates(const TLabCalculation& calculation)
 {
     for (std::size_t i = 0; i < Boxes.size(); ++i) {
         const QString message = BoxMessageText(calculation.Boxes[i]);
-        SetInvalid(Boxes[i], !message.isEmpty());
+        MarkInvalid(Boxes[i], !message.isEmpty());
         BoxMessages[i]->setText(message);
         BoxMessages[i]->setToolTip(Text(EscapeControls(calculation.Boxes[i].Detail)));
     }

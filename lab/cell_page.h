@@ -16,6 +16,7 @@
 #include "fit/fit.h"
 #include "lab/lab_model.h"
 #include "lab/lab_page.h"
+#include "lab/typed_boxes.h"
 #include "fit/measured_curve.h"
 
 class QAction;
@@ -48,8 +49,9 @@ public:
     const std::optional<TMeasuredCurve>& Measured() const { return MeasuredCurve; }
     const std::optional<TFitResult>& LastFit() const { return FitResult; }
 
-    // Reads the boxes and shows the outcome; after a failure the last good
-    // curve and figures stay and the faulty boxes say why.
+    // Reads the boxes and shows the outcome; after a failure the faulty
+    // boxes say why and the curve and figures stay those of the last good
+    // texts, or of before the typing when a box is refused while typed.
     void Recalculate();
     // Loads a measured curve (CSV) and draws its points; a fault is shown in
     // FileMessage. Returns whether the file was loaded.
@@ -99,6 +101,8 @@ private:
     QWidget* BuildParameters();
     QWidget* BuildFigures();
     TParameterTexts Texts() const;
+    // Draws the shown calculation's curve and its marks.
+    void ShowCurve();
     void ShowBoxStates(const TLabCalculation& calculation);
     void ShowFigures();
     void OpenFromDialog();
@@ -138,6 +142,8 @@ private:
     QMenu* CurveMenu = nullptr;
 
     TLabCalculation Current;
+    // What was shown before the typing in a box began.
+    TBeforeTyping<TLabCalculation> Typing;
     std::optional<TMeasuredCurve> MeasuredCurve;
     std::optional<TFitResult> FitResult;
     // Set while the fit writes its texts, so the five changes recalculate once.

@@ -14,12 +14,10 @@ TLabChartView::TLabChartView(QChart* chart, QWidget* parent)
 void TLabChartView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF position = event->position();
-    if (OnHover && !chart()->series().isEmpty()) {
-        if (chart()->plotArea().contains(position))
-            OnHover(chart()->mapToValue(position, chart()->series().first()));
-        else if (OnLeave)
-            OnLeave();
-    }
+    if (OnHover && chart()->plotArea().contains(position))
+        OnHover(position);
+    else if (OnLeave)
+        OnLeave();
     QChartView::mouseMoveEvent(event);
 }
 

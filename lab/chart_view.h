@@ -10,8 +10,8 @@ class TLabChartView : public QChartView {
 public:
     explicit TLabChartView(QChart* chart, QWidget* parent = nullptr);
 
-    // The cursor's position in the values of the chart's first series.
-    std::function<void(QPointF value)> OnHover;
+    // The cursor's position over the plot area, in the chart's coordinates.
+    std::function<void(QPointF position)> OnHover;
     std::function<void()> OnLeave;
     std::function<void()> OnDoubleClick;
 

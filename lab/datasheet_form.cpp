@@ -10,20 +10,13 @@
 #include <QVBoxLayout>
 
 #include "core/module.h"
+#include "lab/typed_boxes.h"
 #include "text/failure_text.h"
 #include "text/safe_text.h"
 
 namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-void SetInvalid(QLineEdit* box, bool invalid)
-{
-    box->setProperty("invalid", invalid);
-    // The style sheet's selector reads the property only when polished.
-    box->style()->unpolish(box);
-    box->style()->polish(box);
-}
 
 }  // namespace
 
@@ -93,7 +86,7 @@ bool TDatasheetForm::TryFit()
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = Boxes[i]->text().toStdString();
     for (QLineEdit* box : Boxes)
-        SetInvalid(box, false);
+        MarkInvalid(box, false);
     try {
         Fitted = FitDatasheetTexts(texts, Material().toStdString(), Separator);
     } catch (const EDatasheetError& failure) {
@@ -101,7 +94,7 @@ bool TDatasheetForm::TryFit()
         const QStringList fields = Text(failure.Field()).split(", ");
         for (std::size_t i = 0; i < Boxes.size(); ++i)
             if (fields.contains(Text(DatasheetFieldKeys[i])))
-                SetInvalid(Boxes[i], true);
+                MarkInvalid(Boxes[i], true);
         Message->setText(tr("The datasheet cannot be fitted: %1").arg(Text(EscapeControls(FailureText(failure.what())))));
         Message->show();
         return false;

@@ -1,6 +1,7 @@
 #include "lab/module_model.h"
 
 #include "fit/datasheet_table.h"
+#include "text/decimal_forms.h"
 #include "text/cell_texts.h"
 
 
@@ -18,6 +19,24 @@ TModuleParameters ModuleFromBoxes(const std::array<std::string, 10>& texts, std:
     }
     fields.push_back({"material", std::string(material), "the material", '.'});
     return BuildModule(fields).Parameters;
+}
+
+std::optional<std::size_t> ModuleBoxAtFault(const std::array<std::string, 10>& texts, std::string_view material,
+                                            char separator)
+{
+    std::array<std::string, 10> start;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        start[i] = WithDecimalSeparator(ModuleStartTexts[i], separator);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::array<std::string, 10> alone = start;
+        alone[i] = texts[i];
+        try {
+            ModuleFromBoxes(alone, material, separator);
+        } catch (const Exception&) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 TModuleCurve ModuleCurveAt(const TModuleParameters& module, TOperatingCondition condition, std::size_t count)

@@ -33,6 +33,13 @@ inline constexpr double MinCellTemperature = -40, MaxCellTemperature = 90;  // Â
 TModuleParameters ModuleFromBoxes(const std::array<std::string, 10>& texts, std::string_view material,
                                   char separator);
 
+// Returns the box whose text alone makes the module unreadable or puts it
+// outside its domain (ModuleStartTexts in every other box), or none when
+// only the boxes together are at fault. For marking the box a failure of
+// ModuleFromBoxes comes from.
+std::optional<std::size_t> ModuleBoxAtFault(const std::array<std::string, 10>& texts, std::string_view material,
+                                            char separator);
+
 // One curve: the current delivered against the voltage, generator convention.
 struct TModuleCurve {
     TOperatingCondition Condition;

@@ -1,30 +1,30 @@
 #include "lab/module_page.h"
 
-#include <QChart>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QScrollBar>
 #include <QSplitter>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/errors.h"
 #include "desktop/decimal_separator.h"
-#include "lab/chart_view.h"
 #include "lab/datasheet_form.h"
+#include "lab/lab_chart.h"
 #include "text/decimal_forms.h"
 #include "text/safe_text.h"
 #include "text/failure_text.h"
@@ -60,7 +60,7 @@ QDoubleSpinBox* ConditionBox(QWidget* parent, const char* name, double low, doub
 
 TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
 {
-    auto* side = new QWidget(this);
+    auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->addWidget(BuildParameters());
     auto* fromDatasheet = new QPushButton(tr("From datasheet…"), side);
@@ -84,21 +84,45 @@ TModulePage::TModulePage(QWidget* parent) : TLabPage(parent)
     DatasheetWarning->setTextFormat(Qt::PlainText);
     DatasheetWarning->setWordWrap(true);
     DatasheetWarning->setProperty("role", "message");
+    // A long warning wraps in the column instead of widening it.
+    DatasheetWarning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     DatasheetWarning->hide();
+    DatasheetMatch = new QLabel(side);
+    DatasheetMatch->setObjectName("DatasheetMatch");
+    DatasheetMatch->setTextFormat(Qt::PlainText);
+    DatasheetMatch->setWordWrap(true);
+    DatasheetMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    DatasheetMatch->hide();
+    sideLayout->addWidget(DatasheetMatch);
     sideLayout->addWidget(DatasheetWarning);
     sideLayout->addWidget(BuildCondition());
     sideLayout->addWidget(BuildFigures());
     Message = new QLabel(side);
     Message->setObjectName("ModuleMessage");
+    Message->setTextFormat(Qt::PlainText);
     Message->setWordWrap(true);
+    Message->setProperty("role", "message");
+    Message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Message->hide();
     sideLayout->addWidget(Message);
     sideLayout->addStretch();
 
-    BuildChart();
+    // On a low screen the column scrolls rather than squeezing its boxes.
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(side);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(side->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+
+    Chart = new TLabChart(TCurrentSign::Delivered);
+    Chart->SetTitle(tr("Module I-V characteristic"));
     auto* splitter = new QSplitter(this);
-    splitter->addWidget(side);
-    splitter->addWidget(ChartView);
+    splitter->addWidget(scroll);
+    splitter->addWidget(Chart);
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
     setFocusProxy(Boxes[0]);
@@ -117,13 +141,16 @@ QWidget* TModulePage::BuildParameters()
         // read as numbers before anything is typed.
         Boxes[i] = new QLineEdit(Text(WithDecimalSeparator(ModuleStartTexts[i], DecimalSeparator())), group);
         Boxes[i]->setObjectName("ModuleBox" + Text(ModuleBoxKeys[i]));
+        // Wide enough for a fitted value's whole round-trip text.
+        Boxes[i]->setMinimumWidth(Boxes[i]->fontMetrics().horizontalAdvance("-1.0000000000000008e-300") + 16);
+        Typing.Watch(Boxes[i], this, [this] { return ShownModule; });
         connect(Boxes[i], &QLineEdit::textChanged, this, [this] {
+            Typing.Changed();
             if (Filling)
                 return;
             // An edit makes the module another than the one fitted, and the
             // boxes' module the one shown again.
-            if (DatasheetWarning)
-                DatasheetWarning->hide();
+            HideDatasheetFit();
             Pan.reset();
             if (PanLabel)
                 PanLabel->hide();
@@ -138,8 +165,7 @@ QWidget* TModulePage::BuildParameters()
     connect(MaterialChoice, &QComboBox::currentIndexChanged, this, [this] {
         if (Filling)
             return;
-        if (DatasheetWarning)
-            DatasheetWarning->hide();
+        HideDatasheetFit();
         Recalculate();
     });
     form->addRow(tr("Material"), MaterialChoice);
@@ -194,114 +220,111 @@ QWidget* TModulePage::BuildCondition()
 QWidget* TModulePage::BuildFigures()
 {
     auto* group = new QGroupBox(tr("Figures at the condition"), this);
-    auto* form = new QFormLayout(group);
+    // Two columns of names and values, so that the column stays low.
+    auto* grid = new QGridLayout(group);
+    const std::size_t rows = (FigureLabels.size() + 1) / 2;
     for (std::size_t i = 0; i < FigureLabels.size(); ++i) {
         FigureLabels[i] = new QLabel(group);
         FigureLabels[i]->setObjectName("ModuleFigure" + Text(ModuleFigureNames[i]));
         FigureLabels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(Text(ModuleFigureNames[i]), FigureLabels[i]);
+        const int row = static_cast<int>(i % rows), column = static_cast<int>(i / rows) * 2;
+        grid->addWidget(new QLabel(Text(ModuleFigureNames[i]), group), row, column);
+        grid->addWidget(FigureLabels[i], row, column + 1);
     }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     return group;
-}
-
-void TModulePage::BuildChart()
-{
-    auto* chart = new QChart;
-    IvSeries = new QLineSeries(chart);
-    IvSeries->setObjectName("ModuleIvSeries");
-    chart->addSeries(IvSeries);
-    VoltageAxis = new QValueAxis(chart);
-    VoltageAxis->setObjectName("ModuleVoltageAxis");
-    VoltageAxis->setTitleText(tr("V (V)"));
-    CurrentAxis = new QValueAxis(chart);
-    CurrentAxis->setObjectName("ModuleCurrentAxis");
-    CurrentAxis->setTitleText(tr("I (A)"));
-    chart->addAxis(VoltageAxis, Qt::AlignBottom);
-    chart->addAxis(CurrentAxis, Qt::AlignLeft);
-    IvSeries->attachAxis(VoltageAxis);
-    IvSeries->attachAxis(CurrentAxis);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    ChartView = new TLabChartView(chart, this);
-    ChartView->setObjectName("ModuleChartView");
 }
 
 TOperatingCondition TModulePage::Condition() const { return {IrradianceBox->value(), TemperatureBox->value()}; }
 
+std::array<std::string, ModuleBoxKeys.size()> TModulePage::BoxTexts() const
+{
+    std::array<std::string, ModuleBoxKeys.size()> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = Boxes[i]->text().toStdString();
+    return texts;
+}
+
 void TModulePage::Recalculate()
 {
     // Called by the boxes while the page is still being built.
-    if (!IvSeries || !FamilyChoice || !MaterialChoice)
+    if (!Chart || !FamilyChoice || !MaterialChoice)
         return;
-    const char separator = DecimalSeparator();
+    const auto fail = [this](const std::exception& failure, std::optional<std::size_t> fault) {
+        Message->setText(QString::fromStdString(EscapeControls(FailureText(failure.what()))));
+        Message->show();
+        MarkBoxes(fault);
+        // A text refused while typed: what was shown before the typing.
+        if (const auto& before = Typing.Before(); before && *before) {
+            try {
+                Show(**before, Condition());
+            } catch (const Exception&) {
+                // Shown before at another condition only; the page stays.
+            }
+        }
+    };
+    TModuleParameters module;
     try {
-        const TModuleParameters module = BoxModule();
-        const TOperatingCondition condition = Condition();
-        const TModuleFigures figures = ModuleFigures(module, condition);
-        const TModuleCurve current = ModuleCurveAt(module, condition);
-        std::vector<TModuleCurve> family;
-        for (const TOperatingCondition& c :
-             FamilyConditions(static_cast<TFamily>(FamilyChoice->currentIndex()), condition))
-            family.push_back(ModuleCurveAt(module, c));
-        Figures = figures;
-        const std::array<std::string, 9> figureTexts = FormatModuleFigures(figures, separator);
-        for (std::size_t i = 0; i < FigureLabels.size(); ++i)
-            FigureLabels[i]->setText(QString::fromStdString(figureTexts[i]));
-        ShowCurves(family, current);
-        Message->clear();
-    } catch (const std::exception& failure) {
-        // The last good curve and figures stay; the message says what is wrong.
-        Message->setText(QString::fromStdString(FailureText(failure.what())));
+        module = BoxModule();
+    } catch (const Exception& failure) {
+        fail(failure, ModuleBoxAtFault(BoxTexts(), MaterialChoice->currentText().toStdString(), DecimalSeparator()));
+        return;
     }
+    try {
+        Show(module, Condition());
+    } catch (const Exception& failure) {
+        // The module is readable but not at this condition: no one box.
+        fail(failure, std::nullopt);
+        return;
+    }
+    MarkBoxes(std::nullopt);
+    Message->clear();
+    Message->hide();
+}
+
+void TModulePage::MarkBoxes(std::optional<std::size_t> fault)
+{
+    for (std::size_t i = 0; i < Boxes.size(); ++i)
+        MarkInvalid(Boxes[i], fault == i);
 }
 
 TModuleParameters TModulePage::BoxModule() const
 {
     if (Pan)
         return Pan->Description.Parameters;
-    std::array<std::string, ModuleBoxKeys.size()> texts;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = Boxes[i]->text().toStdString();
-    return ModuleFromBoxes(texts, MaterialChoice->currentText().toStdString(), DecimalSeparator());
+    return ModuleFromBoxes(BoxTexts(), MaterialChoice->currentText().toStdString(), DecimalSeparator());
 }
 
-void TModulePage::ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current)
+void TModulePage::Show(const TModuleParameters& module, TOperatingCondition condition)
 {
-    QChart* chart = IvSeries->chart();
-    for (QLineSeries* series : FamilySeries) {
-        chart->removeSeries(series);
-        delete series;
+    // Everything computed before anything is shown.
+    const TModuleFigures figures = ModuleFigures(module, condition);
+    const TModuleCurve current = ModuleCurveAt(module, condition);
+    const auto family = static_cast<TFamily>(FamilyChoice->currentIndex());
+    std::vector<TFamilyCurve> members;
+    for (const TOperatingCondition& c : FamilyConditions(family, condition)) {
+        TModuleCurve curve = ModuleCurveAt(module, c);
+        members.push_back({family == TFamily::Irradiance ? tr("%1 W/m²").arg(c.G) : tr("%1 °C").arg(c.Tc),
+                           std::move(curve.V), std::move(curve.I)});
     }
-    FamilySeries.clear();
-    double maxV = 0, maxI = 0, minI = 0;
-    const auto points = [&](const TModuleCurve& curve) {
-        QList<QPointF> list;
-        list.reserve(static_cast<qsizetype>(curve.V.size()));
-        for (std::size_t i = 0; i < curve.V.size(); ++i) {
-            list.append({curve.V[i], curve.I[i]});
-            maxV = std::max(maxV, curve.V[i]);
-            maxI = std::max(maxI, curve.I[i]);
-            minI = std::min(minI, curve.I[i]);
-        }
-        return list;
-    };
-    for (std::size_t k = 0; k < family.size(); ++k) {
-        auto* series = new QLineSeries(chart);
-        series->setObjectName(QStringLiteral("FamilySeries%1").arg(k));
-        const TOperatingCondition& c = family[k].Condition;
-        series->setName(FamilyChoice->currentIndex() == static_cast<int>(TFamily::Irradiance)
-                            ? tr("%1 W/m²").arg(c.G)
-                            : tr("%1 °C").arg(c.Tc));
-        series->replace(points(family[k]));
-        chart->addSeries(series);
-        series->attachAxis(VoltageAxis);
-        series->attachAxis(CurrentAxis);
-        FamilySeries.push_back(series);
+
+    ShownModule = module;
+    Figures = figures;
+    const std::array<std::string, 9> figureTexts = FormatModuleFigures(figures, DecimalSeparator());
+    for (std::size_t i = 0; i < FigureLabels.size(); ++i)
+        FigureLabels[i]->setText(QString::fromStdString(figureTexts[i]));
+    const TDiodeFigures& diode = figures.Diode;
+    TCurveMarks marks;
+    marks.Isc = TChartPoint{0, diode.Isc};
+    // A dark module has no open circuit and delivers nothing.
+    if (diode.Voc > 0) {
+        marks.Voc = TChartPoint{diode.Voc, 0};
+        marks.Maximum = TChartPoint{diode.Vmp, diode.Imp};
     }
-    IvSeries->setName(tr("%1 W/m², %2 °C").arg(current.Condition.G).arg(current.Condition.Tc));
-    IvSeries->replace(points(current));
-    VoltageAxis->setRange(0, maxV > 0 ? maxV : 1);
-    // A dark module draws below the axis: its current flows into it.
-    CurrentAxis->setRange(minI * 1.05, maxI > 0 ? maxI * 1.05 : 1);
+    Chart->ShowFamily(members);
+    Chart->ShowCurve(current.V, current.I, marks,
+                     tr("%1 W/m², %2 °C").arg(current.Condition.G).arg(current.Condition.Tc));
 }
 
 void TModulePage::OpenDatasheetForm()
@@ -332,6 +355,23 @@ void TModulePage::FillFromDatasheet(const TDatasheetFit& fit, const QString& mat
         warnings << tr("Warning: %1").arg(QString::fromStdString(EscapeControls(FailureText(warning))));
     DatasheetWarning->setText(warnings.join('\n'));
     DatasheetWarning->setVisible(!warnings.isEmpty());
+    // Exact, or the nearest model with the coefficients it misses, as the
+    // command line marks the row.
+    QStringList missed;
+    for (const std::string& symbol : fit.Missed)
+        missed << QString::fromStdString(symbol);
+    DatasheetMatch->setText(fit.Match == TDatasheetMatch::Exact
+                                ? tr("Datasheet fit: exact (every datasheet value met).")
+                                : tr("Datasheet fit: nearest; %1 missed (see the warning).").arg(missed.join(", ")));
+    DatasheetMatch->show();
+}
+
+void TModulePage::HideDatasheetFit()
+{
+    if (DatasheetWarning)
+        DatasheetWarning->hide();
+    if (DatasheetMatch)
+        DatasheetMatch->hide();
 }
 
 void TModulePage::DecimalSeparatorChanged() { Recalculate(); }

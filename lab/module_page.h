@@ -13,25 +13,24 @@
 #include "fit/datasheet.h"
 #include "lab/lab_page.h"
 #include "lab/module_model.h"
+#include "lab/typed_boxes.h"
 #include "text/pan_text.h"
 
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QSlider;
-class QValueAxis;
-class TLabChartView;
+class TLabChart;
 
 // Tests find its widgets by objectName: "ModuleBox<key>" per ModuleBoxKeys,
 // "MaterialChoice", "IrradianceSlider", "IrradianceBox",
 // "TemperatureSlider", "TemperatureBox", "FamilyChoice", "ModuleMessage",
-// "ModuleFigure<name>" per ModuleFigureNames, "ModuleChartView", the button
-// "FromDatasheetButton" and "DatasheetWarning" below the boxes, the series
-// "ModuleIvSeries" and "FamilySeries<i>", the axes "ModuleVoltageAxis" and
-// "ModuleCurrentAxis", the button "OpenPanButton" and the label "PanModule"
-// that says which .PAN module is shown.
+// "ModuleFigure<name>" per ModuleFigureNames, the button
+// "FromDatasheetButton", "DatasheetMatch" and "DatasheetWarning" below the
+// boxes, the button "OpenPanButton" and the label "PanModule" that says
+// which .PAN module is shown, and the chart's parts as lab_chart.h names
+// them.
 class TModulePage : public TLabPage {
     Q_OBJECT
 
@@ -39,8 +38,9 @@ public:
     explicit TModulePage(QWidget* parent = nullptr);
 
     // Reads the boxes and the condition, shows the curve, the family and
-    // the figures; after a failure the last good ones stay and
-    // ModuleMessage says why.
+    // the figures; after a failure ModuleMessage says why, the box at fault
+    // is marked, and the last good curve and figures stay (those of before
+    // the typing when a box is refused while typed).
     void Recalculate();
 
     // The last module and figures shown.
@@ -75,9 +75,15 @@ private:
     QWidget* BuildParameters();
     QWidget* BuildCondition();
     QWidget* BuildFigures();
-    void BuildChart();
     TOperatingCondition Condition() const;
-    void ShowCurves(const std::vector<TModuleCurve>& family, const TModuleCurve& current);
+    std::array<std::string, ModuleBoxKeys.size()> BoxTexts() const;
+    // Shows the module's figures, curve and family at the condition; throws
+    // what ModuleFigures throws, with nothing changed.
+    void Show(const TModuleParameters& module, TOperatingCondition condition);
+    // Hides what the last datasheet fit said: the boxes describe another module.
+    void HideDatasheetFit();
+    // Marks the box at fault for the boxes' texts, or none.
+    void MarkBoxes(std::optional<std::size_t> fault);
 
     std::array<QLineEdit*, ModuleBoxKeys.size()> Boxes{};
     QComboBox* MaterialChoice = nullptr;
@@ -89,14 +95,14 @@ private:
     QLabel* Message = nullptr;
     // What to check about the last datasheet fit (an implausible cell).
     QLabel* DatasheetWarning = nullptr;
+    // Whether the last datasheet fit is exact or the nearest model.
+    QLabel* DatasheetMatch = nullptr;
     std::array<QLabel*, 9> FigureLabels{};
+    TLabChart* Chart = nullptr;
 
-    TLabChartView* ChartView = nullptr;
-    QLineSeries* IvSeries = nullptr;
-    std::vector<QLineSeries*> FamilySeries;
-    QValueAxis* VoltageAxis = nullptr;
-    QValueAxis* CurrentAxis = nullptr;
-
+    // The module shown, and the one shown before the typing in a box began.
+    std::optional<TModuleParameters> ShownModule;
+    TBeforeTyping<std::optional<TModuleParameters>> Typing;
     std::optional<TModuleFigures> Figures;
     // The .PAN module shown in place of the boxes' one, and what it says.
     std::optional<TPanModule> Pan;

@@ -4,6 +4,14 @@
 <context>
     <name>TArrayPage</name>
     <message>
+        <source>Shaded module I-V characteristic</source>
+        <translation>部分遮光モジュールの I-V 特性</translation>
+    </message>
+    <message>
+        <source>I-V</source>
+        <translation>I-V</translation>
+    </message>
+    <message>
         <source>Full sun</source>
         <translation>全日照</translation>
     </message>
@@ -42,6 +50,10 @@
     <message>
         <source>The irradiance must be 0 W/m² or more.</source>
         <translation>放射照度は 0 W/m² 以上でなければなりません。</translation>
+    </message>
+    <message>
+        <source>The irradiance must be at most %1 W/m².</source>
+        <translation>放射照度は %1 W/m² 以下でなければなりません。</translation>
     </message>
     <message>
         <source>Not a number.</source>
@@ -162,6 +174,10 @@
 </context>
 <context>
     <name>TCellPage</name>
+    <message>
+        <source>I-V (exact)</source>
+        <translation>I-V (厳密解)</translation>
+    </message>
     <message>
         <source>Fitting %1 points…</source>
         <translation>%1 点をフィット中…</translation>
@@ -567,6 +583,22 @@
 <context>
     <name>TLabChart</name>
     <message>
+        <source>Local maxima</source>
+        <translation>局所最大点</translation>
+    </message>
+    <message>
+        <source>Knees</source>
+        <translation>折れ点</translation>
+    </message>
+    <message>
+        <source>Current I [A]</source>
+        <translation>電流 I [A]</translation>
+    </message>
+    <message>
+        <source>Power P = V·I [W]</source>
+        <translation>出力 P = V·I [W]</translation>
+    </message>
+    <message>
         <source>I-V characteristic</source>
         <translation>太陽電池の I-V 特性</translation>
     </message>
@@ -652,6 +684,18 @@
 </context>
 <context>
     <name>TModulePage</name>
+    <message>
+        <source>Datasheet fit: exact (every datasheet value met).</source>
+        <translation>データシートのフィット: 厳密 (すべての値を満たします)。</translation>
+    </message>
+    <message>
+        <source>Datasheet fit: nearest; %1 missed (see the warning).</source>
+        <translation>データシートのフィット: 最も近いモデル。%1 は満たせません (警告を参照)。</translation>
+    </message>
+    <message>
+        <source>Module I-V characteristic</source>
+        <translation>モジュールの I-V 特性</translation>
+    </message>
     <message>
         <source>From datasheet…</source>
         <translation>データシートから…</translation>
@@ -763,6 +807,13 @@
     <message>
         <source>%1 W/m², %2 °C</source>
         <translation>%1 W/m²、%2 °C</translation>
+    </message>
+</context>
+<context>
+    <name>TModuleGrid</name>
+    <message>
+        <source>Cell %1: %2 W/m²</source>
+        <translation>セル %1: %2 W/m²</translation>
     </message>
 </context>
 </TS>

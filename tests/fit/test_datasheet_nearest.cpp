@@ -4,12 +4,14 @@
 // meet the reference condition is scanned independently of the fit). Also
 // the module as written against the datasheet's βVoc, the power
 // coefficient's own refusals and warnings, and every row of a library
-// sample checked against the quad-precision model.
+// sample checked against the quad-precision model (and, in the deep run,
+// each of its nearest models against the scans).
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -111,6 +113,52 @@ std::vector<TModuleParameters> FamilyMembers(const TDatasheet& d, double Rs, con
     return members;
 }
 
+// The scan of the family over Rs from 0 to (Voc − Vmp)/Imp: how near βVoc
+// its members' Voc coefficients come, and how many members it found. Each
+// member is checked not to come nearer than the fit's model.
+struct TScan {
+    double NearestMiss = std::numeric_limits<double>::infinity();
+    std::size_t Members = 0;
+};
+TScan ExpectNoNearerMember(const TDatasheet& d, const TDatasheetFit& fit)
+{
+    const double miss = std::fabs(BetaOf(DatasheetModule(fit)) - d.BetaVoc);
+    const double RsEnd = (d.Voc - d.Vmp) / d.Imp;
+    TScan scan;
+    for (int i = 0; i < 60; ++i) {
+        const double Rs = RsEnd * i / 60;
+        for (const TModuleParameters& m : FamilyMembers(d, Rs, fit)) {
+            ++scan.Members;
+            const double memberMiss = std::fabs(BetaOf(m) - d.BetaVoc);
+            EXPECT_GE(memberMiss, miss - 1e-9) << "Rs " << Rs << " a " << m.a_ref << " Rsh " << m.Rsh_ref;
+            scan.NearestMiss = std::min(scan.NearestMiss, memberMiss);
+        }
+    }
+    return scan;
+}
+
+// The scan of Adjust over its range, each the fit without γPmp and with
+// αIsc·(1 − Adjust/100): none whose βVoc is met alike (exact, or at the
+// family's end) has a power coefficient nearer γPmp than the fit's model.
+// Returns the fits of the scan.
+std::vector<TDatasheetFit> ExpectNoNearerAdjust(const TDatasheet& d, const TDatasheetFit& fit)
+{
+    const double miss = std::fabs(fit.ModelGammaPmp - d.GammaPmp);
+    const bool betaMet = fit.Missed.front() != "beta_voc";
+    std::vector<TDatasheetFit> others;
+    for (int i = 0; i <= 20; ++i) {
+        const double adjust = -DatasheetAdjustLimit + i * 2 * DatasheetAdjustLimit / 20;
+        TDatasheet plain = d;
+        plain.GammaPmp = NaN;
+        plain.AlphaIsc = d.AlphaIsc * (1 - adjust / 100);
+        others.push_back(FitDatasheet(plain));
+        if ((others.back().Match == TDatasheetMatch::Exact) == betaMet) {
+            EXPECT_GE(std::fabs(others.back().ModelGammaPmp - d.GammaPmp), miss - 1e-9) << "Adjust " << adjust;
+        }
+    }
+    return others;
+}
+
 // βVoc out of reach: the model is at an end of the family, meets the
 // reference condition, says what it misses; and no member of the family,
 // scanned over Rs, has a Voc coefficient nearer the datasheet's.
@@ -150,21 +198,10 @@ TEST(DatasheetNearest, BetaOutOfReachGivesTheFamilysNearestEnd)
         EXPECT_EQ(fit.Warnings.front(), fit.NearestNote);
 
         const double miss = std::fabs(given - c.D.BetaVoc);
-        const double RsEnd = (c.D.Voc - c.D.Vmp) / c.D.Imp;
-        std::size_t members = 0;
-        double nearestMember = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < 60; ++i) {
-            const double Rs = RsEnd * i / 60;
-            for (const TModuleParameters& m : FamilyMembers(c.D, Rs, fit)) {
-                ++members;
-                const double memberMiss = std::fabs(BetaOf(m) - c.D.BetaVoc);
-                EXPECT_GE(memberMiss, miss - 1e-9) << "Rs " << Rs << " a " << m.a_ref << " Rsh " << m.Rsh_ref;
-                nearestMember = std::min(nearestMember, memberMiss);
-            }
-        }
+        const TScan scan = ExpectNoNearerMember(c.D, fit);
         // Not vacuous: the scan finds the family, and comes close to the end.
-        EXPECT_GE(members, 10u);
-        EXPECT_LE(nearestMember, miss + 0.05 * std::fabs(c.D.BetaVoc));
+        EXPECT_GE(scan.Members, 10u);
+        EXPECT_LE(scan.NearestMiss, miss + 0.05 * std::fabs(c.D.BetaVoc));
     }
 }
 
@@ -183,17 +220,9 @@ TEST(DatasheetNearest, GammaOutOfReachStopsAdjustAtTheEndOfItsRange)
     EXPECT_LE(std::fabs(fit.Residuals.VocHot), DatasheetTolerance);
     EXPECT_THAT(fit.NearestNote, HasSubstr("γPmp -0.51 %/K asked"));
     EXPECT_THAT(fit.NearestNote, HasSubstr("(Adjust 100 %)"));
-    const double miss = std::fabs(fit.ModelGammaPmp - d.GammaPmp);
-    EXPECT_GT(miss, 0.01);
-    for (int i = 0; i <= 20; ++i) {
-        const double adjust = -DatasheetAdjustLimit + i * 2 * DatasheetAdjustLimit / 20;
-        TDatasheet plain = d;
-        plain.GammaPmp = NaN;
-        plain.AlphaIsc = d.AlphaIsc * (1 - adjust / 100);
-        const TDatasheetFit other = FitDatasheet(plain);
-        ASSERT_EQ(other.Match, TDatasheetMatch::Exact) << adjust;
-        EXPECT_GE(std::fabs(other.ModelGammaPmp - d.GammaPmp), miss - 1e-9) << "Adjust " << adjust;
-    }
+    EXPECT_GT(std::fabs(fit.ModelGammaPmp - d.GammaPmp), 0.01);
+    for (const TDatasheetFit& other : ExpectNoNearerAdjust(d, fit))
+        EXPECT_EQ(other.Match, TDatasheetMatch::Exact);
 }
 
 // With Adjust fitted the module as written still falls at βVoc: its Voc at
@@ -253,15 +282,18 @@ TEST(DatasheetNearest, PowerCoefficientRefusalsAndUnitWarnings)
     }
 }
 
-// Every row of a sample of the CEC module library gets a model, with and
-// without its γPmp, whose Isc, Voc, Imp, Vmp and maximum-power point the
-// quad-precision model confirms to 1e-9; an exact model also its Voc at
-// 25 °C + ΔT.
-TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
+// Every row of a sample of the CEC module library that is consistent at the
+// reference condition gets a model, with and without its γPmp, whose Isc,
+// Voc, Imp, Vmp and maximum-power point the quad-precision model confirms to
+// 1e-9; an exact model also its Voc at 25 °C + ΔT. A row that is not (the
+// library holds one whose Isc lies below its Imp) is refused, naming the
+// value at fault.
+// The rows of the library sample, by name, as datasheets with their γPmp.
+std::vector<std::pair<std::string, TDatasheet>> LibraryRows()
 {
     std::ifstream in(ORISELLE_CEC_SAMPLE);
     std::string line;
-    ASSERT_TRUE(std::getline(in, line));
+    std::getline(in, line);
     auto split = [](const std::string& text) {
         std::vector<std::string> out(1);
         for (char ch : text)
@@ -272,24 +304,40 @@ TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
         return out;
     };
     const TDatasheetColumns columns = DatasheetColumns(split(line));
-    std::size_t rows = 0;
+    std::vector<std::pair<std::string, TDatasheet>> rows;
     while (std::getline(in, line)) {
         const auto fields = split(line);
-        if (IsDatasheetDescriptionRow(fields))
-            continue;
-        ++rows;
+        if (!IsDatasheetDescriptionRow(fields))
+            rows.emplace_back(fields[0], DatasheetOfRow(columns, fields, '.'));
+    }
+    return rows;
+}
+
+TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
+{
+    const auto rows = LibraryRows();
+    ASSERT_GT(rows.size(), 1000u);
+    for (const auto& [name, row] : rows) {
         for (bool withGamma : {false, true}) {
-            TDatasheet d = DatasheetOfRow(columns, fields, '.');
+            TDatasheet d = row;
             if (!withGamma)
                 d.GammaPmp = NaN;
-            SCOPED_TRACE(fields[0] + (withGamma ? " with γPmp" : ""));
+            SCOPED_TRACE(name + (withGamma ? " with γPmp" : ""));
+            const char* inconsistent = !(d.Imp < d.Isc)                  ? "Imp"
+                                       : !(d.Vmp < d.Voc)                ? "Vmp"
+                                       : !(d.Imp * d.Vmp < d.Isc * d.Voc) ? "Imp, Vmp"
+                                                                          : nullptr;
             TDatasheetFit fit;
             try {
                 fit = FitDatasheet(d);
             } catch (const EDatasheetError& e) {
-                ADD_FAILURE() << e.what();
+                if (inconsistent)
+                    EXPECT_EQ(e.Field(), inconsistent) << e.what();
+                else
+                    ADD_FAILURE() << e.what();
                 continue;
             }
+            EXPECT_EQ(inconsistent, nullptr) << "fitted a row inconsistent at the reference condition";
             const TQuadFigures q = QuadFigures(QuadModel(TDiodeParameters{fit.IL_ref, fit.I0_ref, fit.Rs, fit.Rsh_ref,
                                                                            fit.a_ref}));
             auto rel = [](quad x, double y) { return static_cast<double>(fabsq(x / y - 1)); };
@@ -307,7 +355,34 @@ TEST(DatasheetNearest, EveryLibraryRowGetsAModelTheQuadModelConfirms)
         if (HasFailure())
             break;
     }
-    EXPECT_GT(rows, 250u);
+}
+
+// Every nearest model of the library sample is the nearest: the family
+// scanned over Rs for βVoc, the range of Adjust for γPmp.
+TEST(DatasheetNearestDeep, EveryNearestLibraryModelIsTheNearest)
+{
+    for (const auto& [name, row] : LibraryRows()) {
+        for (bool withGamma : {false, true}) {
+            TDatasheet d = row;
+            if (!withGamma)
+                d.GammaPmp = NaN;
+            SCOPED_TRACE(name + (withGamma ? " with γPmp" : ""));
+            TDatasheetFit fit;
+            try {
+                fit = FitDatasheet(d);
+            } catch (const EDatasheetError&) {
+                continue;  // the everyday test checks the refusals
+            }
+            if (fit.Match == TDatasheetMatch::Exact)
+                continue;
+            if (fit.Missed.front() == "beta_voc")
+                ExpectNoNearerMember(d, fit);
+            if (fit.Missed.back() == "gamma_pmp")
+                ExpectNoNearerAdjust(d, fit);
+        }
+        if (HasFailure())
+            break;
+    }
 }
 
 }  // namespace

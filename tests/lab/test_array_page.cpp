@@ -24,6 +24,7 @@
 #include "lab/array_page.h"
 #include "lab/lab_window.h"
 #include "lab/module_page.h"
+#include "tests/lab/chart_checks.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ protected:
     template <class T>
     T* Series(const QString& name) const
     {
-        for (QAbstractSeries* series : Find<QChartView>("ArrayChart")->chart()->series())
+        for (QAbstractSeries* series : Find<QChartView>("ChartView")->chart()->series())
             if (series->objectName() == name)
                 return qobject_cast<T*>(series);
         ADD_FAILURE() << "no series " << name.toStdString();
@@ -87,9 +88,14 @@ protected:
             EXPECT_EQ(Grid->HotCellDrawn(), std::optional<std::size_t>(r.HotSpot.Cell));
         else
             EXPECT_EQ(Grid->HotCellDrawn(), std::nullopt);
-        EXPECT_EQ(Series<QScatterSeries>("ArrayLocalMaxima")->count(), static_cast<qsizetype>(r.LocalMaxima.size()));
-        EXPECT_EQ(Series<QScatterSeries>("ArrayKnees")->count(), static_cast<qsizetype>(r.Knees.size()));
-        EXPECT_EQ(Series<QLineSeries>("ArrayCurve")->count(), static_cast<qsizetype>(r.V.size()));
+        // The global maximum has its own marker, the other local maxima theirs.
+        EXPECT_EQ(Series<QScatterSeries>("MppMarker")->points(),
+                  (QList<QPointF>{{r.Maximum.V, r.Maximum.I}}));
+        EXPECT_EQ(Series<QScatterSeries>("LocalMaximaMarker")->count() + 1,
+                  static_cast<qsizetype>(r.LocalMaxima.size()));
+        EXPECT_EQ(Series<QScatterSeries>("KneeMarker")->count(), static_cast<qsizetype>(r.Knees.size()));
+        EXPECT_EQ(Series<QLineSeries>("IvSeries")->count(), static_cast<qsizetype>(r.V.size()));
+        EXPECT_EQ(Series<QLineSeries>("PvSeries")->count(), static_cast<qsizetype>(r.V.size()));
     }
 
     TDecimalSymbolSource PreviousSource;
@@ -164,16 +170,67 @@ TEST_F(ArrayPageTest, ATypedIrradianceThatCannotBeUsedIsRefusedBesideTheBox)
     struct TCase {
         const char* text;
         const char* message;
+        double brush;  // the last usable irradiance typed on the way
     };
-    const TCase cases[] = {{"-5", "The irradiance must be 0 W/m² or more."}, {"abc", "Not a number."}};
+    const TCase cases[] = {{"-5", "The irradiance must be 0 W/m² or more.", 700},
+                           {"20000", "The irradiance must be at most 10000 W/m².", 2000},
+                           {"1e20", "The irradiance must be at most 10000 W/m².", 100},
+                           {"abc", "Not a number.", 700}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
         TypeIrradiance("700");
         TypeIrradiance(c.text);
         EXPECT_EQ(Find<QLabel>("ArrayMessageG")->text(), QString::fromUtf8(c.message));
         QTest::mouseClick(Grid, Qt::LeftButton, Qt::NoModifier, Centre(7));
-        EXPECT_EQ(Page->Module().G[7], 700);  // the last usable irradiance
+        EXPECT_EQ(Page->Module().G[7], c.brush);
     }
+}
+
+TEST_F(ArrayPageTest, ATemperatureRefusedWhileTypedLeavesTheModuleOfBeforeTheTyping)
+{
+    // "-273.15" passes through "-27", which the cells can take: refused
+    // once typed whole, the figures are those of before the typing.
+    const double P = Page->Result().Maximum.P;
+    const QString figures = Find<QLabel>("ArrayFigures")->text();
+    auto* box = Find<QLineEdit>("ArrayBoxTc");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "-27");
+    EXPECT_NE(Page->Result().Maximum.P, P);
+    QTest::keyClicks(box, "3.15");
+    EXPECT_TRUE(Find<QLabel>("ArrayMessageModule")->text().startsWith(
+        "The temperature box: the module's cells cannot be computed there"));
+    EXPECT_TRUE(box->property("invalid").toBool());
+    EXPECT_EQ(Page->Module().Tc, 25);
+    EXPECT_EQ(Page->Result().Maximum.P, P);
+    EXPECT_EQ(Find<QLabel>("ArrayFigures")->text(), figures);
+    ExpectMarksMatchResult();
+    // Return keeps it so; a good text applies and clears the mark.
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(Page->Result().Maximum.P, P);
+    box->setText("40");
+    EXPECT_EQ(Page->Module().Tc, 40);
+    EXPECT_FALSE(box->property("invalid").toBool());
+}
+
+TEST_F(ArrayPageTest, TheChartHasRoundTicksWithAndWithoutShade)
+{
+    lab_test::ExpectRoundTicks(*Find<QChartView>("ChartView")->chart());
+    TypeIrradiance("130");
+    for (std::size_t cell : {3u, 25u, 26u})
+        QTest::mouseClick(Grid, Qt::LeftButton, Qt::NoModifier, Centre(cell));
+    lab_test::ExpectRoundTicks(*Find<QChartView>("ChartView")->chart());
+    ExpectMarksMatchResult();
+}
+
+TEST(ShadedCellColour, MoreThanFullSunNeverLooksLikeFullSun)
+{
+    const QRgb fullSun = CellColour(1000).rgb();
+    for (double G : {1000.5, 1200.0, 5000.0, 1e6, 1e20, std::numeric_limits<double>::infinity()})
+        EXPECT_NE(CellColour(G).rgb(), fullSun) << G;
+    // Less light, a darker cell.
+    EXPECT_LT(CellColour(200).lightness(), CellColour(800).lightness());
+    EXPECT_NE(CellColour(1e20).rgb(), CellColour(1200).rgb());
 }
 
 // The grid's wiring: columns of ten, down and up, substrings of twenty.

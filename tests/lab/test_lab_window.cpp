@@ -88,7 +88,13 @@ protected:
     {
         return Label(column + QString::fromUtf8(FigureNames[i].data(), static_cast<qsizetype>(FigureNames[i].size())));
     }
-    TLabChartView* ChartView() const { return Find<TLabChartView>("ChartView"); }
+    // The cell page's chart; every page has one of its own.
+    TLabChartView* ChartView() const
+    {
+        auto* view = Page()->findChild<TLabChartView*>("ChartView");
+        EXPECT_NE(view, nullptr);
+        return view;
+    }
     // The chart's series of this objectName; the first where pins share one.
     template <class T = QXYSeries>
     T* Series(const QString& name) const
@@ -209,6 +215,7 @@ TEST_F(LabWindowTest, TypingRecalculatesAtEveryKey)
 TEST_F(LabWindowTest, ABadTextMarksItsBoxAndKeepsTheLastGoodCurve)
 {
     Type(4, "5");
+    QTest::keyClick(Box(4), Qt::Key_Return);
     const QList<QPointF> before = Series("IvSeries")->points();
     const QString exactBefore = Figure("Exact", 0)->text();
     QTest::keyClicks(Box(4), "x");
@@ -227,6 +234,30 @@ TEST_F(LabWindowTest, ABadTextMarksItsBoxAndKeepsTheLastGoodCurve)
     EXPECT_FALSE(Box(4)->property("invalid").toBool());
     EXPECT_TRUE(BoxMessage(4)->text().isEmpty());
     EXPECT_NE(Series("IvSeries")->points(), before);
+}
+
+TEST_F(LabWindowTest, ATextRefusedWhileTypedShowsTheCurveOfBeforeTheTyping)
+{
+    // "1x" passes through "1", a good text, on its way: once refused it
+    // must not leave the curve of "1" beside its message.
+    Type(4, "5");
+    QTest::keyClick(Box(4), Qt::Key_Return);
+    const QList<QPointF> before = Series("IvSeries")->points();
+    const QString pmaxBefore = Figure("Exact", 2)->text();
+    Type(4, "1");
+    EXPECT_EQ(Page()->Shown().Parameters->Rsh, 1.0);
+    QTest::keyClicks(Box(4), "x");
+    EXPECT_TRUE(Box(4)->property("invalid").toBool());
+    EXPECT_EQ(Page()->Shown().Parameters->Rsh, 5.0);
+    EXPECT_EQ(Series("IvSeries")->points(), before);
+    EXPECT_EQ(Figure("Exact", 2)->text(), pmaxBefore);
+    // A good text applies; ended with Return, it is what a later refused
+    // text falls back to.
+    QTest::keyClick(Box(4), Qt::Key_Backspace);
+    EXPECT_EQ(Page()->Shown().Parameters->Rsh, 1.0);
+    QTest::keyClick(Box(4), Qt::Key_Return);
+    QTest::keyClicks(Box(4), "x");
+    EXPECT_EQ(Page()->Shown().Parameters->Rsh, 1.0);
 }
 
 TEST_F(LabWindowTest, RealCellShowsTheScansFailureBesideTheExactFigures)
@@ -466,7 +497,7 @@ TEST_F(LabWindowTest, HoverShowsVIAndPAndADoubleClickUndoesAZoom)
     const QPointF middle = chart->mapToPosition(QPointF(0.3, Page()->Shown().Exact->Isc / 2), Series("IvSeries"));
     QTest::mouseMove(ChartView()->viewport(), middle.toPoint());
     // The cursor's V, the curve's I there and P = −V·I.
-    const QString hover = Label("HoverMessage")->text();
+    const QString hover = Page()->findChild<QLabel*>("HoverMessage")->text();
     const QRegularExpressionMatch match =
         QRegularExpression("V = (\\S+) V +I = (\\S+) A +P = (\\S+) W").match(hover);
     ASSERT_TRUE(match.hasMatch()) << hover.toStdString();

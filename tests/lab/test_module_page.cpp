@@ -1,10 +1,12 @@
 #include <QChartView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -19,6 +21,8 @@
 #include "lab/lab_window.h"
 #include "lab/module_model.h"
 #include "lab/module_page.h"
+#include "lab/lab_chart.h"
+#include "tests/lab/chart_checks.h"
 
 namespace {
 
@@ -97,13 +101,35 @@ protected:
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
     }
+    QChart* Chart() { return Find<QChartView>("ChartView")->chart(); }
     // The chart's series of this objectName, or null.
-    QLineSeries* Series(const QString& name)
+    template <class T = QLineSeries>
+    T* Series(const QString& name)
     {
-        for (QAbstractSeries* series : Find<QChartView>("ModuleChartView")->chart()->series())
+        for (QAbstractSeries* series : Chart()->series())
             if (series->objectName() == name)
-                return qobject_cast<QLineSeries*>(series);
+                return qobject_cast<T*>(series);
         return nullptr;
+    }
+    // Where in the drawing order a series comes: later is on top.
+    qsizetype Layer(const QString& name) { return Chart()->series().indexOf(Series<QAbstractSeries>(name)); }
+    void Type(const char* box, const QString& text)
+    {
+        QLineEdit* edit = Find<QLineEdit>(QString("ModuleBox") + box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    QStringList MarkedBoxes()
+    {
+        QStringList marked;
+        for (std::string_view key : ModuleBoxKeys)
+            if (Find<QLineEdit>("ModuleBox" + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))
+                    ->property("invalid")
+                    .toBool())
+                marked << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+        return marked;
     }
     QString Figure(const char* name) { return Find<QLabel>(QString("ModuleFigure") + name)->text(); }
 
@@ -113,17 +139,48 @@ protected:
 
 TEST_F(ModulePageTest, ShowsTheFiguresAtTheConditionOfTheSliders)
 {
-    const TModuleParameters m = ModuleFromBoxes(StartTexts(), "c-Si", '.');
-    EXPECT_EQ(Figure("Pmax").toStdString(), FormatModuleFigures(ModuleFigures(m, {1000, 25}), '.')[2]);
-
     Find<QSlider>("IrradianceSlider")->setValue(800);
     EXPECT_EQ(Find<QDoubleSpinBox>("IrradianceBox")->value(), 800);
     Find<QDoubleSpinBox>("TemperatureBox")->setValue(50);
     EXPECT_EQ(Find<QSlider>("TemperatureSlider")->value(), 50);
-    const std::array<std::string, 9> expected = FormatModuleFigures(ModuleFigures(m, {800, 50}), '.');
+    // The start boxes are the README's example module; its figures there
+    // at 800 W/m² and 50 °C, as the command line prints them.
+    const std::array<const char*, 9> expected{"6.0606474", "9.17712", "38.76531", "0.69698", "7.23233",
+                                              "5.3178",    "7.28973", "0.18476",  "19.74378"};
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(Figure(std::string(ModuleFigureNames[i]).c_str()).toStdString(), expected[i]) << i;
-    EXPECT_EQ(Series("ModuleIvSeries")->count(), 201);
+        EXPECT_EQ(Figure(std::string(ModuleFigureNames[i]).c_str()).toStdString(), expected[i])
+            << ModuleFigureNames[i];
+    EXPECT_EQ(Series("IvSeries")->count(), 201);
+}
+
+TEST_F(ModulePageTest, TheChartShowsPowerAndTheMarksOnRoundTicksAtEveryCondition)
+{
+    struct TCase {
+        double G, Tc;
+        TFamily family;
+    };
+    for (const TCase& c : {TCase{1000, 25, TFamily::None}, TCase{800, 50, TFamily::Irradiance},
+                           TCase{137, -33, TFamily::Temperature}, TCase{1400, 90, TFamily::Irradiance},
+                           TCase{0, 25, TFamily::None}}) {
+        SCOPED_TRACE(testing::Message() << c.G << " W/m², " << c.Tc << " °C");
+        Find<QDoubleSpinBox>("IrradianceBox")->setValue(c.G);
+        Find<QDoubleSpinBox>("TemperatureBox")->setValue(c.Tc);
+        Find<QComboBox>("FamilyChoice")->setCurrentIndex(static_cast<int>(c.family));
+        lab_test::ExpectRoundTicks(*Chart());
+        const TDiodeFigures& f = page->Shown()->Diode;
+        const QList<QPointF> iv = Series("IvSeries")->points();
+        const QList<QPointF> pv = Series("PvSeries")->points();
+        ASSERT_EQ(pv.size(), iv.size());
+        for (qsizetype k = 0; k < iv.size(); k += 50)
+            EXPECT_DOUBLE_EQ(pv[k].y(), iv[k].x() * iv[k].y());
+        EXPECT_EQ(Series<QScatterSeries>("IscMarker")->points(), (QList<QPointF>{{0, f.Isc}}));
+        // A dark module has neither an open circuit nor a maximum to mark.
+        const qsizetype marked = c.G > 0 ? 1 : 0;
+        EXPECT_EQ(Series<QScatterSeries>("VocMarker")->count(), marked);
+        EXPECT_EQ(Series<QScatterSeries>("MppMarker")->count(), marked);
+        if (c.G > 0)
+            EXPECT_EQ(Series<QScatterSeries>("MppMarker")->at(0), QPointF(f.Vmp, f.Imp));
+    }
 }
 
 TEST_F(ModulePageTest, DarkModuleHasNoEfficiency)
@@ -144,6 +201,73 @@ TEST_F(ModulePageTest, FamilyDrawsACurvePerConditionWithALegendName)
     Find<QComboBox>("FamilyChoice")->setCurrentIndex(static_cast<int>(TFamily::Temperature));
     EXPECT_EQ(Series("FamilySeries0")->name(), QString::fromUtf8("-25 °C"));
     EXPECT_EQ(Series("FamilySeries5"), nullptr);
+    // Each curve in a colour of its own, none the condition's, whose curve
+    // is drawn on top of them.
+    for (TFamily family : {TFamily::Irradiance, TFamily::Temperature}) {
+        Find<QComboBox>("FamilyChoice")->setCurrentIndex(static_cast<int>(family));
+        const std::size_t count = FamilyConditions(family, {1000, 25}).size();
+        QList<QRgb> colours{Series("IvSeries")->pen().color().rgb()};
+        for (std::size_t k = 0; k < count; ++k) {
+            const QString name = QString("FamilySeries%1").arg(k);
+            ASSERT_NE(Series(name), nullptr) << k;
+            EXPECT_FALSE(colours.contains(Series(name)->pen().color().rgb())) << k;
+            colours << Series(name)->pen().color().rgb();
+            EXPECT_LT(Layer(name), Layer("IvSeries")) << k;
+        }
+    }
+}
+
+TEST(FamilyColours, AreAllDifferentAndNotTheCurves)
+{
+    for (std::size_t count : {1u, 6u, 8u, 9u, 20u}) {
+        SCOPED_TRACE(count);
+        std::vector<QColor> colours = FamilyColours(count);
+        ASSERT_EQ(colours.size(), count);
+        colours.push_back(CurveColour());
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            for (std::size_t j = i + 1; j < colours.size(); ++j)
+                EXPECT_NE(colours[i].rgb(), colours[j].rgb()) << i << " " << j;
+    }
+}
+
+TEST_F(ModulePageTest, ABadTextIsMarkedOnItsBoxAndNamedInTheMessage)
+{
+    struct TCase {
+        const char* box;
+        const char* text;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"IL_ref", "", "lacks IL_ref"},
+        {"I0_ref", "abc", "the I0_ref box: I0_ref must be a number"},
+        {"Rs", "-1", "Rs must be 0 or greater"},
+        {"Ns", "18.5", "the Ns box: Ns must be a whole number"},
+        {"Area", "1e999", "the Area box"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.box);
+        const QString start = Find<QLineEdit>(QString("ModuleBox") + c.box)->text();
+        Find<QLineEdit>(QString("ModuleBox") + c.box)->setText(c.text);
+        EXPECT_THAT(Find<QLabel>("ModuleMessage")->text().toStdString(), HasSubstr(c.message));
+        EXPECT_EQ(MarkedBoxes(), QStringList{c.box});
+        Find<QLineEdit>(QString("ModuleBox") + c.box)->setText(start);
+        EXPECT_TRUE(MarkedBoxes().isEmpty());
+        EXPECT_TRUE(Find<QLabel>("ModuleMessage")->text().isEmpty());
+    }
+}
+
+TEST_F(ModulePageTest, ATextRefusedWhileTypedShowsTheModuleOfBeforeTheTyping)
+{
+    page->show();
+    const QString pmax = Figure("Pmax");
+    // "0.5x" passes through "0.5", a good text: refused once whole, the
+    // figures are the start module's again, not those of "0.5".
+    Type("Rs", "0.5");
+    EXPECT_NE(Figure("Pmax"), pmax);
+    QTest::keyClicks(Find<QLineEdit>("ModuleBoxRs"), "x");
+    EXPECT_EQ(MarkedBoxes(), QStringList{"Rs"});
+    EXPECT_EQ(Figure("Pmax"), pmax);
+    EXPECT_EQ(page->Shown()->Parameters.Rs, 0.094);
 }
 
 TEST_F(ModulePageTest, ABadBoxKeepsTheLastGoodFiguresAndSaysWhy)
@@ -309,6 +433,27 @@ TEST_F(DatasheetFormTest, AnImplausibleCellIsFilledWithTheCommandLinesWarningUnt
     EXPECT_FALSE(warning->isVisibleTo(page.get()));
 }
 
+TEST_F(DatasheetFormTest, AFitIsMarkedExactOrNearestWithTheCoefficientMissed)
+{
+    EXPECT_FALSE(RunForm(PvlibDatasheet).StayedOpen);
+    auto* match = Find<QLabel>("DatasheetMatch");
+    EXPECT_TRUE(match->isVisibleTo(page.get()));
+    EXPECT_THAT(match->text().toStdString(), HasSubstr("exact"));
+
+    // A 72-cell module whose γPmp lies beyond what its βVoc allows: the
+    // nearest model, and the warning with the value asked.
+    const std::array<std::string, 8> beyond{"9", "49.9", "8.07", "41.5", "80", "0.0081", "-0.17964", "-0.51"};
+    EXPECT_FALSE(RunForm(beyond).StayedOpen);
+    EXPECT_THAT(match->text().toStdString(), HasSubstr("nearest; gamma_pmp missed"));
+    auto* warning = Find<QLabel>("DatasheetWarning");
+    EXPECT_TRUE(warning->isVisibleTo(page.get()));
+    EXPECT_THAT(warning->text().toStdString(), HasSubstr("-0.51 %/K asked"));
+    // An edit makes it another module.
+    Find<QLineEdit>("ModuleBoxRs")->setText("0.3");
+    EXPECT_FALSE(match->isVisibleTo(page.get()));
+    EXPECT_FALSE(warning->isVisibleTo(page.get()));
+}
+
 TEST_F(DatasheetFormTest, ABadDatasheetKeepsTheFormOpenAndThePageAsItWas)
 {
     struct TCase {
@@ -355,6 +500,30 @@ TEST_F(DatasheetFormTest, TheFormAndTheBoxesFollowTheDecimalSeparator)
     EXPECT_EQ(Find<QLineEdit>("ModuleBoxIL_ref")->text(), "9,452324486734849");
     EXPECT_TRUE(Find<QLabel>("ModuleMessage")->text().isEmpty());
     EXPECT_NEAR(page->Shown()->Diode.Pmax, 31.0 * 8.71, 1e-6);
+}
+
+TEST(ModulePageInWindow, OnALowScreenWithAMessageTheBoxesKeepTheirSizeAndAFittedTextFits)
+{
+    TLabWindow window;
+    window.resize(1024, 768);
+    window.show();
+    auto* pages = window.findChild<QTabWidget*>("LabPages");
+    auto* page = qobject_cast<TModulePage*>(pages->widget(1));
+    ASSERT_NE(page, nullptr);
+    pages->setCurrentWidget(page);
+    TDatasheetFit fit = FitDatasheetTexts(PvlibDatasheet, "c-Si", '.');
+    fit.I0_ref = 3.0994720318816804e-10;
+    page->FillFromDatasheet(fit, "c-Si");
+    page->findChild<QLineEdit*>("ModuleBoxRs")->setText("-1");
+    QApplication::processEvents();
+    ASSERT_TRUE(page->findChild<QLabel*>("ModuleMessage")->isVisible());
+    for (std::string_view key : ModuleBoxKeys) {
+        auto* box = page->findChild<QLineEdit*>("ModuleBox" + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+        SCOPED_TRACE(key);
+        EXPECT_GE(box->height(), box->minimumSizeHint().height());
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 8);
+    }
+    EXPECT_TRUE(page->findChild<QLineEdit*>("ModuleBoxI0_ref")->text().endsWith("e-10"));
 }
 
 TEST(ModulePageInWindow, IsATabBesideTheCellPage)
