@@ -179,6 +179,22 @@ TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& sta
     return ReadMeasuredCurve(content);
 }
 
+TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name)
+{
+    std::string content;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        // Refused as soon as it is too large, so /dev/zero ends too.
+        if (content.size() > MaxMeasuredCurveBytes)
+            throw EMeasuredFile(TMeasuredProblem::TooLarge, 0, {},
+                                "the measured curve " + name + " is larger than " + ByteSizeText(MaxMeasuredCurveBytes));
+    }
+    if (in.bad())
+        throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the measured curve " + name);
+    return ReadMeasuredCurve(content);
+}
+
 EMeasuredFile MeasuredInputFailure(const EInputError& failure)
 {
     // Refused as soon as it is too large, so /dev/zero through a pipe ends too.

@@ -76,3 +76,7 @@ TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& sta
 
 // The same for a file chosen in a window (a file named "-" is that file).
 TMeasuredCurve ReadMeasuredCurveFile(const std::string& path);
+
+// The same from a stream already open; name says where it came from in
+// messages ("'curves.csv'").
+TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name);
