@@ -124,7 +124,8 @@ QWidget* TCurvesPage::BuildSide()
         auto* b = new QLineEdit(side);
         b->setObjectName(name);
         b->setToolTip(tip);
-        b->setMaximumWidth(80);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance("10000.0") + 12);
+        b->setMaximumWidth(90);
         return b;
     };
     BoxNs = box("CurvesBoxNs", tr("The module's cells in series: the fit is in the module's form"));
