@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "fit/measured_curve.h"
 #include "fit/module_fit.h"
 
 // Where the header puts each column.
@@ -52,8 +53,8 @@ struct TCurveRecord {
     std::string Problem;
 };
 
-// The largest curve kept: beyond it a curve is a problem, not a memory hog.
-inline constexpr std::size_t MaxCurvePoints = 1'000'000;
+// The largest curve kept is MaxCurvePoints (fit/measured_curve.h): beyond
+// it a curve is a problem, not a memory hog.
 
 // Groups the data rows into curves, in input order.
 class TCurveGrouper {

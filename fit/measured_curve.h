@@ -54,6 +54,12 @@ struct TMeasuredCurve {
 // at most 50 bytes) stays below it.
 inline constexpr std::size_t MaxMeasuredCurveBytes = std::size_t{64} << 20;
 
+// The most points of one curve, read or written. Each line of a curve file
+// the tool writes is at most 50 bytes (two 24-character shortest numbers, a
+// delimiter and the line end), so the largest curve it writes stays below
+// MaxMeasuredCurveBytes.
+inline constexpr std::size_t MaxCurvePoints = 1'000'000;
+
 // Reads the file's content. Throws EMeasuredFile naming the first fault.
 TMeasuredCurve ReadMeasuredCurve(std::string_view content);
 

@@ -11,7 +11,12 @@
 #include "desktop/decimal_separator.h"
 #include "lab/array_page.h"
 #include "lab/cell_page.h"
+#include "lab/curves_page.h"
 #include "lab/module_page.h"
+#include "fit/curve_stream.h"
+
+#include <fstream>
+#include <string>
 
 TLabWindow::TLabWindow(const TParameterTexts& texts)
 {
@@ -47,6 +52,8 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
     shading->SetModuleSource([module] { return module->BoxModule(); });
     shading->SetSubstringsSource([module] { return module->PanSubstrings(); });
     AddPage(shading, tr("Shading"));
+    Curves = new TCurvesPage;
+    AddPage(Curves, tr("Curves"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();
 }
@@ -54,6 +61,19 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
 void TLabWindow::AddPage(TLabPage* page, const QString& title)
 {
     Pages->addTab(page, title);
+}
+
+void TLabWindow::OpenCurveFile(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::string header;
+    if (in && std::getline(in, header) && IsCurveSetHeader(header)) {
+        Pages->setCurrentWidget(Curves);
+        Curves->LoadCurves(path);
+        return;
+    }
+    // Everything else is the cell page's to read, and to say what is wrong.
+    Cell->LoadCurveFile(path);
 }
 
 void TLabWindow::ShowMenusOf(int index)

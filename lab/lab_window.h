@@ -12,6 +12,7 @@ class QAction;
 class QMenu;
 class QTabWidget;
 class TCellPage;
+class TCurvesPage;
 
 class TLabWindow : public QMainWindow {
     Q_OBJECT
@@ -25,6 +26,12 @@ public:
 
     // The single-cell page: the exact model, the scan and the fit.
     TCellPage* CellPage() const { return Cell; }
+    // The page of many measured module curves.
+    TCurvesPage* CurvesPage() const { return Curves; }
+
+    // Opens a measured-curve file where it belongs: a file of many curves
+    // (a curve column) on the curves page, shown; one curve on the cell page.
+    void OpenCurveFile(const QString& path);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -38,6 +45,7 @@ private:
     QMenu* EditMenu = nullptr;
     QAction* QuitAction = nullptr;
     TCellPage* Cell = nullptr;
+    TCurvesPage* Curves = nullptr;
 };
 
 // Installs the Japanese translation when the system language is Japanese.

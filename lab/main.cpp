@@ -47,7 +47,8 @@ int main(int argc, char** argv)
     if (WantsHelp(arguments)) {
         std::fputs(Usage, stdout);
         std::fputs("Starts the lab window with these texts in the parameter boxes and the measured curve\n"
-                   "of FILE.csv (columns V,I) loaded.\n",
+                   "of FILE.csv (columns V,I) loaded; a file of many curves (a curve column) opens on\n"
+                   "the Curves page.\n",
                    stdout);
         return 0;
     }
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
 
     TLabWindow window(options.Texts);
     if (options.CurveFile)
-        window.CellPage()->LoadCurveFile(QString::fromStdString(*options.CurveFile));
+        window.OpenCurveFile(QString::fromStdString(*options.CurveFile));
     window.show();
     return QApplication::exec();
 }

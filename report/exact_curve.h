@@ -11,6 +11,7 @@
 #include "core/cell_model.h"
 #include "core/curve_voltages.h"
 #include "core/sweep.h"
+#include "fit/measured_curve.h"
 
 // The automatic exact curve: this many evenly spaced voltages from 0 V to
 // ExactCurveEndVoltage, both ends included.
@@ -19,11 +20,8 @@ inline constexpr std::size_t ExactCurvePoints = 1001;
 // How far past Voc the automatic curve runs, as a fraction of Voc.
 inline constexpr double ExactCurveOvershoot = 0.05;
 
-// The most voltages a curve may be asked for (--voltages FROM:TO:COUNT).
-// Each line of a curve file is at most 50 bytes (two 24-character shortest
-// numbers, a delimiter and the line end), so the largest curve the tool
-// writes stays below the size that --fit and the lab read.
-inline constexpr std::size_t MaxCurvePoints = 1'000'000;
+// The most voltages a curve may be asked for (--voltages FROM:TO:COUNT) is
+// MaxCurvePoints (fit/measured_curve.h), the largest curve read.
 
 // Returns where the automatic curve ends, V: (1 + ExactCurveOvershoot)·Voc;
 // for a cell without photocurrent (no Voc, or Voc 0) 40 thermal voltages
