@@ -642,6 +642,35 @@ struct TMaximumPower {
     double Vd, V, I;
 };
 
+// Newton's method on a stationarity condition f (rising in x, or falling
+// where falling is set) from x inside [lo, hi], a step that leaves the
+// bracket replaced by bisection; stops once a step moves x by about an ulp,
+// after evaluating there. Leaves x at the last point and returns f there.
+template <class Stationarity>
+auto GuardedNewton(Stationarity&& f, double lo, double hi, double& x, bool falling)
+{
+    auto s = f(x);
+    for (int k = 0; k < 200; ++k) {
+        if (s.value == 0)
+            break;
+        if (falling ? s.value > 0 : s.value < 0)
+            lo = x;
+        else
+            hi = x;
+        double next = x - s.value / s.slope;
+        if (!(next > lo && next < hi))
+            next = lo + (hi - lo) / 2;
+        const bool settled = std::fabs(next - x) <= 2 * Epsilon * std::fabs(x);
+        if (next == x)
+            break;
+        x = next;
+        s = f(x);
+        if (settled)
+            break;
+    }
+    return s;
+}
+
 TMaximumPower MaximumPowerPoint(const TModel& m, double Voc)
 {
     struct TStationarity {
@@ -657,25 +686,7 @@ TMaximumPower MaximumPowerPoint(const TModel& m, double Voc)
     double lo = 0, hi = Voc;
     // The usual estimate Voc − Vt·ln(1 + Voc/Vt), which the Newton steps refine.
     double Vd = std::clamp(Voc - std::log1p(Voc * m.InvVt.Hi) / m.InvVt.Hi, lo, hi);
-    TStationarity s = stationarity(Vd);
-    for (int k = 0; k < 200; ++k) {
-        if (s.value == 0)
-            break;
-        if (s.value < 0)
-            lo = Vd;
-        else
-            hi = Vd;
-        double next = Vd - s.value / s.slope;
-        if (!(next > lo && next < hi))
-            next = lo + (hi - lo) / 2;
-        const bool settled = std::fabs(next - Vd) <= 2 * Epsilon * std::fabs(Vd);
-        if (next == Vd)
-            break;
-        Vd = next;
-        s = stationarity(Vd);
-        if (settled)
-            break;
-    }
+    const TStationarity s = GuardedNewton(stationarity, lo, hi, Vd, false);
     // V moves 1 + Rs·G times as fast as Vd, so one ulp of Vd can be many of
     // V where Rs is large. The last Newton correction, finer than Vd can
     // hold, is therefore applied to I and V to first order, and V = Vd + Rs·I
@@ -750,25 +761,7 @@ TMaximumPower MaximumPowerByCurrent(const TModel& m, double Isc)
     };
     double lo = 0, hi = Isc;
     double y = Isc / 2;
-    TStationarity s = stationarity(y);
-    for (int k = 0; k < 200; ++k) {
-        if (s.value == 0)
-            break;
-        if (s.value > 0)
-            lo = y;
-        else
-            hi = y;
-        double next = y - s.value / s.slope;
-        if (!(next > lo && next < hi))
-            next = lo + (hi - lo) / 2;
-        const bool settled = std::fabs(next - y) <= 2 * Epsilon * std::fabs(y);
-        if (next == y)
-            break;
-        y = next;
-        s = stationarity(y);
-        if (settled)
-            break;
-    }
+    const TStationarity s = GuardedNewton(stationarity, lo, hi, y, true);
     const double Vd = s.d.Vd;
     const double RsI = -(m.Rs * y);
     const double V = Vd + RsI;

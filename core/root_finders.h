@@ -97,9 +97,40 @@ double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, doub
         const double next = x + dx;
         const double tolerance = Epsilon * std::max(std::abs(x), scale);
         // At the root already: a step below an ulp may not move x, so it is
-        // not judged by the bracket.
-        if (std::abs(dx) <= 2 * tolerance && std::isfinite(x))
-            return next;
+        // not judged by the bracket. The step is only as good as the slope,
+        // though: next to a leap (a cell that blocks within an ulp of x) the
+        // slope is vast and the step tiny while the root lies far off. The
+        // slope is trusted where the function's bend, or the slope seen at
+        // the last point, says it holds well beyond the step; else the point
+        // just beyond the step must lie across the root. Either way the
+        // answer stays inside the bracket.
+        if (std::abs(dx) <= 2 * tolerance && std::isfinite(x)) {
+            const double beyond = x + std::copysign(2 * tolerance, dx);
+            const bool bendKnown = std::isfinite(s.Curvature) && smooth(x, beyond);
+            const bool slopeHolds =
+                bendKnown ? std::abs(s.Curvature / s.Slope) * 4 * tolerance < 0.5
+                          : std::isfinite(previousX) && previousX != x && smooth(previousX, beyond) &&
+                                std::abs(s.Slope - previousSlope) < 0.5 * std::abs(s.Slope);
+            if (slopeHolds || !(beyond > lo && beyond < hi))
+                return std::clamp(next, lo, hi);
+            const TValueSlope b = fn(beyond);
+            const double rb = b.Value - target;
+            if (std::isnan(rb))
+                return NaN;
+            if (rb == 0)
+                return beyond;
+            if ((rb > 0) != (r > 0)) {
+                (rb > 0 ? seen.Lo : seen.Hi) = beyond;
+                (rb > 0 ? seen.ValueLo : seen.ValueHi) = b.Value;
+                return std::clamp(next, std::min(x, beyond), std::max(x, beyond));
+            }
+            // The root is farther: the point beyond is on x's side, and the
+            // step, now outside the bracket, gives way to bisection or a
+            // growing step.
+            (r > 0 ? lo : hi) = beyond;
+            (r > 0 ? seen.Lo : seen.Hi) = beyond;
+            (r > 0 ? seen.ValueLo : seen.ValueHi) = b.Value;
+        }
         if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
             // The error left after the step is about (f''/2f')·dx²: f'' as
             // the function gives it, else as seen between the last two slopes.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -370,18 +372,35 @@ std::string ArrayResultJson(const TArrayDescription& d, const TArrayResult& r)
     } else {
         out["hot_spot"] = nullptr;
     }
+    // Every cell, written straight into the text as the tree would write
+    // it: a tree with one object per cell takes gigabytes for ten million
+    // cells, where the text itself is some 160 bytes a cell.
     out["cells"] = TJson::array();
+    std::string text = out.dump(2);
+    const std::string_view emptyCells = "\"cells\": []\n}";
+    if (r.Cells.empty() || !text.ends_with(emptyCells))
+        return text + '\n';
+    text.resize(text.size() - emptyCells.size());
+    // At most 240 bytes a cell (three numbers of up to 24 characters, three
+    // counts of up to 10 digits): the text grows in place, never copied.
+    text.reserve(text.size() + 240 * r.Cells.size() + 16);
+    text += "\"cells\": [\n";
+    std::size_t perModule = 0;
+    for (int n : d.Layout.Substrings)
+        perModule += static_cast<std::size_t>(n);
+    const auto modules = static_cast<std::size_t>(d.Layout.ModulesPerString);
     for (std::size_t i = 0; i < r.Cells.size(); ++i) {
-        int s, m, c;
-        Position(d, i, s, m, c);
-        out["cells"].push_back({{"string", s},
-                                {"module", m},
-                                {"cell", c},
-                                {"V", Number(r.Cells[i].V)},
-                                {"I", Number(r.Cells[i].I)},
-                                {"P", Number(r.Cells[i].P)}});
+        const std::size_t module = i / perModule;
+        text += i == 0 ? "    {\n" : ",\n    {\n";
+        text += "      \"string\": " + std::to_string(module / modules + 1) + ",\n";
+        text += "      \"module\": " + std::to_string(module % modules + 1) + ",\n";
+        text += "      \"cell\": " + std::to_string(i % perModule + 1) + ",\n";
+        text += "      \"V\": " + Number(r.Cells[i].V).dump() + ",\n";
+        text += "      \"I\": " + Number(r.Cells[i].I).dump() + ",\n";
+        text += "      \"P\": " + Number(r.Cells[i].P).dump() + "\n    }";
     }
-    return out.dump(2) + '\n';
+    text += "\n  ]\n}\n";
+    return text;
 }
 
 std::string ArrayCurveCsv(const TArrayResult& r)

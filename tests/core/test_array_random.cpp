@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,8 +135,14 @@ TEST(ArrayRandom, PropertiesHold) { CheckSeeds(Seeds(1, 40)); }
 // Arrays that once failed: a missed or false maximum where a string's
 // current cannot move in double precision (a dark cell under a clamp, 26,
 // 1278), NaN slopes and cell voltages behind a bypass diode (4, 13, 24), a
-// hang on them (155), ripples on a blocked stretch (1379, 1498, 1512).
-TEST(ArrayRandom, FormerFailuresHold) { CheckSeeds({4, 13, 24, 26, 155, 1278, 1379, 1498, 1512}); }
+// hang on them (155), ripples on a blocked stretch (1379, 1498, 1512), a
+// string stuck at its blocked stretch beyond its open circuit, where a dark
+// cell behind a diode makes its voltage leap within an ulp of the current
+// (817, 1574, 1645).
+TEST(ArrayRandom, FormerFailuresHold)
+{
+    CheckSeeds({4, 13, 24, 26, 155, 817, 1278, 1379, 1498, 1512, 1574, 1645});
+}
 
 // --- Inputs at the edges of what is accepted ---
 
@@ -217,18 +225,40 @@ TEST(ArrayExtremes, DarkCellBehindADiodeTakesWhatItsNeighboursLeave)
     EXPECT_NEAR(r.HotSpot.Power, -dark.V * dark.I, 1e-12 * r.HotSpot.Power);
 }
 
-// Seed 1574 (three strings of 21 cells, diode bypass, a dark and two shaded
-// cells) is left out of the long run while it is open: at 15.625 V the
-// solver gives 0.834 A where the independent evaluation gives 0.374 A, and
-// which of the two is wrong is not yet known. It runs on its own with
-// --gtest_also_run_disabled_tests.
-TEST(ArrayRandom, PropertiesHoldDeep)
+// Dark cells at another temperature than their neighbours behind a diode
+// bypass once took seconds to minutes (two strings of 60 cells: 5.8 s, 3 × 3
+// modules of 29 cells: 81 s): two strings of three 20-cell substrings and
+// three strings of three 29-cell modules, one to three dark cells 30 K
+// cooler to 40 K hotter, breakdown on or off. A hang fails the deadline.
+TEST(ArrayRandom, DarkCellsAtOtherTemperaturesHold)
 {
-    std::vector<std::uint64_t> seeds = Seeds(1000, 600);
-    std::erase(seeds, 1574u);
-    CheckSeeds(seeds);
+    std::mt19937_64 random(7);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    for (int k = 0; k < 24; ++k) {
+        TArrayDescription d;
+        const bool modules = k % 2 == 1;
+        d.Layout = modules ? TArrayLayout{{29}, 3, 3} : TArrayLayout{{20, 20, 20}, 1, 2};
+        const double n = uniform(1, 1.6), Tc = uniform(10, 90);
+        d.Bypass = {TBypassKind::Diode, 0, std::pow(10.0, uniform(-10, -5)), n * BoltzmannEV * (Tc + ZeroCelsius)};
+        if (k % 4 >= 2)
+            d.Breakdown.a = 0;
+        const TOperatingCondition sun{uniform(100, 1200), uniform(-10, 75)};
+        std::vector<TOperatingCondition> conditions(modules ? 9 * 29 : 120, sun);
+        std::ostringstream name;
+        name << "array " << k << ": G " << sun.G << " Tc " << sun.Tc;
+        for (int j = 0; j <= k % 3; ++j) {
+            const auto at = std::uniform_int_distribution<std::size_t>(0, conditions.size() - 1)(random);
+            conditions[at] = {0, sun.Tc + uniform(-30, 40)};
+            name << ", cell " << at << " dark at Tc " << conditions[at].Tc;
+        }
+        for (const TOperatingCondition& c : conditions)
+            d.Cells.push_back(TranslateToCondition(randomarray::SiliconCell(), c));
+        const std::optional<TArrayResult> r = randomarray::SolveWithin(d, 60s);
+        ASSERT_TRUE(r) << name.str() << ": no result within 60 s";
+        CheckProperties(d, *r, name.str());
+    }
 }
 
-TEST(ArrayRandom, DISABLED_OpenCaseSeed1574) { CheckSeeds({1574}); }
+TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(Seeds(1000, 600)); }
 
 }  // namespace
