@@ -68,6 +68,10 @@ bool TCsvReader::NextLine(TLine& line)
         if (used == sizeof run) {
             line.Text.append(run, used);
             used = 0;
+            // One rule for every reader: an endless line (/dev/zero through
+            // a pipe) ends the reading, not the memory.
+            if (line.Text.size() > MaxLineBytes)
+                throw EInputError(LineTooLongText(LinesRead + 1), "a line is too long");
         }
     }
     line.Text.append(run, used);

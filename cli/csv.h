@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "text/decimal_forms.h"
+#include "text/input_file.h"
 
 struct TCsvRecord {
     std::vector<std::string> Fields;  // what could be read, also of a malformed record
@@ -29,13 +30,14 @@ class TCsvReader {
 public:
     TCsvReader(std::istream& in, char delimiter);
 
-    // Reads the next record; false at the end of the input. Throws nothing
-    // but std::bad_alloc.
+    // Reads the next record; false at the end of the input. Throws
+    // EInputError for a line longer than MaxLineBytes, nothing else but
+    // std::bad_alloc.
     bool Next(TCsvRecord& record);
 
     // A quoted field may span lines up to this many bytes; a longer one is
     // taken as a quote that does not close.
-    static constexpr std::size_t MaxQuotedBytes = 1 << 20;
+    static constexpr std::size_t MaxQuotedBytes = MaxLineBytes;
 
 private:
     // One physical line: its text, its number from 1, and the line end that

@@ -1,7 +1,5 @@
-// The module mode's options of oriselle-cli. The mode is chosen by --module
-// or by any option only a module has; in it --Rs and --n are the module's
-// (whole-module series resistance, ideality per cell) and the cell's other
-// parameters (--S, --Jo, --Jph, --Rsh, --T) are usage errors.
+// The options that describe a module (module and conditions) and the
+// datasheet of one module (datasheet).
 #pragma once
 
 #include <array>
@@ -10,61 +8,61 @@
 
 #include "cli/options.h"
 
-// An option of a module parameter and its description key.
+// An option of a module parameter, its description key and its help.
 struct TModuleOption {
     std::string_view Option;  // without "--"
     std::string_view Key;     // as in a module description
+    std::string_view Value;   // the value's name in --help
+    std::string_view Help;
 };
 
-inline constexpr std::array<TModuleOption, 12> ModuleParameterOptions{{
-    {"IL-ref", "IL_ref"},
-    {"I0-ref", "I0_ref"},
-    {"Rsh-ref", "Rsh_ref"},
-    {"a-ref", "a_ref"},
-    {"Ns", "Ns"},
-    {"Np", "Np"},
-    {"alpha-sc", "alpha_sc"},
-    {"adjust", "Adjust"},
-    {"material", "material"},
-    {"area", "Area"},
-    {"Eg-ref", "EgRef"},
-    {"dEgdT", "dEgdT"},
+inline constexpr std::array<TModuleOption, 14> ModuleParameterOptions{{
+    {"IL-ref", "IL_ref", "A", "photocurrent at 1000 W/m2 and 25 C"},
+    {"I0-ref", "I0_ref", "A", "diode saturation current at 25 C"},
+    {"Rsh-ref", "Rsh_ref", "OHM", "shunt resistance at 1000 W/m2 (\"inf\": no shunt)"},
+    {"a-ref", "a_ref", "V", "modified ideality factor n*Ns*k*Tref/q (or --n with --Ns)"},
+    {"Ns", "Ns", "CELLS", "cells in series"},
+    {"Np", "Np", "STRINGS", "strings of cells in parallel [1]"},
+    {"alpha-sc", "alpha_sc", "A/K", "temperature coefficient of Isc"},
+    {"adjust", "Adjust", "%", "adjustment of alpha-sc [0]"},
+    {"material", "material", "M", "c-Si, CdTe, CIGS or GaAs: the bandgap and its change [c-Si]"},
+    {"area", "Area", "M2", "module area, for the efficiency"},
+    {"Eg-ref", "EgRef", "EV", "bandgap at 25 C, in place of --material"},
+    {"dEgdT", "dEgdT", "1/K", "relative change of the bandgap, in place of --material"},
+    // Declared after the others, so their fields follow as they always did.
+    {"Rs", "Rs", "OHM", "series resistance of the whole module"},
+    {"n", "n", "N", "ideality factor per cell, with --Ns (in place of --a-ref)"},
 }};
 
 // The datasheet of one module as options: each option and the plain column
-// name of a datasheet table it stands for. --Ns, --alpha-sc and --material
-// are the module's options too; any of the first six selects the datasheet.
+// name of a datasheet table it stands for.
 struct TDatasheetOption {
     std::string_view Option;  // without "--"
     std::string_view Column;
+    std::string_view Value;   // the value's name in --help
+    std::string_view Help;
 };
 
 inline constexpr std::array<TDatasheetOption, 9> DatasheetOptions{{
-    {"Isc", "Isc"},
-    {"Voc", "Voc"},
-    {"Imp", "Imp"},
-    {"Vmp", "Vmp"},
-    {"beta-voc", "beta_voc"},
-    {"gamma-pmp", "gamma_pmp"},
-    {"Ns", "Ns"},
-    {"alpha-sc", "alpha_sc"},
-    {"material", "Technology"},
+    {"Isc", "Isc", "A", "short-circuit current"},
+    {"Voc", "Voc", "V", "open-circuit voltage"},
+    {"Imp", "Imp", "A", "current at the maximum-power point"},
+    {"Vmp", "Vmp", "V", "voltage at the maximum-power point"},
+    {"beta-voc", "beta_voc", "COEF", "temperature coefficient of Voc: V/K, or %/K when the text says so"},
+    {"gamma-pmp", "gamma_pmp", "%/K", "temperature coefficient of Pmax (fits Adjust)"},
+    {"Ns", "Ns", "N", "cells in series"},
+    {"alpha-sc", "alpha_sc", "COEF", "temperature coefficient of Isc: A/K, or %/K (\"0.06%/K\") relative to Isc"},
+    {"material", "Technology", "M", "c-Si, CdTe, CIGS or GaAs [c-Si]"},
 }};
 
-// Adds the options only the module mode has to the table: --module,
-// --irradiance, --cell-temperature, --conditions and ModuleParameterOptions,
-// each setting options.ModuleMode when it appears, the datasheet's own
-// options (DatasheetMode) and --write-module. An empty file name is a usage
-// error.
-void AddModuleOptions(CLI::App& table, TCliOptions& options);
+// Adds the module's parameter options (ModuleParameterOptions, each a
+// field of options.ModuleFields), --irradiance and --cell-temperature when
+// withCondition, and --write-module.
+void AddModuleOptions(CLI::App& table, TCliOptions& options, bool withCondition);
 
-// Completes the datasheet mode once every option is read: --Ns, --alpha-sc
-// and --material go to the datasheet. Throws EUsageError for a required
-// datasheet value not given and for any option the datasheet does not go
-// with. Then completes the module mode: --Rs and --n become
-// module fields, the model is the exact one. Throws EUsageError for a cell
-// parameter, --model scan or both, --chart, --batch or --fit in module mode,
-// and for --conditions with --irradiance, --cell-temperature, --json or
-// --curve; and --write-module outside both modes. Does nothing else outside
-// the module mode.
-void FinishModuleOptions(TCliOptions& options);
+// Adds the datasheet options (DatasheetOptions, into options.DatasheetTexts).
+void AddDatasheetOptions(CLI::App& table, TCliOptions& options);
+
+// Adds "--NAME FILE", a file name that may not be empty, into path.
+void AddFileOption(CLI::App& table, const std::string& name, std::optional<std::string>& path,
+                   const std::string& description);

@@ -1,9 +1,5 @@
 #include "cli/module_run.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <cmath>
@@ -25,28 +21,7 @@
 namespace {
 
 // A description is a few hundred bytes; anything near this is not one.
-constexpr std::uintmax_t MaxModuleFileBytes = 1 << 20;
-
-std::string ReadModuleFile(const std::string& path)
-{
-    const std::string quoted = "'" + path + "'";
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw EFileError("cannot read the module file " + quoted + ": it is a directory");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw EFileError("cannot read the module file " + quoted + ": " + std::strerror(errno));
-    std::string text;
-    char buffer[4096];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > MaxModuleFileBytes)
-            throw EFileError("the module file " + quoted + " is larger than a module description can be");
-    }
-    if (file.bad())
-        throw EFileError("cannot read the module file " + quoted + ": " + std::strerror(errno));
-    return text;
-}
+constexpr std::size_t MaxModuleFileBytes = std::size_t{1} << 20;
 
 double ConditionNumber(const std::string& text, char separator, const char* name, const char* unit)
 {
@@ -115,12 +90,13 @@ struct TConditionRow {
 
 }  // namespace
 
-TModuleDescription ReadModuleOptions(const TCliOptions& options)
+TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& standardInput)
 {
     std::vector<TModuleField> fields;
     if (options.ModulePath) {
-        const std::string origin = "the module file '" + *options.ModulePath + "'";
-        const std::string bytes = ReadModuleFile(*options.ModulePath);
+        TInput input(*options.ModulePath, standardInput, "the module file");
+        const std::string origin = "the module file " + input.Name();
+        const std::string bytes = input.ReadAll(MaxModuleFileBytes);
         // A .PAN file, known by its content, becomes the description of its
         // model, which the module options may then change as any other's.
         fields = ReadModuleFields(LooksLikePan(bytes) ? JsonText(ModuleDescriptionJson(ReadPan(bytes, origin).Description))
@@ -134,16 +110,13 @@ TModuleDescription ReadModuleOptions(const TCliOptions& options)
     return BuildModule(fields);
 }
 
-void WriteModuleFile(const TCliOptions& options)
+std::string ModuleFileText(const TModuleDescription& module)
 {
-    TOutputFile file(*options.WriteModulePath, "the module file");
-    file.Write(JsonText(ModuleDescriptionJson(ReadModuleOptions(options))));
-    file.Commit();
+    return JsonText(ModuleDescriptionJson(module));
 }
 
-void RunModule(const TCliOptions& options, std::ostream& out)
+void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out)
 {
-    const TModuleDescription module = ReadModuleOptions(options);
     const TOperatingCondition condition = Condition(options);
     TJson document{{"module", ModuleDescriptionJson(module)},
                    {"condition", TJson{{"G", JsonNumber(condition.G)}, {"Tc", JsonNumber(condition.Tc)}}},
@@ -174,10 +147,9 @@ void RunModule(const TCliOptions& options, std::ostream& out)
     }
 }
 
-std::size_t RunModuleConditions(const TCliOptions& options, std::istream& in, std::ostream& out,
-                                 std::ostream* progress)
+std::size_t RunModuleConditions(const TCliOptions& options, const TModuleParameters& module, std::istream& in,
+                                std::ostream& out, std::ostream* progress)
 {
-    const TModuleParameters module = ReadModuleOptions(options).Parameters;
     const char separator = options.Separator;
     const char delimiter = CsvDelimiter(separator);
     TCsvReader reader(in, delimiter);

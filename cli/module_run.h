@@ -11,21 +11,21 @@
 #include "cli/options.h"
 #include "text/module_texts.h"
 
-// Returns the module of --module FILE and the module options (these
-// replacing the file's values). Throws EFileError when the file cannot be
-// read, and what BuildModule throws.
-TModuleDescription ReadModuleOptions(const TCliOptions& options);
+// Returns the module of its description file (options.ModulePath, "-"
+// for standardInput) and the module options (these replacing the file's
+// values). Throws EFileError when the file cannot be read, and what
+// BuildModule throws.
+TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& standardInput);
 
-// Writes the module of the options to --write-module as a JSON description
-// that --module reads back to the same doubles. Throws what
-// ReadModuleOptions throws and EFileError.
-void WriteModuleFile(const TCliOptions& options);
+// The module as a JSON description that a module file reads back to the
+// same doubles (what --write-module writes).
+std::string ModuleFileText(const TModuleDescription& module);
 
 // The figures at the one condition (G and Tc default to 1000 W/m² and
 // 25 °C), as text, JSON or with the curve. Throws EConvertError for a
 // condition text that is not a number, EOutsideModel, EFileError and
 // EUsageError for --voltages it cannot use.
-void RunModule(const TCliOptions& options, std::ostream& out);
+void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out);
 
 // Reads the conditions CSV (header naming G and Tc) from in and writes one
 // row per condition in input order, streamed: G, Tc as read, the nine
@@ -34,5 +34,5 @@ void RunModule(const TCliOptions& options, std::ostream& out);
 // on. Rows are computed on every core. Reports progress to progress when it
 // is not null. Returns the number of rows that failed. Throws Exception for
 // a missing or unusable header and EFileError when out cannot be written.
-std::size_t RunModuleConditions(const TCliOptions& options, std::istream& in, std::ostream& out,
-                                std::ostream* progress = nullptr);
+std::size_t RunModuleConditions(const TCliOptions& options, const TModuleParameters& module, std::istream& in,
+                                std::ostream& out, std::ostream* progress = nullptr);

@@ -1,7 +1,7 @@
-// The command line of oriselle-cli: what it asks for, and its usage texts.
+// The command line of oriselle-cli: a subcommand (cli/subcommand.h) and the
+// options it declares, read into one value.
 #pragma once
 
-#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,60 +11,80 @@
 #include "text/cell_texts.h"
 #include "text/module_texts.h"
 
+struct TSubcommand;
+
 // Which calculation gives the figures and the curve: the window's scan, the
 // exact solution of the same model, or both side by side.
 enum class TModelChoice { Scan, Exact, Both };
 
 struct TCliOptions {
+    // What runs: null for the overview's --help and --version.
+    const TSubcommand* Command = nullptr;
+    bool Help = false;
+    bool Version = false;
+
     TParameterTexts Texts = StartParameterTexts();  // as given, start texts for the rest
-    bool ParameterGiven = false;                    // any --S … --T on the command line
     char Separator = '.';                           // decimal separator of the texts
     bool Json = false;
-    bool Help = false;
     TModelChoice Model = TModelChoice::Scan;
     // The exact curve's voltages: "auto", "scan" or "FROM:TO:COUNT".
     std::string Voltages = "auto";
     bool VoltagesGiven = false;
-    bool Version = false;
     std::optional<std::string> CurvePath;  // "-" for standard output
     std::optional<std::string> ChartPath;
-    std::optional<std::string> BatchPath;  // "-" for standard input
-    std::optional<std::string> FitPath;    // "-" for standard input
-    std::optional<std::string> FitNsText;  // --Ns with --fit: a module's fit
-    std::optional<std::string> DatasheetPath;  // "-" for standard input
-    std::optional<std::string> ArrayPath;  // "-" for standard input
-    bool OtherParameterGiven = false;      // a parameter other than S and T
-    std::array<bool, 7> ParameterGivenAt{};  // which of --S … --T were given, box order
-    bool ModelGiven = false;                 // --model on the command line
+    // The subcommand's input (the batch, the measured curve, the datasheets,
+    // the conditions, the array or module description); "-" for standard input.
+    std::optional<std::string> InputPath;
 
-    // The module mode (cli/module_options.h): chosen by --module or any
-    // option only a module has.
-    bool ModuleMode = false;
+    // A module: its description file (--module of conditions, the input of
+    // module) and the options replacing the file's values, in table order.
     std::optional<std::string> ModulePath;
-    std::vector<TModuleField> ModuleFields;  // from the options, after the file's
+    std::vector<TModuleField> ModuleFields;
     std::optional<std::string> IrradianceText;       // G, W/m²
     std::optional<std::string> CellTemperatureText;  // Tc, °C
-    std::optional<std::string> ConditionsPath;       // "-" for standard input
+    // fit: --Ns, a module's curve; and whether a cell's --S or --T was given.
+    std::optional<std::string> FitNsText;
+    bool CellParameterGiven = false;
 
-    // One datasheet as options (cli/module_options.h): its texts by the
-    // plain column name of a datasheet table ("Isc", "alpha_sc", …).
-    bool DatasheetMode = false;
+    // One datasheet as options: its texts by the plain column name of a
+    // datasheet table ("Isc", "alpha_sc", …).
     std::map<std::string, std::string> DatasheetTexts;
+    // translate and translate-coefficients: the curve files (procedure 3
+    // takes two), the texts of their options by name ("procedure", "alpha",
+    // …) and --csv.
+    std::vector<std::string> InputPaths;
+    std::map<std::string, std::string> NamedTexts;
+    bool Csv = false;
+
     // Where --write-module writes the module (fitted or described).
     std::optional<std::string> WriteModulePath;
 };
 
-// Returns the options of the arguments (without the program name); a later
-// repetition of an option replaces the earlier one. Throws EUsageError for
-// an unknown option, a missing or superfluous value, a --decimal that is not
-// one character, or options that cannot go together.
+// Returns the options of the arguments (without the program name): a
+// subcommand and its options, or an older spelling (cli/old_spellings.h).
+// A later repetition of an option replaces the earlier one. Throws
+// EUsageError for an unknown subcommand or option, a missing or superfluous
+// value, a value an option cannot use, or options that cannot go together.
 TCliOptions ParseCliOptions(const std::vector<std::string>& args);
 
-// The few lines shown after a usage error.
-extern const char* const UsageText;
+// The lines shown after a usage error in the arguments: the usage of their
+// subcommand, or of the whole tool.
+std::string UsageText(const std::vector<std::string>& args);
 
-// The whole --help text.
-extern const char* const HelpText;
+// The --help text of the tool (the subcommands) or of one subcommand (its
+// options, from its table).
+std::string HelpText(const TSubcommand* command);
 
 // The one line of --version: "oriselle-cli VERSION".
 extern const char* const VersionText;
+
+// Options that several subcommands declare, each written once.
+void AddDecimalOption(CLI::App& table, TCliOptions& options);
+void AddJsonOption(CLI::App& table, TCliOptions& options, const std::string& description);
+void AddCurveOption(CLI::App& table, TCliOptions& options, const std::string& description);
+void AddModelOption(CLI::App& table, TCliOptions& options, const std::string& description);
+void AddVoltagesOption(CLI::App& table, TCliOptions& options, const std::string& description);
+// The subcommand's input, a positional FILE|- ("-" is standard input).
+void AddInputArgument(CLI::App& table, TCliOptions& options, const std::string& description);
+// Throws EUsageError naming the subcommand when no input was given.
+void RequireInput(const TCliOptions& options);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -124,4 +126,15 @@ void RequireWritten(std::ostream& out)
         return;
     const int error = errno;
     throw EFileError(std::string("cannot write to standard output") + (error ? std::string(": ") + std::strerror(error) : ""));
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    const fs::path canonicalA = fs::weakly_canonical(fs::absolute(a, error), error);
+    const fs::path canonicalB = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && canonicalA == canonicalB;
 }

@@ -9,14 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
-
-// A file that cannot be opened, written or moved into place.
-class EFileError : public Exception {
-public:
-    ORISELLE_EXCEPTION_NAME(EFileError)
-    using Exception::Exception;
-};
+#include "text/input_file.h"
 
 class TOutputFile {
 public:
@@ -54,3 +47,7 @@ private:
 // Flushes a stream (standard output) and throws EFileError when anything
 // written to it was lost: a full disk, a closed descriptor.
 void RequireWritten(std::ostream& out);
+
+// True when both paths name one file: the same file already there (also
+// through a link), or the same path once made absolute and normalised.
+bool SameFile(const std::string& a, const std::string& b);

@@ -3,12 +3,10 @@
 #include "fit/curve_stream.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "text/decimal_forms.h"
+#include "text/input_file.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -169,6 +167,18 @@ TMeasuredCurve ReadMeasuredCurve(std::string_view content)
     return curve;
 }
 
+TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& standardInput)
+{
+    std::string content;
+    try {
+        TInput input(path, standardInput, "the measured curve");
+        content = input.ReadAll(MaxMeasuredCurveBytes);
+    } catch (const EInputError& failure) {
+        throw MeasuredInputFailure(failure);
+    }
+    return ReadMeasuredCurve(content);
+}
+
 TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name)
 {
     std::string content;
@@ -178,26 +188,24 @@ TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name
         // Refused as soon as it is too large, so /dev/zero ends too.
         if (content.size() > MaxMeasuredCurveBytes)
             throw EMeasuredFile(TMeasuredProblem::TooLarge, 0, {},
-                                "the measured curve " + name + " is larger than " +
-                                    std::to_string(MaxMeasuredCurveBytes >> 20) + " MB: not a curve to fit");
+                                "the measured curve " + name + " is larger than " + ByteSizeText(MaxMeasuredCurveBytes));
     }
     if (in.bad())
         throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the measured curve " + name);
     return ReadMeasuredCurve(content);
 }
 
+EMeasuredFile MeasuredInputFailure(const EInputError& failure)
+{
+    // Refused as soon as it is too large, so /dev/zero through a pipe ends too.
+    const bool tooLarge = failure.Reason().starts_with("larger than");
+    return EMeasuredFile(tooLarge ? TMeasuredProblem::TooLarge : TMeasuredProblem::Unreadable, 0,
+                         tooLarge ? std::string() : failure.Reason(), failure.what());
+}
+
 TMeasuredCurve ReadMeasuredCurveFile(const std::string& path)
 {
-    const std::string name = "'" + path + "'";
-    const auto unreadable = [&name](const std::string& reason) {
-        return EMeasuredFile(TMeasuredProblem::Unreadable, 0, reason,
-                             "cannot read the measured curve " + name + ": " + reason);
-    };
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw unreadable("it is a directory");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw unreadable(std::strerror(errno));
-    return ReadMeasuredCurveStream(file, name);
+    // A file chosen in a window: "-" is no standard input there.
+    std::istringstream none;
+    return ReadMeasuredCurveInput(path == "-" ? "./-" : path, none);
 }

@@ -17,6 +17,7 @@
 
 #include "core/errors.h"
 #include "fit/fit.h"
+#include "text/input_file.h"
 
 // What is wrong with a measured-curve file; the window words each kind.
 enum class TMeasuredProblem {
@@ -63,12 +64,19 @@ inline constexpr std::size_t MaxCurvePoints = 1'000'000;
 // Reads the file's content. Throws EMeasuredFile naming the first fault.
 TMeasuredCurve ReadMeasuredCurve(std::string_view content);
 
-// Reads the measured curve in the file at path (any file that can be read:
-// a regular file, a pipe, a device), at most MaxMeasuredCurveBytes. Throws
-// EMeasuredFile: Unreadable (a directory, a file that cannot be opened or
+// The failure of a measured curve's input (it cannot be opened or read, it
+// is too large, a line is too long) as EMeasuredFile: Unreadable or TooLarge.
+EMeasuredFile MeasuredInputFailure(const EInputError& failure);
+
+// Reads the measured curve at path ("-": standardInput; a path must name a
+// regular file), at most MaxMeasuredCurveBytes. Throws EMeasuredFile:
+// Unreadable (a directory, FIFO or device, a file that cannot be opened or
 // read), TooLarge, or what ReadMeasuredCurve throws.
+TMeasuredCurve ReadMeasuredCurveInput(const std::string& path, std::istream& standardInput);
+
+// The same for a file chosen in a window (a file named "-" is that file).
 TMeasuredCurve ReadMeasuredCurveFile(const std::string& path);
 
-// The same from a stream (standard input); name says where it came from in
-// messages ("on standard input").
+// The same from a stream already open; name says where it came from in
+// messages ("'curves.csv'").
 TMeasuredCurve ReadMeasuredCurveStream(std::istream& in, const std::string& name);

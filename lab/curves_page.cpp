@@ -30,6 +30,7 @@
 #include "desktop/decimal_separator.h"
 #include "lab/curve_set_model.h"
 #include "lab/lab_chart.h"
+#include "lab/model_fit_window.h"
 #include "lab/translate_window.h"
 #include "text/failure_text.h"
 #include "text/number_text.h"
@@ -84,6 +85,12 @@ TCurvesPage::TCurvesPage(QWidget* parent) : TLabPage(parent), State(std::make_un
     connect(TranslateAction, &QAction::triggered, this, &TCurvesPage::OpenTranslate);
     CurvesMenu = new QMenu(tr("&Curves"), this);
     CurvesMenu->addAction(TranslateAction);
+    ModelAction = new QAction(tr("&Model from curves…"), this);
+    ModelAction->setObjectName("ModelFromCurvesAction");
+    ModelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    ModelAction->setEnabled(false);
+    connect(ModelAction, &QAction::triggered, this, &TCurvesPage::OpenModelFit);
+    CurvesMenu->addAction(ModelAction);
 
     Chart = new TLabChart(TCurrentSign::Delivered, this);
     Chart->SetTitle(tr("Measured curve and its fit"));
@@ -117,7 +124,8 @@ QWidget* TCurvesPage::BuildSide()
         auto* b = new QLineEdit(side);
         b->setObjectName(name);
         b->setToolTip(tip);
-        b->setMaximumWidth(80);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance("10000.0") + 12);
+        b->setMaximumWidth(90);
         return b;
     };
     BoxNs = box("CurvesBoxNs", tr("The module's cells in series: the fit is in the module's form"));
@@ -135,8 +143,14 @@ QWidget* TCurvesPage::BuildSide()
     TranslateButton->setToolTip(tr("Bring the curves to another condition by a correction procedure (Ctrl+T)"));
     TranslateButton->setEnabled(false);
     connect(TranslateButton, &QPushButton::clicked, this, &TCurvesPage::OpenTranslate);
+    ModelButton = new QPushButton(tr("Model from curves…"), side);
+    ModelButton->setObjectName("ModelFromCurvesButton");
+    ModelButton->setToolTip(tr("Fit the module's reference model to every curve at once (Ctrl+M)"));
+    ModelButton->setEnabled(false);
+    connect(ModelButton, &QPushButton::clicked, this, &TCurvesPage::OpenModelFit);
     top->addStretch();
     top->addWidget(TranslateButton);
+    top->addWidget(ModelButton);
     layout->addLayout(top);
     for (QLineEdit* b : {BoxNs, BoxG, BoxTc})
         connect(b, &QLineEdit::editingFinished, this, &TCurvesPage::SettingsEdited);
@@ -253,6 +267,9 @@ bool TCurvesPage::LoadCurves(const QString& path)
     }
     TranslateButton->setEnabled(!State->File.Curves.empty());
     TranslateAction->setEnabled(!State->File.Curves.empty());
+    ModelButton->setEnabled(!State->File.Curves.empty());
+    ModelAction->setEnabled(!State->File.Curves.empty());
+    Source = QFileInfo(path).fileName();
     if (!State->File.Curves.empty())
         ChooseCurve(0);
     ShowScatter();
@@ -549,6 +566,29 @@ TTranslateWindow* TCurvesPage::OpenTranslate()
     Translate->show();
     Translate->raise();
     return Translate;
+}
+
+TModelFitWindow* TCurvesPage::OpenModelFit()
+{
+    if (State->File.Curves.empty())
+        return nullptr;
+    const auto settings = Settings();
+    if (!settings)
+        return nullptr;
+    if (settings->Ns <= 0) {
+        ShowMessage(FitMessage, tr("Type the module's cells in series (Ns) to fit its model."), true);
+        return nullptr;
+    }
+    if (!ModelFit)
+        ModelFit = new TModelFitWindow(ModelTarget, this);
+    std::vector<TCurveRecord> curves;
+    curves.reserve(State->File.Curves.size());
+    for (const TCurveRecord& curve : State->File.Curves)
+        curves.push_back(WithPageCondition(curve, *settings));
+    ModelFit->SetCurves(std::move(curves), settings->Ns, Source);
+    ModelFit->show();
+    ModelFit->raise();
+    return ModelFit;
 }
 
 void TCurvesPage::DecimalSeparatorChanged()

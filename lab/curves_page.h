@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,8 @@ class QPushButton;
 class QTableWidget;
 class TLabChart;
 class TTranslateWindow;
+class TModelFitWindow;
+struct TModuleParameters;
 struct TCurveRecord;
 struct TCurveSetFit;
 struct TLabCurveSettings;
@@ -30,7 +33,7 @@ struct TCurvesPageState;
 
 // Tests find its widgets by objectName: "OpenCurvesButton", "CurvesFile",
 // the boxes "CurvesBoxNs", "CurvesBoxG", "CurvesBoxTc", "CurvesFitMessage",
-// the table "CurveTable", "TranslateButton", the scatter plot's
+// the table "CurveTable", "TranslateButton", "ModelFromCurvesButton", the scatter plot's
 // "ScatterQuantity", "ScatterAgainst", "ScatterView" (its series
 // "ScatterSeries"), "ScatterMessage", and the chart's parts as lab_chart.h
 // names them.
@@ -64,6 +67,15 @@ public:
 
     // Opens the translation window for the loaded curves.
     TTranslateWindow* OpenTranslate();
+    // Opens the "Model from curves…" window for the loaded curves (not
+    // without a usable Ns).
+    TModelFitWindow* OpenModelFit();
+    // Where a model fitted from the curves goes (the module page), with
+    // what it is.
+    void SetModelTarget(std::function<void(const TModuleParameters&, const QString&)> target)
+    {
+        ModelTarget = std::move(target);
+    }
 
     QList<QAction*> FileActions() const override;
     QList<QMenu*> PageMenus() const override;
@@ -104,6 +116,11 @@ private:
     QAction* TranslateAction = nullptr;
     QMenu* CurvesMenu = nullptr;
     TTranslateWindow* Translate = nullptr;
+    QPushButton* ModelButton = nullptr;
+    QAction* ModelAction = nullptr;
+    TModelFitWindow* ModelFit = nullptr;
+    std::function<void(const TModuleParameters&, const QString&)> ModelTarget;
+    QString Source;  // the file's name
 
     // The fits running: each curve's fit on the worker threads, from a copy
     // of the curves and settings; the results are taken as they end.

@@ -53,6 +53,11 @@ TLabWindow::TLabWindow(const TParameterTexts& texts)
     shading->SetSubstringsSource([module] { return module->PanSubstrings(); });
     AddPage(shading, tr("Shading"));
     Curves = new TCurvesPage;
+    // A model fitted from the curves goes to the module page, shown.
+    Curves->SetModelTarget([this, module](const TModuleParameters& fitted, const QString& what) {
+        module->ShowModel(fitted, what);
+        Pages->setCurrentWidget(module);
+    });
     AddPage(Curves, tr("Curves"));
     ShowMenusOf(Pages->currentIndex());
     Cell->setFocus();

@@ -421,6 +421,18 @@ bool TModulePage::LoadPan(const QString& path)
     }
 }
 
+void TModulePage::ShowModel(const TModuleParameters& module, const QString& what)
+{
+    // Shown the way a .PAN module is: in place of the boxes, with no
+    // bypass diodes to share the cells.
+    TPanModule shown{};
+    shown.Description.Parameters = module;
+    Pan = std::move(shown);
+    PanLabel->setText(what + " " + tr("Editing a box shows the boxes' module again."));
+    PanLabel->show();
+    Recalculate();
+}
+
 std::vector<int> TModulePage::PanSubstrings() const
 {
     if (!Pan || Pan->BypassDiodes < 1 || Pan->Description.Parameters.Ns % Pan->BypassDiodes != 0)

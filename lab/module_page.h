@@ -61,6 +61,11 @@ public:
     // file's bypass diodes share the cells evenly; none otherwise.
     std::vector<int> PanSubstrings() const;
 
+    // Shows this module (a model fitted elsewhere) in place of the boxes'
+    // one until a box is edited, as an open .PAN module is; what says what
+    // it is, in PanModule.
+    void ShowModel(const TModuleParameters& module, const QString& what);
+
     // Opens the "From datasheet…" form (datasheet_form.h); a fit it accepts
     // fills the boxes.
     void OpenDatasheetForm();

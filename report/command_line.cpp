@@ -42,13 +42,20 @@ void ParseCommandLine(CLI::App& table, const std::vector<std::string>& args)
     // begin with "-" or be empty. CLI11 gets each option and its value as
     // separate arguments, which it then reads literally.
     std::vector<std::string> plain;
+    std::vector<std::string> positionals;  // handed over after "--", so CLI11 reads them as they stand
     const bool hasPositionals = !table.get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--" && hasPositionals) {
+            // Everything after "--" is positional, whatever it looks like.
+            positionals.insert(positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
         if (!arg.starts_with("--") || arg.size() == 2) {
-            if (!hasPositionals || arg.starts_with("-"))
+            // "-" alone is a file name: standard input.
+            if (!hasPositionals || (arg.starts_with("-") && arg != "-"))
                 throw EUsageError("unexpected argument '" + arg + "'");
-            plain.push_back(arg);
+            positionals.push_back(arg);
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -71,6 +78,10 @@ void ParseCommandLine(CLI::App& table, const std::vector<std::string>& args)
             throw EUsageError(name + " needs a value");
     }
 
+    if (!positionals.empty()) {
+        plain.push_back("--");
+        plain.insert(plain.end(), positionals.begin(), positionals.end());
+    }
     // CLI11 reads its arguments from the back.
     std::reverse(plain.begin(), plain.end());
     try {
@@ -79,7 +90,8 @@ void ParseCommandLine(CLI::App& table, const std::vector<std::string>& args)
         throw EUsageError(failure.what());
     }
     // Left over: a positional argument beyond those the table takes.
-    const std::vector<std::string> extra = table.remaining();
-    if (!extra.empty())
-        throw EUsageError("unexpected argument '" + extra.front() + "'");
+    // CLI11 keeps the "--" it was given among them.
+    for (const std::string& extra : table.remaining())
+        if (extra != "--" || positionals.empty())
+            throw EUsageError("unexpected argument '" + extra + "'");
 }

@@ -160,15 +160,16 @@ class TKeys {
 public:
     TKeys(const TBlockKeys& blocks, const std::string& origin) : Blocks(blocks), Origin(origin) {}
 
-    const TLine* Find(std::string_view key) const
+    const TLine* Find(std::string_view key, bool commercial = false) const
     {
-        const auto it = Blocks.Module.find(key);
-        return it == Blocks.Module.end() ? nullptr : it->second;
+        const auto& block = commercial ? Blocks.Commercial : Blocks.Module;
+        const auto it = block.find(key);
+        return it == block.end() ? nullptr : it->second;
     }
 
-    std::optional<double> Optional(std::string_view key) const
+    std::optional<double> Optional(std::string_view key, bool commercial = false) const
     {
-        const TLine* line = Find(key);
+        const TLine* line = Find(key, commercial);
         if (!line)
             return std::nullopt;
         try {
@@ -262,6 +263,18 @@ TPanModule ReadPan(std::string_view bytes, const std::string& origin)
     pan.Technology = keys.Text("Technol", false);
     pan.Maker = keys.Text("Manufacturer", true);
     pan.Description.Name = keys.Text("Model", true);
+    // The module's outline, m: its area where the file gives both sides.
+    const std::optional<double> width = keys.Optional("Width", true), height = keys.Optional("Height", true);
+    if (width && height) {
+        for (const char* side : {"Width", "Height"}) {
+            const double value = *keys.Optional(side, true);
+            if (!(value > 0 && value <= 100))
+                Fail(origin + " line " + std::to_string(keys.Find(side, true)->Number),
+                     std::string(side) + " must be a module's side in metres (above 0, at most 100), not \"" +
+                         ShortenedField(keys.Find(side, true)->Value) + "\"");
+        }
+        m.Area = *width * *height;
+    }
     pan.Isc = keys.Required("Isc", "short-circuit current, A");
     pan.Voc = keys.Required("Voc", "open-circuit voltage, V");
     pan.Imp = keys.Required("Imp", "current at maximum power, A");

@@ -4,14 +4,15 @@
 // lines in blocks that nest by indentation, each block opened by a line
 // whose next line is indented deeper and closed by an "End of …" line.
 //
-// Read (in the module's own block; Manufacturer and Model in its
-// PVObject_Commercial block): NCelS, NCelP, NDiode, Technol, Isc, Voc, Imp,
+// Read (in the module's own block; Manufacturer, Model, Width and Height in
+// its PVObject_Commercial block): NCelS, NCelP, NDiode, Technol, Isc, Voc, Imp,
 // Vmp, muISC (mA/K), muVocSpec (mV/K), muPmpReq (%/K), RSerie, RShunt,
 // Rp_0, Rp_Exp, Gamma, muGamma, D2MuTau, VBi. Every other key is passed
 // over. Where the file leaves one out: NCelP 1, NDiode 0 (not known), Rp_0
 // 4·RShunt, Rp_Exp 5.5, VBi 0.9 V, muGamma fitted to muPmpReq (0 without
 // it), EgRef by the cell technology (1.5 eV CdTe, 1.03 eV CIS, 1.7 eV
-// amorphous silicon, 1.121 eV otherwise).
+// amorphous silicon, 1.121 eV otherwise); the area Width·Height (m) where
+// both sides are given, else not known.
 #pragma once
 
 #include <string>

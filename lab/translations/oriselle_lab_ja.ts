@@ -654,6 +654,10 @@
 <context>
     <name>TLabWindow</name>
     <message>
+        <source>Curves</source>
+        <translation>曲線</translation>
+    </message>
+    <message>
         <source>Oriselle Lab</source>
         <translation>Oriselle Lab</translation>
     </message>
@@ -814,6 +818,407 @@
     <message>
         <source>Cell %1: %2 W/m²</source>
         <translation>セル %1: %2 W/m²</translation>
+    </message>
+</context>
+<context>
+    <name>TCurvesPage</name>
+    <message>
+        <source>&amp;Open curves…</source>
+        <translation>曲線を開く(&amp;O)…</translation>
+    </message>
+    <message>
+        <source>&amp;Translate…</source>
+        <translation>換算(&amp;T)…</translation>
+    </message>
+    <message>
+        <source>&amp;Curves</source>
+        <translation>曲線(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Model from curves…</source>
+        <translation>曲線からモデル(&amp;M)…</translation>
+    </message>
+    <message>
+        <source>Measured curve and its fit</source>
+        <translation>測定曲線とフィット</translation>
+    </message>
+    <message>
+        <source>Open curves…</source>
+        <translation>曲線を開く…</translation>
+    </message>
+    <message>
+        <source>A CSV of many curves (columns curve, V, I, and G, Tc where known) or of one curve (V, I)</source>
+        <translation>多数の曲線の CSV（列 curve, V, I と、分かれば G, Tc）または 1 本の曲線（V, I）</translation>
+    </message>
+    <message>
+        <source>The module's cells in series: the fit is in the module's form</source>
+        <translation>モジュールの直列セル数: モジュール形式でフィットします</translation>
+    </message>
+    <message>
+        <source>Irradiance of the curves the file gives no G for, W/m²</source>
+        <translation>ファイルに G のない曲線の放射照度 (W/m²)</translation>
+    </message>
+    <message>
+        <source>Cell temperature of the curves the file gives no Tc for, °C</source>
+        <translation>ファイルに Tc のない曲線のセル温度 (°C)</translation>
+    </message>
+    <message>
+        <source>Translate…</source>
+        <translation>換算…</translation>
+    </message>
+    <message>
+        <source>Bring the curves to another condition by a correction procedure (Ctrl+T)</source>
+        <translation>補正手順で曲線を別の条件へ換算します (Ctrl+T)</translation>
+    </message>
+    <message>
+        <source>Model from curves…</source>
+        <translation>曲線からモデル…</translation>
+    </message>
+    <message>
+        <source>Fit the module's reference model to every curve at once (Ctrl+M)</source>
+        <translation>すべての曲線に一度にモジュールの基準モデルをフィットします (Ctrl+M)</translation>
+    </message>
+    <message>
+        <source>Open a file of measured module curves.</source>
+        <translation>モジュールの測定曲線のファイルを開いてください。</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>曲線</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>点数</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>備考</translation>
+    </message>
+    <message>
+        <source>Fitted</source>
+        <translation>フィット値</translation>
+    </message>
+    <message>
+        <source>against G</source>
+        <translation>対 G</translation>
+    </message>
+    <message>
+        <source>against Tc</source>
+        <translation>対 Tc</translation>
+    </message>
+    <message>
+        <source>Open measured curves</source>
+        <translation>測定曲線を開く</translation>
+    </message>
+    <message>
+        <source>Measured curves (*.csv);;All files (*)</source>
+        <translation>測定曲線 (*.csv);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>%1 was not opened: %2</source>
+        <translation>%1 を開けませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1: one curve (its G and Tc from the boxes)</source>
+        <translation>%1: 曲線 1 本（G と Tc は入力欄から）</translation>
+    </message>
+    <message>
+        <source>%1: %2 curves</source>
+        <translation>%1: 曲線 %2 本</translation>
+    </message>
+    <message>
+        <source>(%1 cannot be used; the table says why)</source>
+        <translation>（%1 本は使えません。理由は表にあります）</translation>
+    </message>
+    <message>
+        <source>Type the module's cells in series (Ns) to fit the curves.</source>
+        <translation>曲線をフィットするにはモジュールの直列セル数 (Ns) を入力してください。</translation>
+    </message>
+    <message>
+        <source>Type the module's cells in series (Ns) to fit its model.</source>
+        <translation>モデルをフィットするにはモジュールの直列セル数 (Ns) を入力してください。</translation>
+    </message>
+    <message>
+        <source>%1 is not a number.</source>
+        <translation>%1 は数値ではありません。</translation>
+    </message>
+    <message>
+        <source>Ns must be a whole number of cells, 1 or more.</source>
+        <translation>Ns は 1 以上の整数のセル数でなければなりません。</translation>
+    </message>
+    <message>
+        <source>G must be above 0 and at most %1 W/m².</source>
+        <translation>G は 0 より大きく %1 W/m² 以下でなければなりません。</translation>
+    </message>
+    <message>
+        <source>Tc must be above −273.15 °C.</source>
+        <translation>Tc は −273.15 °C より高くなければなりません。</translation>
+    </message>
+    <message>
+        <source>%1 curves fitted</source>
+        <translation>%1 本の曲線をフィットしました</translation>
+    </message>
+    <message>
+        <source>; %1 could not be fitted (the table says why)</source>
+        <translation>。%1 本はフィットできませんでした（理由は表にあります）</translation>
+    </message>
+    <message>
+        <source>Fitting %1 curves…</source>
+        <translation>%1 本の曲線をフィット中…</translation>
+    </message>
+    <message>
+        <source>Fitted %1 of %2 curves…</source>
+        <translation>%2 本中 %1 本をフィットしました…</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>fit: RMS %1 A</source>
+        <translation>フィット: RMS %1 A</translation>
+    </message>
+    <message>
+        <source>The fitted curves show here.</source>
+        <translation>フィットした曲線がここに表示されます。</translation>
+    </message>
+    <message>
+        <source>%1 fitted curves left out (no %2, or %3 not finite)</source>
+        <translation>フィットした曲線のうち %1 本を除外（%2 がないか %3 が有限でない）</translation>
+    </message>
+</context>
+<context>
+    <name>TTranslateWindow</name>
+    <message>
+        <source>Procedure 1</source>
+        <translation>手順 1</translation>
+    </message>
+    <message>
+        <source>Procedure 2 (2009: a)</source>
+        <translation>手順 2（2009: a）</translation>
+    </message>
+    <message>
+        <source>Procedure 2 (2021: B1, B2)</source>
+        <translation>手順 2（2021: B1, B2）</translation>
+    </message>
+    <message>
+        <source>Procedure 4</source>
+        <translation>手順 4</translation>
+    </message>
+    <message>
+        <source>Translate measured curves</source>
+        <translation>測定曲線の換算</translation>
+    </message>
+    <message>
+        <source>Procedure and target</source>
+        <translation>手順と換算先</translation>
+    </message>
+    <message>
+        <source>Procedure</source>
+        <translation>手順</translation>
+    </message>
+    <message>
+        <source>To G (W/m²)</source>
+        <translation>換算先 G (W/m²)</translation>
+    </message>
+    <message>
+        <source>To Tc (°C)</source>
+        <translation>換算先 Tc (°C)</translation>
+    </message>
+    <message>
+        <source>Coefficients</source>
+        <translation>係数</translation>
+    </message>
+    <message>
+        <source>Determine from these curves</source>
+        <translation>これらの曲線から決定</translation>
+    </message>
+    <message>
+        <source>Open coefficients…</source>
+        <translation>係数を開く…</translation>
+    </message>
+    <message>
+        <source>Translate</source>
+        <translation>換算</translation>
+    </message>
+    <message>
+        <source>Measured and translated</source>
+        <translation>測定と換算</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>曲線</translation>
+    </message>
+    <message>
+        <source>Pmax measured (W)</source>
+        <translation>測定 Pmax (W)</translation>
+    </message>
+    <message>
+        <source>Pmax translated (W)</source>
+        <translation>換算 Pmax (W)</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>備考</translation>
+    </message>
+    <message>
+        <source>Translated maximum power per curve</source>
+        <translation>曲線ごとの換算最大電力</translation>
+    </message>
+    <message>
+        <source>Open coefficients</source>
+        <translation>係数を開く</translation>
+    </message>
+    <message>
+        <source>Coefficients (*.json);;All files (*)</source>
+        <translation>係数 (*.json);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>One curve.</source>
+        <translation>曲線 1 本。</translation>
+    </message>
+    <message>
+        <source>%1 curves.</source>
+        <translation>曲線 %1 本。</translation>
+    </message>
+    <message>
+        <source>The target %1 is not a number.</source>
+        <translation>換算先の %1 は数値ではありません。</translation>
+    </message>
+    <message>
+        <source>The target G must be at most %1 W/m².</source>
+        <translation>換算先の G は %1 W/m² 以下でなければなりません。</translation>
+    </message>
+    <message>
+        <source>The target: %1</source>
+        <translation>換算先: %1</translation>
+    </message>
+    <message>
+        <source>Translated to %1 W/m², %2 °C.</source>
+        <translation>%1 W/m²、%2 °C へ換算しました。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 curves could not be translated; the table says why.</source>
+        <translation>%2 本中 %1 本は換算できませんでした。理由は表にあります。</translation>
+    </message>
+    <message>
+        <source>No coefficient could be determined: %1</source>
+        <translation>係数を決定できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>%1: not determined: %2</source>
+        <translation>%1: 決定できません: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>Coefficients read from %1.</source>
+        <translation>%1 から係数を読みました。</translation>
+    </message>
+    <message>
+        <source>measured</source>
+        <translation>測定</translation>
+    </message>
+    <message>
+        <source>translated</source>
+        <translation>換算</translation>
+    </message>
+    <message>
+        <source>measured at %1</source>
+        <translation>測定 %1</translation>
+    </message>
+    <message>
+        <source>translated to %1</source>
+        <translation>換算 %1</translation>
+    </message>
+    <message>
+        <source>Pmax at the target [W]</source>
+        <translation>換算先での Pmax [W]</translation>
+    </message>
+    <message>
+        <source>One curve translated: a set of curves shows whether the coefficients agree.</source>
+        <translation>曲線 1 本を換算しました。係数が合うかどうかは曲線の組で分かります。</translation>
+    </message>
+</context>
+<context>
+    <name>TModelFitWindow</name>
+    <message>
+        <source>Model from curves</source>
+        <translation>曲線からモデル</translation>
+    </message>
+    <message>
+        <source>De Soto (CEC)</source>
+        <translation>De Soto (CEC)</translation>
+    </message>
+    <message>
+        <source>PVsyst</source>
+        <translation>PVsyst</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>Fit the module's reference parameters to every curve's points at once</source>
+        <translation>すべての曲線の点に一度にモジュールの基準パラメータをフィットします</translation>
+    </message>
+    <message>
+        <source>Put on the module page</source>
+        <translation>モジュールページに表示</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>形式</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>パラメータ</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>値</translation>
+    </message>
+    <message>
+        <source>Standard error</source>
+        <translation>標準誤差</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>備考</translation>
+    </message>
+    <message>
+        <source>Model's Pmax error against irradiance</source>
+        <translation>放射照度に対するモデルの Pmax 誤差</translation>
+    </message>
+    <message>
+        <source>Model's Pmax error against cell temperature</source>
+        <translation>セル温度に対するモデルの Pmax 誤差</translation>
+    </message>
+    <message>
+        <source>G [W/m²]</source>
+        <translation>G [W/m²]</translation>
+    </message>
+    <message>
+        <source>Tc [°C]</source>
+        <translation>Tc [°C]</translation>
+    </message>
+    <message>
+        <source>Pmax error [%]</source>
+        <translation>Pmax 誤差 [%]</translation>
+    </message>
+    <message>
+        <source>held</source>
+        <translation>固定</translation>
+    </message>
+    <message>
+        <source>The model against the measured curves:</source>
+        <translation>測定曲線に対するモデル:</translation>
+    </message>
+    <message>
+        <source>The model could not be fitted: %1</source>
+        <translation>モデルをフィットできませんでした: %1</translation>
     </message>
 </context>
 </TS>

@@ -90,13 +90,19 @@ TEST(RunCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
     EXPECT_EQ(usage.Exit, 2);
     EXPECT_EQ(usage.Out, "");
     EXPECT_EQ(Lines(usage.Err).front(), "oriselle-cli: unknown option '--Pmax'");
-    EXPECT_NE(usage.Err.find("Usage: oriselle-cli [--S TEXT]"), std::string::npos);
+    EXPECT_NE(usage.Err.find("Usage: oriselle-cli cell [--S TEXT]"), std::string::npos);
+    EXPECT_NE(usage.Err.find("Try 'oriselle-cli cell --help'"), std::string::npos);
 
     const TRun help = RunTool({"--help"});
     EXPECT_EQ(help.Exit, 0);
     EXPECT_EQ(help.Err, "");
-    for (const char* topic : {"--decimal", "--json", "--curve", "--chart", "--batch", "--version", "Exit status"})
+    for (const char* topic : {"cell", "batch", "fit", "module", "conditions", "datasheet", "array", "--version",
+                              "Exit status"})
         EXPECT_NE(help.Out.find(topic), std::string::npos) << topic;
+    const TRun cellHelp = RunTool({"cell", "--help"});
+    EXPECT_EQ(cellHelp.Exit, 0);
+    for (const char* topic : {"--decimal", "--json", "--curve", "--chart", "--model", "--voltages", "Exit status"})
+        EXPECT_NE(cellHelp.Out.find(topic), std::string::npos) << topic;
 
     // The manual page is made from --help and --version: one line, the
     // name and the version number.

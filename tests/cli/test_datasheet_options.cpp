@@ -174,9 +174,9 @@ TEST(DatasheetOptions, ErrorsSayWhatIsWrong)
         const char* Message;
     };
     const TCase cases[] = {
-        {{"--irradiance", "800"}, 2, "they go with --Ns, --alpha-sc, --material"},
-        {{"--IL-ref", "9"}, 2, "they go with --Ns"},
-        {{"--T", "300"}, 2, "they go with --Ns"},
+        {{"--irradiance", "800"}, 2, "unknown option '--irradiance'"},
+        {{"--IL-ref", "9"}, 2, "unknown option '--IL-ref'"},
+        {{"--T", "300"}, 2, "unknown option '--T'"},
         {{"--Imp", "9.5"}, 1, "Imp"},
         {{"--Voc", "30"}, 1, "Vmp"},
         {{"--Isc", "9,43"}, 1, "Isc"},
@@ -195,7 +195,7 @@ TEST(DatasheetOptions, ErrorsSayWhatIsWrong)
     EXPECT_THAT(missing.Err, HasSubstr("missing: --Imp, --Vmp, --beta-voc, --Ns"));
     const TRun alone = RunTool({"--write-module", "m.json"});
     EXPECT_EQ(alone.Exit, 2);
-    EXPECT_THAT(alone.Err, HasSubstr("--write-module writes the module"));
+    EXPECT_THAT(alone.Err, HasSubstr("unknown option '--write-module'"));
 
     // No model: JSON names the field, no parameters, nothing written.
     const std::string path = TempPath("never-written.json");

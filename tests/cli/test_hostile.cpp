@@ -236,7 +236,7 @@ TEST(HostileOutput, JsonStaysValidUtf8)
 
 TEST(HostileOutput, HelpSaysWhoseEvaluationsAreCounted)
 {
-    const TRun run = RunTool({"--help"});
+    const TRun run = RunTool({"cell", "--help"});
     EXPECT_NE(run.Out.find("evaluations this program made"), std::string::npos);
     EXPECT_NE(run.Out.find("the scan's count is larger"), std::string::npos);
 }

@@ -97,14 +97,15 @@ TEST(ModuleCli, UsageErrorsSayWhatDoesNotGoWithAModule)
         const char* message;
     };
     const TCase cases[]{
-        {{"--module", file, "--model", "scan"}, "the scan has no module form"},
-        {{"--module", file, "--model", "both"}, "the scan has no module form"},
-        {{"--module", file, "--Jph", "0.03"}, "--Jph is a cell parameter"},
-        {{"--irradiance", "800", "--T", "300"}, "--T is a cell parameter"},
-        {{"--module", file, "--chart", "x.png"}, "--chart draws the scan's chart"},
-        {{"--module", file, "--batch", "-"}, "--batch runs cells"},
-        {{"--module", file, "--conditions", "-", "--irradiance", "800"}, "--conditions takes G and Tc"},
-        {{"--module", file, "--conditions", "-", "--json"}, "--conditions takes G and Tc"},
+        // The scan has no module form; a cell's parameters are not a module's.
+        {{"--module", file, "--model", "scan"}, "unknown option '--model'"},
+        {{"module", file, "--model", "exact"}, "unknown option '--model'"},
+        {{"--module", file, "--Jph", "0.03"}, "unknown option '--Jph'"},
+        {{"--irradiance", "800", "--T", "300"}, "unknown option '--T'"},
+        {{"--module", file, "--chart", "x.png"}, "unknown option '--chart'"},
+        {{"--module", file, "--batch", "-"}, "unknown option '--batch'"},
+        {{"--module", file, "--conditions", "-", "--irradiance", "800"}, "unknown option '--irradiance'"},
+        {{"conditions", "-", "--module", file, "--json"}, "unknown option '--json'"},
         {{"--module", file, "--curve", "-", "--voltages", "scan"}, "--voltages scan is the scan's cell voltages"},
         {{"--module", ""}, "--module needs a file name"},
     };

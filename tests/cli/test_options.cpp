@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/old_spellings.h"
 #include "cli/options.h"
+#include "cli/subcommand.h"
 
 namespace {
 
@@ -34,7 +36,6 @@ TEST(ParseCliOptions, TextsAreTakenWhole)
         TParameterTexts expected = StartParameterTexts();
         expected[c.parameter] = c.text;
         EXPECT_EQ(options.Texts, expected);
-        EXPECT_TRUE(options.ParameterGiven);
     }
 }
 
@@ -43,7 +44,7 @@ TEST(ParseCliOptions, NoArgumentsMeanTheStartTextsWithAFullStop)
     const TCliOptions options = ParseCliOptions({});
     EXPECT_EQ(options.Texts, (TParameterTexts{"0.5", "1e-13", "10e-3", "10", "50000", "1", "300"}));
     EXPECT_EQ(options.Separator, '.');
-    EXPECT_FALSE(options.Json || options.Help || options.Version || options.CurvePath || options.ChartPath || options.BatchPath);
+    EXPECT_FALSE(options.Json || options.Help || options.Version || options.CurvePath || options.ChartPath || options.InputPath);
 }
 
 TEST(ParseCliOptions, OutputsAndSeparator)
@@ -53,7 +54,9 @@ TEST(ParseCliOptions, OutputsAndSeparator)
     EXPECT_TRUE(options.Json);
     EXPECT_EQ(options.CurvePath, "c.csv");
     EXPECT_EQ(options.ChartPath, "c.png");
-    EXPECT_EQ(ParseCliOptions({"--batch", "-"}).BatchPath, "-");
+    EXPECT_EQ(ParseCliOptions({"--batch", "-"}).InputPath, "-");
+    EXPECT_EQ(ParseCliOptions({"batch", "-"}).InputPath, "-");
+    EXPECT_EQ(ParseCliOptions({"batch", "--", "-odd.csv"}).InputPath, "-odd.csv");
     EXPECT_TRUE(ParseCliOptions({"--help"}).Help);
     EXPECT_TRUE(ParseCliOptions({"--version"}).Version);
 }
@@ -73,7 +76,7 @@ TEST(ParseCliOptions, UsageErrors)
     const TCase cases[] = {
         {{"--s", "1"}, "unknown option '--s'"},
         {{"-S", "1"}, "unexpected argument '-S'"},
-        {{"0.5"}, "unexpected argument '0.5'"},
+        {{"0.5"}, "unknown subcommand '0.5'"},
         {{"--"}, "unexpected argument '--'"},
         {{"--S"}, "--S needs a value"},
         {{"--json=yes"}, "--json takes no value"},
@@ -97,14 +100,89 @@ TEST(ParseCliOptions, UsageErrors)
         {{"--curve="}, "--curve needs a file name"},
         {{"--chart", "-"}, "--chart needs a file name"},
         {{"--json", "--curve", "-"}, "--json and --curve - both want standard output"},
-        {{"--batch", "b.csv", "--T", "300"}, "--batch takes its parameters from its input and goes with --decimal and --model only"},
-        {{"--batch", "b.csv", "--json"}, "--batch takes its parameters from its input and goes with --decimal and --model only"},
+        // What does not go with a subcommand is not an option of it, also
+        // in the older spellings.
+        {{"--batch", "b.csv", "--T", "300"}, "unknown option '--T'"},
+        {{"batch", "b.csv", "--json"}, "unknown option '--json'"},
+        {{"--fit", "f.csv", "--Jo", "1"}, "unknown option '--Jo'"},
+        {{"--module", "m.json", "--S", "1"}, "unknown option '--S'"},
+        {{"conditions", "c.csv", "--irradiance", "800"}, "unknown option '--irradiance'"},
+        {{"--array", "a.json", "--chart", "a.png"}, "unknown option '--chart'"},
+        {{"batch"}, "batch needs its input: a file name, or \"-\" for standard input"},
+        {{"batch", "a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
+        {{"--batch"}, "--batch needs a value"},
+        {{"--batch", ""}, "--batch needs a file name"},
+        {{"datasheet", "d.csv", "--Isc", "9"}, "datasheet FILE fits a module to each row of its input: it goes with "
+                                               "--decimal only"},
+        {{"--Isc", "9", "--Voc", "38"}, "a datasheet needs --Isc, --Voc, --Imp, --Vmp, --Ns, --alpha-sc and "
+                                        "--beta-voc; missing: --Imp, --Vmp, --beta-voc, --Ns, --alpha-sc"},
+        {{"conditions", "-", "--module", "-"}, "the module and the conditions cannot both come from standard input"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args.front());
         EXPECT_THAT([&] { ParseCliOptions(c.args); },
                     ThrowsMessage<EUsageError>(StrEq(c.message)));
     }
+}
+
+// The one place where older spellings become subcommands: the mode named
+// by an option, its value the input, the options the old table ignored
+// dropped.
+TEST(SubcommandArguments, OlderSpellingsNameTheirSubcommand)
+{
+    struct TCase {
+        std::vector<std::string> args;
+        std::vector<std::string> mapped;
+    };
+    const TCase cases[] = {
+        {{}, {"cell"}},
+        {{"--T", "350"}, {"cell", "--T", "350"}},
+        {{"--Rs", "--batch"}, {"cell", "--Rs", "--batch"}},
+        {{"--batch", "-", "--model", "exact"}, {"batch", "--model", "exact", "--", "-"}},
+        {{"--batch=a.csv", "--batch", "b.csv"}, {"batch", "--", "b.csv"}},
+        {{"--fit", "f.csv", "--model", "scan", "--S", "156"}, {"fit", "--S", "156", "--", "f.csv"}},
+        {{"--module", "m.json", "--model", "exact", "--irradiance", "800"},
+         {"module", "--irradiance", "800", "--", "m.json"}},
+        {{"--IL-ref", "7", "--Rs", "0.1"}, {"module", "--IL-ref", "7", "--Rs", "0.1"}},
+        {{"--module", "m.json", "--conditions", "-", "--decimal", ","},
+         {"conditions", "--module", "m.json", "--decimal", ",", "--", "-"}},
+        {{"--Isc", "9", "--Ns", "60", "--write-module", "w.json"},
+         {"datasheet", "--Isc", "9", "--Ns", "60", "--write-module", "w.json"}},
+        {{"--datasheet", "d.csv"}, {"datasheet", "--", "d.csv"}},
+        {{"--array", "a.json", "--json"}, {"array", "--json", "--", "a.json"}},
+        {{"--T", "3", "--help"}, {"--help"}},
+        {{"--version"}, {"--version"}},
+        {{"batch", "--batch", "x"}, {"batch", "--batch", "x"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+        EXPECT_EQ(SubcommandArguments(c.args), c.mapped);
+    }
+}
+
+// Every subcommand's --help shows the options of its own table, and the
+// tool's --help lists every subcommand.
+TEST(HelpText, ComesFromTheTables)
+{
+    const std::string tool = HelpText(nullptr);
+    for (const TSubcommand* command : Subcommands) {
+        SCOPED_TRACE(std::string(command->Name));
+        // A long name stands on a line of its own.
+        const std::string listed = "\n  " + std::string(command->Name);
+        EXPECT_TRUE(tool.find(listed + " ") != std::string::npos || tool.find(listed + "\n") != std::string::npos);
+        const std::string own = HelpText(command);
+        EXPECT_EQ(own.rfind("Usage: oriselle-cli " + std::string(command->Name) + " ", 0), 0u);
+        EXPECT_NE(own.find("\n  --help"), std::string::npos);
+        // What the usage line names, the options list explains.
+        if (command->Usage.find("--decimal") != std::string_view::npos)
+            EXPECT_NE(own.find("\n  --decimal"), std::string::npos);
+    }
+    const std::string batch = HelpText(FindSubcommand("batch"));
+    EXPECT_NE(batch.find("\n  --model M"), std::string::npos);
+    EXPECT_EQ(batch.find("--json"), std::string::npos);
+    const std::string fit = HelpText(FindSubcommand("fit"));
+    EXPECT_NE(fit.find("\n  --S TEXT"), std::string::npos);
+    EXPECT_EQ(fit.find("--Jo"), std::string::npos);
 }
 
 } // namespace

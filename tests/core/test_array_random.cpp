@@ -261,4 +261,12 @@ TEST(ArrayRandom, DarkCellsAtOtherTemperaturesHold)
 
 TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(Seeds(1000, 600)); }
 
+// Open cases found by a run over seeds 1600 to 5599, whose results were the
+// same to the last bits before the leap fix: a clamped substring of one cell beside two dark ones
+// reports a maximum of 6e-10 W where 0.16 W is delivered (3283), the
+// current rising at the first grid step (4463, 4825), a point that is not
+// finite (4474), no local maximum for one dark cell behind a diode (5541).
+// They run on their own with --gtest_also_run_disabled_tests.
+TEST(ArrayRandom, DISABLED_OpenCases) { CheckSeeds({3283, 4463, 4474, 4825, 5541}); }
+
 }  // namespace

@@ -117,8 +117,8 @@ TEST(ReadMeasuredCurveFile, RefusesWhatCannotBeACurve)
         {folder, TMeasuredProblem::Unreadable, "cannot read the measured curve '" + folder + "': it is a directory"},
         {folder + "no_such_curve.csv", TMeasuredProblem::Unreadable,
          "cannot read the measured curve '" + folder + "no_such_curve.csv': No such file or directory"},
-        {"/dev/zero", TMeasuredProblem::TooLarge,
-         "the measured curve '/dev/zero' is larger than 64 MB: not a curve to fit"},
+        {"/dev/zero", TMeasuredProblem::Unreadable,
+         "cannot read the measured curve '/dev/zero': it is a device, not a regular file"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.path);

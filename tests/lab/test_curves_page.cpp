@@ -22,7 +22,9 @@
 #include "core/diode.h"
 #include "lab/curve_set_model.h"
 #include "lab/curves_page.h"
+#include "lab/model_fit_window.h"
 #include "lab/translate_window.h"
+#include "tests/fit/model_curves.h"
 #include "text/cell_texts.h"
 
 namespace {
@@ -270,6 +272,53 @@ TEST_F(CurvesPageTest, TranslatedSetsShowTheirMaximumPowersSideBySide)
     EXPECT_TRUE(box("TargetG")->property("invalid").toBool());
     box("TargetG")->setText("20000");
     EXPECT_FALSE(window->TranslateCurves());
+}
+
+// "Model from curves…": the joint fit of the loaded curves, its error
+// plots, and the model put where the page is told to put it.
+TEST_F(CurvesPageTest, AModelFittedFromTheCurvesGivesTheModuleBackAndGoesToTheModulePage)
+{
+    std::optional<TModuleParameters> used;
+    Page->SetModelTarget([&](const TModuleParameters& module, const QString&) { used = module; });
+    // Without Ns there is no model to fit.
+    ASSERT_TRUE(Page->LoadCurves(Write("set.csv", CurvesCsv(Grid))));
+    EXPECT_EQ(Page->OpenModelFit(), nullptr);
+    EXPECT_TRUE(Find<QLabel>("CurvesFitMessage")->text().contains("Ns"));
+    Find<QLineEdit>("CurvesBoxNs")->setText("60");
+    TModelFitWindow* window = Page->OpenModelFit();
+    ASSERT_NE(window, nullptr);
+
+    // The window fits whatever curves it is given: a known module's.
+    const TModuleParameters truth = fit_test::DeSotoTruth();
+    window->SetCurves(fit_test::ModelCurves(truth, 4, 3, 40), 60, "known");
+    window->SetForm(TModelForm::DeSoto);
+    QSignalSpy done(window, &TModelFitWindow::ModelFitFinished);
+    ASSERT_TRUE(window->FitModelNow());
+    EXPECT_FALSE(window->FitModelNow());  // not twice at once
+    ASSERT_TRUE(done.wait(120000));
+    ASSERT_TRUE(window->Result().has_value()) << window->findChild<QLabel*>("ModelMessage")->text().toStdString();
+    const TModuleParameters& fitted = window->Result()->Module;
+    EXPECT_NEAR(fitted.IL_ref, truth.IL_ref, 1e-6 * truth.IL_ref);
+    EXPECT_NEAR(fitted.Rs, truth.Rs, 1e-6 * truth.Rs);
+    EXPECT_NEAR(fitted.a_ref, truth.a_ref, 1e-6 * truth.a_ref);
+    for (const char* view : {"ModelErrorByG", "ModelErrorByTc"})
+        EXPECT_EQ(SeriesOf(window, view, "PmaxErrorSeries")->count(), 12) << view;
+    auto* table = window->findChild<QTableWidget*>("ModelParameters");
+    EXPECT_EQ(table->rowCount(), static_cast<int>(window->Result()->Parameters.size()));
+    EXPECT_TRUE(window->findChild<QLabel*>("ModelErrors")->text().contains("Pmax: RMS"));
+
+    ASSERT_TRUE(window->UseModel());
+    ASSERT_TRUE(used.has_value());
+    EXPECT_EQ(used->IL_ref, fitted.IL_ref);
+    EXPECT_EQ(used->Ns, 60);
+
+    // Fewer curves than a model needs: said, and nothing to use.
+    window->SetCurves(fit_test::ModelCurves(truth, 2, 1, 40), 60, "two");
+    ASSERT_TRUE(window->FitModelNow());
+    ASSERT_TRUE(done.wait(120000));
+    EXPECT_FALSE(window->Result().has_value());
+    EXPECT_TRUE(window->findChild<QLabel*>("ModelMessage")->text().startsWith("The model could not be fitted"));
+    EXPECT_FALSE(window->UseModel());
 }
 
 }  // namespace

@@ -82,6 +82,13 @@ TEST(ParseCommandLine, ValuesArePlainTextAndEveryMistakeIsNamed)
     EXPECT_EQ(texts[5], "2");
     EXPECT_EQ(file, "c.csv");
     EXPECT_TRUE(flag);
+    // "-" is standard input; after "--" an argument is positional whatever
+    // it looks like.
+    parse({"-"});
+    EXPECT_EQ(file, "-");
+    parse({"--", "--flag"});
+    EXPECT_EQ(file, "--flag");
+    EXPECT_FALSE(flag);
 
     struct TCase {
         std::vector<std::string> args;
@@ -94,7 +101,7 @@ TEST(ParseCommandLine, ValuesArePlainTextAndEveryMistakeIsNamed)
         {{"--flag=yes"}, "--flag takes no value"},
         {{"a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
         {{"-x"}, "unexpected argument '-x'"},
-        {{"--"}, "unexpected argument '--'"},
+        {{"--", "a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.message);

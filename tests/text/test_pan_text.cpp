@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +68,7 @@ TEST(PanFile, ReadsTheModuleAndSolvesItsReferenceCurrents)
         EXPECT_FALSE(pan.MuGammaFitted);
         EXPECT_TRUE(MatchesPrinted(m.IL_ref, "9.12930747437"));
         EXPECT_TRUE(MatchesPrinted(m.I0_ref, "1.09439680098e-10"));
+        EXPECT_EQ(m.Area, 0.992 * 1.650);
         EXPECT_EQ(pan.Imp, 8.488);
         EXPECT_EQ(pan.Vmp, 31.81);
         // The model meets the file's Isc and Voc; its maximum power is its own.
@@ -114,6 +116,9 @@ TEST(PanFile, RefusesHostileAndForeignFilesSayingWhy)
          "\"End of Remarks\" does not close the block \"IAMProfile\""},
         {"a missing key", Replace(text, "  Gamma=1.016\n", ""), "the .PAN file lacks Gamma (diode ideality factor)"},
         {"no cells", Replace(text, "NCelS=60", "NCelS=0"), "NCelS must be a whole number from 1"},
+        {"a side of no length", Replace(text, "Width=0.992", "Width=0"),
+         "line 11: Width must be a module's side in metres (above 0, at most 100), not \"0\""},
+        {"a side in millimetres", Replace(text, "Height=1.650", "Height=1650"), "line 12: Height must be"},
         {"10 MB", text + std::string(10 << 20, 'x'), "10486740 bytes: far more than a .PAN file holds"},
         {"an old binary file", std::string("\x0f\x00\x00\x00PVsyst module\x01\x02", 20), "an old binary .PAN (PVsyst before 6.8)"},
         {"an inverter", "PVObject_=pvGInverter\n  Version=6.81\nEnd of PVObject pvGInverter\n",
@@ -124,6 +129,8 @@ TEST(PanFile, RefusesHostileAndForeignFilesSayingWhy)
         SCOPED_TRACE(c.what);
         EXPECT_THAT([&] { ReadPan(c.bytes, "m.PAN"); }, ::testing::ThrowsMessage<EModuleDescriptionError>(HasSubstr(c.message)));
     }
+    // Without one side the area is not known.
+    EXPECT_TRUE(std::isnan(ReadPan(Replace(text, "    Height=1.650\n", ""), "m.PAN").Description.Parameters.Area));
     // Keys it does not know, in any block, are passed over.
     EXPECT_NO_THROW(ReadPan(Replace(text, "  VMaxIEC=1000\n", "  VMaxIEC=1000\n  SomethingNew=whatever\n"), "m.PAN"));
 }

@@ -1,18 +1,15 @@
-#include "cli/fit_run.h"
+// fit: the parameters of the exact model fitted to a measured curve (a
+// cell's, or with --Ns a module's), or to each curve of a file of curves.
 
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/csv.h"
 #include "cli/output_file.h"
 #include "cli/row_stream.h"
+#include "cli/subcommand.h"
 #include "fit/curve_stream.h"
 #include "fit/fit.h"
 #include "fit/measured_curve.h"
@@ -20,6 +17,7 @@
 #include "report/json_report.h"
 #include "text/cell_texts.h"
 #include "text/decimal_forms.h"
+#include "text/input_file.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -239,36 +237,33 @@ std::size_t FitMany(const TCliOptions& options, std::istream& in, std::optional<
 
 std::size_t Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
 {
-    const bool fromInput = *options.FitPath == "-";
-    std::ifstream file;
-    if (!fromInput) {
-        std::error_code error;
-        if (std::filesystem::is_directory(*options.FitPath, error))
-            throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, "it is a directory",
-                                "cannot read the measured curve '" + *options.FitPath + "': it is a directory");
-        file.open(*options.FitPath, std::ios::binary);
-        if (!file)
-            throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, std::strerror(errno),
-                                "cannot read the measured curve '" + *options.FitPath + "': " + std::strerror(errno));
-    }
-    std::istream& source = fromInput ? in : file;
-    // The first line that is not blank tells one curve from many.
+    std::optional<TInput> input;
     std::string first, skipped;
-    while (std::getline(source, first)) {
-        if (first.find_first_not_of(" \t\r") != std::string::npos)
-            break;
-        skipped += first + '\n';
-        first.clear();
+    try {
+        input.emplace(*options.InputPath, in, "the measured curve");
+        // The first line that is not blank tells one curve from many.
+        std::uint64_t line = 0;
+        while (ReadLine(input->Stream(), first, ++line)) {
+            if (first.find_first_not_of(" \t\r") != std::string::npos)
+                break;
+            skipped += first + '\n';
+            first.clear();
+        }
+    } catch (const EInputError& failure) {
+        throw MeasuredInputFailure(failure);
     }
     if (IsCurveSetHeader(first))
-        return FitMany(options, source, first, out);
-    std::ostringstream rest;
-    rest << skipped << first << '\n' << source.rdbuf();
-    const std::string content = rest.str();
-    if (content.size() > MaxMeasuredCurveBytes)
-        throw EMeasuredFile(TMeasuredProblem::TooLarge, 0, {},
-                            "the measured curve is larger than " + std::to_string(MaxMeasuredCurveBytes >> 20) +
-                                " MB: not a curve to fit");
+        return FitMany(options, input->Stream(), first, out);
+    std::string content;
+    try {
+        content = skipped + first + '\n' + input->ReadAll(MaxMeasuredCurveBytes);
+        if (content.size() > MaxMeasuredCurveBytes)
+            throw EInputError("the measured curve " + input->Name() + " is larger than " +
+                                  ByteSizeText(MaxMeasuredCurveBytes),
+                              "larger than " + ByteSizeText(MaxMeasuredCurveBytes));
+    } catch (const EInputError& failure) {
+        throw MeasuredInputFailure(failure);
+    }
     const TMeasuredCurve curve = ReadMeasuredCurve(content);
     // The file's form follows the same rule as the files this tool writes.
     const char fileSeparator = CsvDecimalSeparator(curve.FieldSeparator);
@@ -279,8 +274,6 @@ std::size_t Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
     FitOne(options, curve, out);
     return 0;
 }
-
-} // namespace
 
 std::size_t RunFit(const TCliOptions& options, std::istream& in, std::ostream& out)
 {
@@ -296,3 +289,81 @@ std::size_t RunFit(const TCliOptions& options, std::istream& in, std::ostream& o
         throw;
     }
 }
+
+void Declare(CLI::App& table, TCliOptions& options)
+{
+    AddInputArgument(table, options,
+                     "the measured curve (\"-\": standard input): a CSV with the header V,I as\n"
+                     "the cell's --curve writes it (V;I with --decimal \",\"); further columns are\n"
+                     "ignored. A curve whose current at the lowest voltage is positive is taken\n"
+                     "as generator convention (current positive while delivering) and negated.\n"
+                     "A file of many curves has a column curve (the rows of one curve together)\n"
+                     "besides V and I, and optionally G and Tc (constant within a curve)");
+    AddParameterOptions(table, options.Texts, [&options](std::size_t) { options.CellParameterGiven = true; });
+    // Of the cell's parameters the fit takes the two it does not fit.
+    const TParameterTexts start = StartParameterTexts();
+    for (const char* name : {"Jo", "Jph", "Rs", "Rsh", "n"})
+        table.remove_option(table.get_option(std::string("--") + name));
+    table.get_option("--S")->description("cell area, cm2 [" + start[0] + "]");
+    table.get_option("--T")->description("temperature, K [" + start[6] + "]");
+    AddTextOption(
+        table, "Ns", [&options](const std::string& value) { options.FitNsText = value; },
+        "a module's curve: the cells in series. Fits IL, I0 (A), Rs, Rsh (ohm), a (V)\n"
+        "and n per cell with the exact SI constants")
+        ->type_name("N");
+    AddTextOption(
+        table, "cell-temperature", [&options](const std::string& value) { options.CellTemperatureText = value; },
+        "with --Ns: the cell temperature Tc, degrees C [25]; a file of curves may\ngive Tc per curve")
+        ->type_name("TC");
+    AddTextOption(
+        table, "irradiance", [&options](const std::string& value) { options.IrradianceText = value; },
+        "with --Ns: the irradiance G, W/m2, carried into the output")
+        ->type_name("G");
+    AddDecimalOption(table, options);
+    AddJsonOption(table, options,
+                  "instead, one JSON object: \"parameters\" (each with \"value\", \"text\",\n"
+                  "\"standard_error\"), \"rms\", \"points\", \"iterations\" and \"convention\";\n"
+                  "\"failure\" when the fit cannot be made. A file of curves: one JSON object\n"
+                  "per curve and line");
+}
+
+void Check(TCliOptions& options)
+{
+    RequireInput(options);
+    if (options.FitNsText && options.CellParameterGiven)
+        throw EUsageError("--Ns fits a module's curve: --S and --T are a cell's");
+    if (!options.FitNsText && (options.CellTemperatureText || options.IrradianceText))
+        throw EUsageError("--cell-temperature and --irradiance go with a module's curve, with --Ns");
+}
+
+int Run(const TCliOptions& options, const TCliStreams& streams)
+{
+    const std::size_t failed = RunFit(options, streams.In, streams.Out);
+    if (failed == 0)
+        return 0;
+    streams.Err << "oriselle-cli: " << failed << (failed == 1 ? " curve" : " curves")
+                << " could not be fitted; see the error column\n";
+    return 1;
+}
+
+}  // namespace
+
+extern const TSubcommand FitCommand{
+    "fit",
+    "the exact model fitted to a measured curve of a cell or module, or to many",
+    "FILE|- [--S TEXT] [--T TEXT] [--Ns N [--cell-temperature TC] [--irradiance G]] [--decimal C] [--json]",
+    "Fits Jo, Jph, Rs, Rsh and n of the exact model to a measured curve, with S and T from\n"
+    "--S and --T, or with --Ns a module's IL, I0, Rs, Rsh, a and n at --cell-temperature.\n"
+    "Prints one line per parameter (name, a text the window reads back to the same number,\n"
+    "its standard error: \"unbounded\" where the points do not bound it), then RMS (the\n"
+    "residual, A) and Convention (load or generator). A curve that starts above 0 V is\n"
+    "fitted where its points determine the parameters, with a Warning line on how far Isc\n"
+    "is extrapolated.\n"
+    "A file of many curves prints one CSV row per curve in input order: curve, G, Tc, each\n"
+    "parameter and its standard error (name_se), rms, points, warnings and error (the\n"
+    "reason, with the input's lines, for a curve that cannot be fitted; the exit code is\n"
+    "then 1). Curves are fitted on every core and written in input order as they finish.\n",
+    Declare,
+    Check,
+    Run,
+};
