@@ -58,6 +58,9 @@ struct TCliOptions {
 
     // Where --write-module writes the module (fitted or described).
     std::optional<std::string> WriteModulePath;
+    // model-fit: the module's cells in series and the form fitted.
+    int ModelFitNs = 0;
+    std::string ModelFitForm = "desoto";
 };
 
 // Returns the options of the arguments (without the program name): a

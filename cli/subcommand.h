@@ -39,7 +39,7 @@ struct TSubcommand {
 };
 
 // The subcommands, in the order --help lists them; the first is the default.
-extern const std::array<const TSubcommand*, 9> Subcommands;
+extern const std::array<const TSubcommand*, 10> Subcommands;
 
 // The subcommand of that name, or null.
 const TSubcommand* FindSubcommand(std::string_view name);

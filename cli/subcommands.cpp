@@ -4,12 +4,13 @@
 
 // The table of subcommands: a new one is a file of its own and a line here.
 extern const TSubcommand CellCommand, BatchCommand, FitCommand, ModuleCommand, ConditionsCommand,
-    DatasheetCommand, ArrayCommand, TranslateCommand, TranslateCoefficientsCommand;
+    DatasheetCommand, ArrayCommand, TranslateCommand, TranslateCoefficientsCommand, ModelFitCommand;
 
-const std::array<const TSubcommand*, 9> Subcommands{
+const std::array<const TSubcommand*, 10> Subcommands{
     &CellCommand,
     &BatchCommand,
     &FitCommand,
+    &ModelFitCommand,
     &ModuleCommand,
     &ConditionsCommand,
     &DatasheetCommand,

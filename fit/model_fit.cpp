@@ -167,7 +167,6 @@ TDiodeParameters Translate(const TModuleParameters& m, TOperatingCondition c)
 struct TCurveTerms {
     bool Ok = false;
     double S = 0;  // Σ r²/N
-    double U = 0;  // Σ r²
     TMatrix A, B;  // Σ j·jᵀ/N, Σ r²·j·jᵀ/N²
     TVector Gr;    // Σ j·r/N
 };
@@ -201,7 +200,6 @@ TCurveTerms CurveTerms(const TModuleParameters& m, const TFitCurve& curve, std::
         if (!std::isfinite(r))
             return TCurveTerms{};
         t.S += weight * r * r;
-        t.U += r * r;
         if (!jacobian)
             continue;
         // Implicit differentiation of F(I) = IL − I0·(e^x − 1) − Vd/Rsh − I = 0,
@@ -228,7 +226,7 @@ TCurveTerms CurveTerms(const TModuleParameters& m, const TFitCurve& curve, std::
 // The sum over curves, in curve order (the same bits on any thread count).
 struct TTotals {
     bool Ok = false;
-    double S = 0, U = 0;
+    double S = 0;
     TMatrix A, B;
     TVector Gr;
 };
@@ -278,7 +276,6 @@ public:
             if (!t.Ok)
                 return TTotals{};
             total.S += t.S;
-            total.U += t.U;
             if (jacobian) {
                 total.A += t.A;
                 total.B += t.B;
@@ -803,8 +800,8 @@ TModelFitResult FitModel(std::span<const TCurveRecord> records, const TModelFitO
     }
     if (options.Form == TModelForm::DeSoto) {
         result.Parameters.push_back({"dEgdT", "1/K", result.Module.dEgdT, 0, true,
-                                     "held: the bandgap's slope cannot be told from EgRef's by Voc over a season's "
-                                     "temperatures; at the cell material's value"});
+                                     "held: I0 depends on EgRef and dEgdT only through EgRef·(1 − 298.15 K·dEgdT), "
+                                     "so the curves cannot tell them apart; at the cell material's value"});
         result.Parameters.push_back({"Adjust", "%", result.Module.Adjust, 0, true,
                                      "held at 0: it only scales alpha_sc, which is fitted"});
     } else {

@@ -69,11 +69,32 @@ std::string Trim(std::string_view text)
 std::vector<TModuleField> ReadJsonFields(std::string_view text, const std::string& origin)
 {
     nlohmann::ordered_json document;
+    // Each object's keys so far: a key given twice is named, not silently
+    // replaced by its second value.
+    std::vector<std::vector<std::string>> keys;
+    std::string lastKey;
+    const auto watch = [&](int, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json& parsed) {
+        using TEvent = nlohmann::ordered_json::parse_event_t;
+        if (event == TEvent::object_start) {
+            keys.emplace_back();
+        } else if (event == TEvent::object_end && !keys.empty()) {
+            keys.pop_back();
+        } else if (event == TEvent::key && !keys.empty()) {
+            lastKey = parsed.get<std::string>();
+            if (std::find(keys.back().begin(), keys.back().end(), lastKey) != keys.back().end())
+                Fail(origin + " key \"" + EscapeControls(lastKey) + "\"", "the key is given twice");
+            keys.back().push_back(lastKey);
+        }
+        return true;
+    };
     try {
-        document = nlohmann::ordered_json::parse(text);
+        document = nlohmann::ordered_json::parse(text, watch);
     } catch (const nlohmann::json::parse_error& e) {
         // The parser's message gives the line and column.
         Fail(origin, std::string("not valid JSON (") + e.what() + ")");
+    } catch (const nlohmann::json::out_of_range&) {
+        // A number beyond a double's range ("1e999").
+        Fail(origin + " key \"" + EscapeControls(lastKey) + "\"", "the number is beyond the range of a double");
     }
     if (!document.is_object())
         Fail(origin, "a module description is one JSON object");
@@ -97,6 +118,7 @@ std::vector<TModuleField> ReadJsonFields(std::string_view text, const std::strin
 std::vector<TModuleField> ReadKeyValueFields(std::string_view text, const std::string& origin)
 {
     std::vector<TModuleField> fields;
+    std::vector<std::pair<std::string, int>> seen;  // each key and its line
     int lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -109,7 +131,12 @@ std::vector<TModuleField> ReadKeyValueFields(std::string_view text, const std::s
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
             Fail(where, "key=value expected, not \"" + EscapeControls(line) + "\"");
-        fields.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), where, '.'});
+        const std::string key = Trim(line.substr(0, equals));
+        for (const auto& [earlier, at] : seen)
+            if (earlier == key)
+                Fail(where, "the key \"" + EscapeControls(key) + "\" is given twice (also line " + std::to_string(at) + ")");
+        seen.emplace_back(key, lineNumber);
+        fields.push_back({key, Trim(line.substr(equals + 1)), where, '.'});
     }
     return fields;
 }
@@ -155,6 +182,9 @@ std::string FormatFigure(const std::optional<double>& figure, std::string_view p
 
 std::vector<TModuleField> ReadModuleFields(std::string_view text, const std::string& origin)
 {
+    // A byte-order mark, as some editors write one, is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && text[first] == '{')
         return ReadJsonFields(text, origin);

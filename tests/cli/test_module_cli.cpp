@@ -35,11 +35,10 @@ TEST(ModuleCli, FiguresAtAConditionAreTheCoresFigureTexts)
 {
     const TRun run = RunTool({"--module", ExampleFile(), "--irradiance", "800", "--cell-temperature", "50"});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    const std::array<std::string, 9> texts = FormatModuleFigures(ModuleFigures(Example(), {800, 50}), '.');
-    const std::vector<std::string> lines = Lines(run.Out);
-    ASSERT_EQ(lines.size(), 9u);
-    for (std::size_t i = 0; i < 9; ++i)
-        EXPECT_EQ(lines[i], std::string(ModuleFigureNames[i]) + "\t" + texts[i]);
+    // The figures the README prints for this module at 800 W/m2 and 50 C:
+    // literal, so that a wrong translation cannot pass by agreeing with itself.
+    EXPECT_EQ(run.Out, "Isc\t6.0606474\nVoc\t9.17712\nPmax\t38.76531\nFF\t0.69698\nEfficiency\t7.23233\n"
+                       "Imp\t5.3178\nVmp\t7.28973\nRoc\t0.18476\nRsc\t19.74378\n");
 }
 
 TEST(ModuleCli, OptionsAloneOrOverTheFileWithTheirDecimalSeparator)

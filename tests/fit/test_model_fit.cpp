@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fit/translation.h"
 #include "tests/fit/model_curves.h"
 
 namespace {
@@ -268,5 +271,74 @@ TEST(ModelFit, TheErrorTableBinsTheCurvesByCondition)
     EXPECT_NEAR(off.Errors.Overall.Isc.Bias, sum / 30, 1e-12);
     EXPECT_NEAR(off.Errors.Overall.Isc.Rms, std::sqrt(squares / 30), 1e-12);
     EXPECT_GT(off.Errors.Overall.Isc.Rms, 0.3);
+}
+
+// ---- against the per-curve route ----
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Least squares y ≈ c0 + c1·t.
+std::pair<double, double> Line(const std::vector<double>& t, const std::vector<double>& y)
+{
+    const double n = static_cast<double>(t.size());
+    const double mt = std::accumulate(t.begin(), t.end(), 0.0) / n, my = std::accumulate(y.begin(), y.end(), 0.0) / n;
+    double stt = 0, sty = 0;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        stt += (t[k] - mt) * (t[k] - mt);
+        sty += (t[k] - mt) * (y[k] - my);
+    }
+    return {my - sty / stt * mt, sty / stt};
+}
+
+// Curves of a module whose shunt follows the PVsyst form, with noise: the
+// De Soto form cannot follow them exactly. What a user does by hand (each
+// curve fitted, then IL_ref and αIsc, EgRef and I0_ref regressed on lines,
+// a_ref, Rs and Rsh_ref·1000/G taken as medians) misses their maximum power
+// by more than the joint fit in the same form; the PVsyst form does better
+// still.
+TEST(ModelFit, TheJointFitMissesPmaxByLessThanThePerCurveRoute)
+{
+    const std::vector<TCurveRecord> curves = ModelCurves(PvsystTruth(), 6, 5, 50, {0.001, 0.0005}, 9);
+    TCurveSetFitOptions own;
+    own.Ns = 60;
+    std::vector<double> dT, ilRef, aRef, rs, rshRef, u, logI0;
+    for (const TCurveRecord& c : curves) {
+        const TModuleFitValues p = FitCurveRecord(c, own).Module->Parameters;
+        const double Tk = c.Tc + ZeroCelsius, t = c.Tc - 25;
+        dT.push_back(t);
+        ilRef.push_back(p.IL * 1000 / c.G);
+        aRef.push_back(p.a * ReferenceKelvin / Tk);
+        rs.push_back(p.Rs);
+        rshRef.push_back(p.Rsh * c.G / 1000);
+        u.push_back(1 / (BoltzmannEV * ReferenceKelvin) - (1 - 0.0002677 * t) / (BoltzmannEV * Tk));
+        logI0.push_back(std::log(p.I0) - 3 * std::log(Tk / ReferenceKelvin));
+    }
+    TModuleParameters route{};
+    route.Ns = 60;
+    std::tie(route.IL_ref, route.AlphaIsc) = Line(dT, ilRef);
+    std::tie(route.I0_ref, route.EgRef) = Line(u, logI0);
+    route.I0_ref = std::exp(route.I0_ref);
+    route.a_ref = Median(aRef);
+    route.Rs = Median(rs);
+    route.Rsh_ref = Median(rshRef);
+    route.dEgdT = -0.0002677;
+    double squares = 0;
+    for (const TCurveRecord& c : curves) {
+        std::vector<TCurvePoint> points;
+        for (const TIVPoint& p : c.Points)
+            points.push_back({p.V, -p.I});
+        const double measured = CurveFigures(points).Pmax;
+        const double e = (ExactFigures(TranslateToCondition(route, {c.G, c.Tc})).Pmax - measured) / measured * 100;
+        squares += e * e;
+    }
+    const double routeRms = std::sqrt(squares / static_cast<double>(curves.size()));
+    const double desoto = FitModel(curves, Options(TModelForm::DeSoto)).Errors.Overall.Pmax.Rms;
+    const double pvsyst = FitModel(curves, Options(TModelForm::Pvsyst)).Errors.Overall.Pmax.Rms;
+    EXPECT_LT(desoto, routeRms);
+    EXPECT_LT(pvsyst, desoto);
 }
 }  // namespace

@@ -99,11 +99,19 @@ TEST(ModuleDescription, RefusesWithWhereAndWhat)
         {"{\"IL_ref\": 5,}", "module.txt: not valid JSON"},
         {"{\"IL_ref\": [5]}", "module.txt key \"IL_ref\": a number or a text is needed"},
         {"{\"IL_ref\": \"x\\u0007\"}", "IL_ref must be a number, not \"x\\x07\""},
+        // A key given twice is named, not silently replaced by the second.
+        {complete + "a_ref=1.5\nRs=0.02\n", "module.txt line 7: the key \"Rs\" is given twice (also line 3)"},
+        {"{\"IL_ref\": 5, \"Rs\": 0.2, \"Rs\": 0.02}", "module.txt key \"Rs\": the key is given twice"},
+        // A number beyond a double names the file and the field.
+        {"{\"IL_ref\": 5, \"Rs\": 1e999}", "module.txt key \"Rs\": the number is beyond the range of a double"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_THAT([&] { Read(c.text); }, ThrowsMessage<EModuleDescriptionError>(HasSubstr(c.message)));
     }
+    // A byte-order mark before JSON or key=value lines is read past.
+    for (const char* text : {"\xEF\xBB\xBF{\"IL_ref\": 5}", "\xEF\xBB\xBFIL_ref=5\n"})
+        EXPECT_EQ(ReadModuleFields(text, "module.txt").front().Key, "IL_ref");
     // Values that read well but lie outside the model name the parameter.
     EXPECT_THAT([&] { Read(complete + "a_ref=1.5\nArea=-1\n"); },
                 ThrowsMessage<EOutsideModel>(HasSubstr("Area must be greater than 0")));
