@@ -490,8 +490,11 @@ void TCurvesPage::ChooseCurve(int index)
 void TCurvesPage::ShowScatter()
 {
     Scatter->removeAllSeries();
-    for (QAbstractAxis* axis : Scatter->axes())
+    // removeAxis hands the axis back to us: delete it, or every redraw leaks one.
+    for (QAbstractAxis* axis : Scatter->axes()) {
         Scatter->removeAxis(axis);
+        delete axis;
+    }
     const auto quantity = static_cast<TFittedQuantity>(std::max(0, ScatterQuantity->currentIndex()));
     const bool againstG = ScatterAgainst->currentIndex() == 0;
     std::size_t left = 0;

@@ -52,8 +52,11 @@ QChartView* ErrorView(QWidget* parent, const char* name, QChart* chart)
 void ShowErrorsOn(QChart* chart, const std::vector<TCurveModelError>& errors, bool againstG)
 {
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    // removeAxis hands the axis back to us: delete it, or every redraw leaks one.
+    for (QAbstractAxis* axis : chart->axes()) {
         chart->removeAxis(axis);
+        delete axis;
+    }
     auto* series = new QScatterSeries;
     series->setObjectName("PmaxErrorSeries");
     series->setMarkerSize(6);

@@ -452,8 +452,11 @@ void TTranslateWindow::ShowTable()
 void TTranslateWindow::ShowAgreement()
 {
     PmaxChart->removeAllSeries();
-    for (QAbstractAxis* axis : PmaxChart->axes())
+    // removeAxis hands the axis back to us: delete it, or every redraw leaks one.
+    for (QAbstractAxis* axis : PmaxChart->axes()) {
         PmaxChart->removeAxis(axis);
+        delete axis;
+    }
     const TPmaxAgreement a = PmaxAgreement(Results);
     if (Results.empty()) {
         Agreement->clear();
