@@ -20,7 +20,15 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             out << VersionText;
             return 0;
         }
-        return options.Command->Run(options, TCliStreams{in, out, err, errIsTerminal});
+        TRunOutputs outputs;
+        const int exit = options.Command->Run(options, TCliStreams{in, out, err, outputs, errIsTerminal});
+        if (exit == 0) {
+            outputs.Commit();
+        } else {
+            for (const std::string& file : outputs.Uncommitted())
+                err << "oriselle-cli: " << EscapeControls(file) << " is not written, as the run failed\n";
+        }
+        return exit;
     } catch (const EUsageError& failure) {
         // Messages quote what was given: escaped, so nothing in it acts on
         // the terminal.

@@ -25,11 +25,8 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
     if (options.CurvePath == "-") {
         out << ArrayCurveCsv(result);
     } else {
-        if (options.CurvePath) {
-            TOutputFile file(*options.CurvePath, "the curve");
-            file.Write(ArrayCurveCsv(result));
-            file.Commit();
-        }
+        if (options.CurvePath)
+            streams.Outputs.Open(*options.CurvePath, "the curve").Write(ArrayCurveCsv(result));
         out << (options.Json ? ArrayResultJson(description, result) : ArrayResultText(description, result));
     }
     RequireWritten(out);

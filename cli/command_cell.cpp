@@ -36,14 +36,14 @@ void WriteJson(std::ostream& out, const TParameterTexts& inputs, const TJson& ou
 }
 
 // The curve's destination: standard output, written as the sweep runs, or
-// a file that is moved into place once the run has points to put in it.
+// one of the run's output files.
 class TCurveOutput {
 public:
-    TCurveOutput(const std::string& path, std::ostream& standardOutput, char separator)
+    TCurveOutput(const std::string& path, std::ostream& standardOutput, TRunOutputs& outputs, char separator)
         : Separator(separator), Delimiter(CsvDelimiter(separator)), Stream(&standardOutput)
     {
         if (path != "-") {
-            File.emplace(path, "the curve");
+            File = &outputs.Open(path, "the curve");
             Stream = nullptr;
         }
         Write(std::string("V") + Delimiter + "I\n");
@@ -54,12 +54,10 @@ public:
         Write(RoundTripText(point.V, Separator) + Delimiter + RoundTripText(point.I, Separator) + '\n');
     }
 
-    void Finish(bool keep)
+    void Finish()
     {
         if (Stream)
             RequireWritten(*Stream);
-        else if (keep)
-            File->Commit();
     }
 
 private:
@@ -79,13 +77,13 @@ private:
     char Separator;
     char Delimiter;
     std::ostream* Stream;
-    std::optional<TOutputFile> File;
+    TOutputFile* File = nullptr;
 };
 
 // One calculation with the chosen outputs. On failure the curve and the
 // chart keep the points that came before it, as the window's chart does; a
 // run that made no point leaves existing files as they were.
-void RunSingle(const TCliOptions& options, std::ostream& out)
+void RunSingle(const TCliOptions& options, std::ostream& out, TRunOutputs& files)
 {
     TSweepStats stats;
     try {
@@ -93,24 +91,21 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
         // path fails at once and nothing is replaced.
         std::optional<TCurveOutput> curve;
         if (options.CurvePath)
-            curve.emplace(*options.CurvePath, out, options.Separator);
-        std::optional<TOutputFile> chartFile;
+            curve.emplace(*options.CurvePath, out, files, options.Separator);
+        TOutputFile* chartFile = nullptr;
         std::optional<TPixelSurface> chart;
         if (options.ChartPath) {
-            chartFile.emplace(*options.ChartPath, "the chart");
+            chartFile = &files.Open(*options.ChartPath, "the chart");
             // A fresh surface, as the window's chart is at its first
             // calculation (the field's outline partly black, which later
             // calculations draw blue).
             chart.emplace(ChartSize, ChartSize);
         }
         const auto finishFiles = [&] {
-            const bool keep = stats.Points > 0;
             if (curve)
-                curve->Finish(keep);
-            if (chart && keep) {
+                curve->Finish();
+            if (chart)
                 chartFile->Write(PngImage(chart->Width(), chart->Height(), chart->Pixels()));
-                chartFile->Commit();
-            }
         };
 
         TCalculationOutputs outputs;
@@ -124,7 +119,11 @@ void RunSingle(const TCliOptions& options, std::ostream& out)
         try {
             figures = Calculate(options.Texts, options.Separator, outputs);
         } catch (const Exception&) {
+            // The one run whose files outlive its failure: the sweep's
+            // points up to it, as the window's chart keeps them.
             finishFiles();
+            if (stats.Points > 0)
+                files.Commit();
             throw;
         }
         finishFiles();
@@ -208,17 +207,14 @@ void Check(TCliOptions& options)
         throw EUsageError("--json and --curve - both want standard output");
     if (options.ChartPath == "-")
         throw EUsageError("--chart needs a file name");
-    if (options.CurvePath && options.ChartPath && options.CurvePath != "-" &&
-        SameFile(*options.CurvePath, *options.ChartPath))
-        throw EUsageError("--curve and --chart name the same file '" + *options.ChartPath + "'");
 }
 
 int Run(const TCliOptions& options, const TCliStreams& streams)
 {
     if (options.Model == TModelChoice::Scan)
-        RunSingle(options, streams.Out);
+        RunSingle(options, streams.Out, streams.Outputs);
     else
-        RunExact(options, streams.Out, &streams.Err);
+        RunExact(options, streams.Out, streams.Outputs, &streams.Err);
     return 0;
 }
 

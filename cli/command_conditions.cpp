@@ -33,16 +33,11 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
     const TModuleDescription module = ReadModuleOptions(options, streams.In);
     TInput input(*options.InputPath, streams.In, "the conditions");
     // Opened first, so a path that cannot be written fails before the run;
-    // the module is put in place only once every row has been written.
-    std::optional<TOutputFile> moduleFile;
+    // put in place only once every row has succeeded.
     if (options.WriteModulePath)
-        moduleFile.emplace(*options.WriteModulePath, "the module file");
+        streams.Outputs.Open(*options.WriteModulePath, "the module file").Write(ModuleFileText(module));
     const std::size_t failed =
         RunModuleConditions(options, module.Parameters, input.Stream(), streams.Out, streams.Progress());
-    if (moduleFile) {
-        moduleFile->Write(ModuleFileText(module));
-        moduleFile->Commit();
-    }
     return FailedRowsExit(failed, "failed", streams.Err);
 }
 

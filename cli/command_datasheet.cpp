@@ -53,7 +53,7 @@ void Check(TCliOptions& options)
 int Run(const TCliOptions& options, const TCliStreams& streams)
 {
     if (!options.InputPath) {
-        RunDatasheetOptions(options, streams.Out);
+        RunDatasheetOptions(options, streams.Out, streams.Outputs);
         return 0;
     }
     TInput input(*options.InputPath, streams.In, "the datasheets");

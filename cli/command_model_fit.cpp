@@ -169,8 +169,6 @@ void Check(TCliOptions& options)
     RequireInput(options);
     if (options.ModelFitNs < 1)
         throw EUsageError("model-fit needs --Ns, the module's cells in series");
-    if (options.WriteModulePath && *options.InputPath != "-" && SameFile(*options.WriteModulePath, *options.InputPath))
-        throw EUsageError("model-fit: --write-module names the curves' own file, which would be lost");
 }
 
 int Run(const TCliOptions& options, const TCliStreams& streams)
@@ -180,11 +178,9 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
     fitOptions.Form = options.ModelFitForm == "pvsyst" ? TModelForm::Pvsyst : TModelForm::DeSoto;
     fitOptions.Ns = options.ModelFitNs;
     const TModelFitResult fit = FitModel(curves, fitOptions);
-    if (options.WriteModulePath) {
-        TOutputFile file(*options.WriteModulePath, "the module file");
-        file.Write(JsonText(ModuleDescriptionJson({fit.Module, ""})));
-        file.Commit();
-    }
+    if (options.WriteModulePath)
+        streams.Outputs.Open(*options.WriteModulePath, "the module file")
+            .Write(JsonText(ModuleDescriptionJson({fit.Module, ""})));
     if (options.Json)
         streams.Out << JsonText(ResultJson(fit, fitOptions.Form));
     else

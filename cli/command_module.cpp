@@ -48,15 +48,10 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
 {
     const TModuleDescription module = ReadModuleOptions(options, streams.In);
     // Opened first, so a path that cannot be written fails before the run;
-    // the module is put in place only once the run has succeeded.
-    std::optional<TOutputFile> moduleFile;
+    // put in place once the run has succeeded.
     if (options.WriteModulePath)
-        moduleFile.emplace(*options.WriteModulePath, "the module file");
-    RunModule(options, module, streams.Out);
-    if (moduleFile) {
-        moduleFile->Write(ModuleFileText(module));
-        moduleFile->Commit();
-    }
+        streams.Outputs.Open(*options.WriteModulePath, "the module file").Write(ModuleFileText(module));
+    RunModule(options, module, streams.Out, streams.Outputs);
     return 0;
 }
 

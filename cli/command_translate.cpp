@@ -160,9 +160,7 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
     if (texts.count("curves")) {
         std::ostringstream curvesText;
         WriteResults(results, procedureText, false, true, curvesText);
-        TOutputFile file(texts["curves"], "the translated curves");
-        file.Write(curvesText.str());
-        file.Commit();
+        streams.Outputs.Open(texts["curves"], "the translated curves").Write(curvesText.str());
     }
     WriteResults(results, procedureText, options.Json, options.Csv, streams.Out);
     RequireWritten(streams.Out);

@@ -40,11 +40,8 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
         throw ETranslationError(e.Problem, e.Name, message, e.Point);
     }
     const TJson document = CoefficientsJson(d);
-    if (options.NamedTexts.contains("write")) {
-        TOutputFile file(options.NamedTexts.at("write"), "the coefficients");
-        file.Write(JsonText(document));
-        file.Commit();
-    }
+    if (options.NamedTexts.contains("write"))
+        streams.Outputs.Open(options.NamedTexts.at("write"), "the coefficients").Write(JsonText(document));
     std::ostream& out = streams.Out;
     if (options.Json) {
         out << JsonText(document);

@@ -53,7 +53,7 @@ TDatasheet DatasheetOfOptions(const TCliOptions& options, std::string* note)
 
 }  // namespace
 
-void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
+void RunDatasheetOptions(const TCliOptions& options, std::ostream& out, TRunOutputs& outputs)
 {
     TJson document{{"datasheet", TJson::object()}};
     for (const TDatasheetOption& option : DatasheetOptions) {
@@ -68,11 +68,9 @@ void RunDatasheetOptions(const TCliOptions& options, std::ostream& out)
         std::vector<std::string> warnings = fit.Warnings;
         if (!note.empty())
             warnings.push_back(note);
-        if (options.WriteModulePath) {
-            TOutputFile file(*options.WriteModulePath, "the module file");
-            file.Write(JsonText(ModuleDescriptionJson({DatasheetModule(fit), ""})));
-            file.Commit();
-        }
+        if (options.WriteModulePath)
+            outputs.Open(*options.WriteModulePath, "the module file")
+                .Write(JsonText(ModuleDescriptionJson({DatasheetModule(fit), ""})));
         if (options.Json) {
             TJson parameters = TJson::object(), residuals = TJson::object();
             // No shunt (a nearest model's Rsh → ∞) is written "inf", as the

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/options.h"
+#include "cli/output_file.h"
 
 // Fits the datasheet of the options and writes the parameters (name, a tab,
 // the shortest text that reads back to the same double), the residuals of
@@ -15,4 +16,4 @@
 // --write-module, also writes the fitted module's description there. Throws
 // EDatasheetError for a datasheet without a model, EFileError when a file
 // cannot be written.
-void RunDatasheetOptions(const TCliOptions& options, std::ostream& out);
+void RunDatasheetOptions(const TCliOptions& options, std::ostream& out, TRunOutputs& outputs);

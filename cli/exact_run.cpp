@@ -17,15 +17,15 @@
 namespace {
 
 void WriteCurve(const TCliOptions& options, const TCellParameters& parameters, const TCellFigures& figures,
-                std::ostream& out)
+                std::ostream& out, TRunOutputs& outputs)
 {
     const std::vector<double> voltages = CurveVoltages(options.Voltages, options.Separator, parameters, figures);
     std::vector<double> currents(voltages.size());
     ExactCurve(parameters, voltages, currents);
-    WriteCurveCsv(options, voltages, currents, out);
+    WriteCurveCsv(options, voltages, currents, out, outputs);
 }
 
-void RunExactFigures(const TCliOptions& options, std::ostream& out, std::ostream* warnings)
+void RunExactFigures(const TCliOptions& options, std::ostream& out, TRunOutputs& outputs, std::ostream* warnings)
 {
     const TCellParameters parameters = ParseCellParameters(options.Texts, options.Separator);
     const TCellFigures exact = ExactFigures(parameters);
@@ -36,7 +36,7 @@ void RunExactFigures(const TCliOptions& options, std::ostream& out, std::ostream
     if (options.Model == TModelChoice::Both)
         scan = TryCalculate(options.Texts, options.Separator);
     if (options.CurvePath)
-        WriteCurve(options, parameters, exact, out);
+        WriteCurve(options, parameters, exact, out, outputs);
 
     const std::array<std::string, 9> exactTexts = FormatCellFigures(exact, options.Separator);
     const std::array<std::optional<double>, 9> exactValues = FigureValues(exact);
@@ -88,10 +88,10 @@ void RunExactFigures(const TCliOptions& options, std::ostream& out, std::ostream
 
 } // namespace
 
-void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warnings)
+void RunExact(const TCliOptions& options, std::ostream& out, TRunOutputs& outputs, std::ostream* warnings)
 {
     try {
-        RunExactFigures(options, out, warnings);
+        RunExactFigures(options, out, outputs, warnings);
     } catch (const Exception& failure) {
         // One JSON object also for a failed run, as --model scan writes it,
         // with the input at fault where the exact model names one. A usage
@@ -110,7 +110,7 @@ void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warni
 }
 
 void WriteCurveCsv(const TCliOptions& options, std::span<const double> voltages, std::span<const double> currents,
-                  std::ostream& out)
+                  std::ostream& out, TRunOutputs& outputs)
 {
     const char delimiter = CsvDelimiter(options.Separator);
     std::string text = std::string("V") + delimiter + "I\n";
@@ -122,7 +122,5 @@ void WriteCurveCsv(const TCliOptions& options, std::span<const double> voltages,
         RequireWritten(out);
         return;
     }
-    TOutputFile file(*options.CurvePath, "the curve");
-    file.Write(text);
-    file.Commit();
+    outputs.Open(*options.CurvePath, "the curve").Write(text);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "core/cell_model.h"
 #include "core/sweep.h"
 
@@ -19,8 +20,8 @@
 // (EfficiencyWarning) goes to warnings, when given, as one line, and into
 // the JSON object.
 // Writes a curve as CSV (header V,I, shortest round-trip numbers) to
-// options.CurvePath, or to `out` for "-"; a file is replaced only once whole.
+// options.CurvePath (one of the run's outputs), or to `out` for "-".
 void WriteCurveCsv(const TCliOptions& options, std::span<const double> voltages, std::span<const double> currents,
-                  std::ostream& out);
+                  std::ostream& out, TRunOutputs& outputs);
 
-void RunExact(const TCliOptions& options, std::ostream& out, std::ostream* warnings = nullptr);
+void RunExact(const TCliOptions& options, std::ostream& out, TRunOutputs& outputs, std::ostream* warnings = nullptr);

@@ -55,12 +55,12 @@ std::vector<double> ModuleCurveVoltages(const std::string& spec, char separator,
     return CurveVoltages(spec, separator, TCellParameters{}, TCellFigures{});
 }
 
-void WriteCurve(const TCliOptions& options, const TModuleFigures& figures, std::ostream& out)
+void WriteCurve(const TCliOptions& options, const TModuleFigures& figures, std::ostream& out, TRunOutputs& outputs)
 {
     const std::vector<double> voltages = ModuleCurveVoltages(options.Voltages, options.Separator, figures);
     std::vector<double> currents(voltages.size());
     ExactCurve(figures.Parameters, voltages, currents);
-    WriteCurveCsv(options, voltages, currents, out);
+    WriteCurveCsv(options, voltages, currents, out, outputs);
 }
 
 TJson ParametersJson(const TDiodeParameters& p)
@@ -115,7 +115,8 @@ std::string ModuleFileText(const TModuleDescription& module)
     return JsonText(ModuleDescriptionJson(module));
 }
 
-void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out)
+void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out,
+               TRunOutputs& outputs)
 {
     const TOperatingCondition condition = Condition(options);
     TJson document{{"module", ModuleDescriptionJson(module)},
@@ -124,7 +125,7 @@ void RunModule(const TCliOptions& options, const TModuleDescription& module, std
     try {
         const TModuleFigures figures = ModuleFigures(module.Parameters, condition);
         if (options.CurvePath)
-            WriteCurve(options, figures, out);
+            WriteCurve(options, figures, out, outputs);
         if (options.Json) {
             document["parameters"] = ParametersJson(figures.Parameters);
             document["figures"] = ModuleFiguresJson(figures, options.Separator);

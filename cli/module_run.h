@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "text/module_texts.h"
 
 // Returns the module of its description file (options.ModulePath, "-"
@@ -25,7 +26,8 @@ std::string ModuleFileText(const TModuleDescription& module);
 // 25 °C), as text, JSON or with the curve. Throws EConvertError for a
 // condition text that is not a number, EOutsideModel, EFileError and
 // EUsageError for --voltages it cannot use.
-void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out);
+void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out,
+               TRunOutputs& outputs);
 
 // Reads the conditions CSV (header naming G and Tc) from in and writes one
 // row per condition in input order, streamed: G, Tc as read, the nine

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/old_spellings.h"
+#include "cli/output_file.h"
 #include "cli/subcommand.h"
 #include "text/safe_text.h"
 
@@ -157,6 +158,64 @@ void RequireInput(const TCliOptions& options)
                           "standard input");
 }
 
+namespace {
+
+// A file the command line names: what names it in messages ("--curve",
+// "the input") and whether the run writes it.
+struct TNamedFile {
+    std::string Name;
+    std::string Path;
+    bool Written = false;
+};
+
+// Every file of the options, standard input and output ("-") aside.
+std::vector<TNamedFile> NamedFiles(const TCliOptions& options)
+{
+    std::vector<TNamedFile> files;
+    const auto add = [&](const std::string& name, const std::optional<std::string>& path, bool written) {
+        if (path && *path != "-")
+            files.push_back({name, *path, written});
+    };
+    add("the input", options.InputPath, false);
+    for (const std::string& path : options.InputPaths)
+        add("the input", path, false);
+    add("--module", options.ModulePath, false);
+    const auto named = [&](const char* name) {
+        const auto found = options.NamedTexts.find(name);
+        return found == options.NamedTexts.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    add("--coefficients", named("coefficients"), false);
+    add("--curve", options.CurvePath, true);
+    add("--chart", options.ChartPath, true);
+    add("--write-module", options.WriteModulePath, true);
+    add("--write", named("write"), true);
+    add("--curves", named("curves"), true);
+    return files;
+}
+
+// Throws EUsageError when an output names an input or another output, by
+// any spelling (a link, "./", another folder's ".."): the run would lose
+// the input, or one output would replace the other.
+void RequireDistinctFiles(const TCliOptions& options)
+{
+    const std::vector<TNamedFile> files = NamedFiles(options);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            const TNamedFile& a = files[i];
+            const TNamedFile& b = files[j];
+            if (!(a.Written || b.Written) || !SameFile(a.Path, b.Path))
+                continue;
+            const TNamedFile& output = b.Written ? b : a;
+            const TNamedFile& other = b.Written ? a : b;
+            if (other.Written)
+                throw EUsageError(other.Name + " and " + output.Name + " name the same file '" + output.Path + "'");
+            throw EUsageError(output.Name + " names " + (other.Name.starts_with("--") ? "the " + other.Name + " file" : other.Name) +
+                              " '" + other.Path + "', which would be lost");
+        }
+}
+
+}  // namespace
+
 TCliOptions ParseCliOptions(const std::vector<std::string>& args)
 {
     const std::vector<std::string> spelled = SubcommandArguments(args);
@@ -178,6 +237,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args)
                      std::vector<std::string>(spelled.begin() + 1, spelled.end()));
     if (!options.Help && command->Check)
         command->Check(options);
+    if (!options.Help)
+        RequireDistinctFiles(options);
     return options;
 }
 

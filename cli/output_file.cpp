@@ -27,21 +27,27 @@ mode_t NewFileMode()
 
 }  // namespace
 
-TOutputFile::TOutputFile(const std::string& path, std::string what) : Path(path), What(std::move(what))
+TOutputFile::TOutputFile(const std::string& path, std::string what) : Path(path), Target(path), What(std::move(what))
 {
     struct stat info {};
     const bool exists = stat(path.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode))
-        Fail("it is a directory");
-    if (exists && !S_ISREG(info.st_mode)) {
-        Descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (Descriptor < 0)
-            FailWithErrno();
-        return;
+    if (exists && !S_ISREG(info.st_mode))
+        Fail(S_ISDIR(info.st_mode)                            ? "it is a directory"
+             : S_ISFIFO(info.st_mode)                         ? "it is a pipe, which cannot be replaced whole; \"-\" writes to standard output"
+             : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "it is a device, which cannot be replaced whole; \"-\" writes to standard output"
+                                                              : "it is not a regular file");
+    // A symbolic link keeps leading where it did: its target is replaced.
+    struct stat link {};
+    if (exists && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+        if (error)
+            Fail(error.message());
+        Target = resolved.string();
     }
-    // A regular file, or one not there yet: written beside it, and moved
-    // over it only on Commit. The replacement keeps the old file's mode.
-    std::string pattern = path + ".XXXXXX";
+    // Written beside the target and moved over it only on Commit. The
+    // replacement keeps the old file's mode.
+    std::string pattern = Target + ".XXXXXX";
     Descriptor = mkostemp(pattern.data(), O_CLOEXEC);
     if (Descriptor < 0)
         FailWithErrno();
@@ -85,16 +91,9 @@ void TOutputFile::Flush()
     Pending.clear();
 }
 
-void TOutputFile::Commit()
+void TOutputFile::Finish()
 {
     Flush();
-    if (TemporaryPath.empty()) {
-        const int closed = close(Descriptor);
-        Descriptor = -1;
-        if (closed != 0 && errno != EINTR)
-            FailWithErrno();
-        return;
-    }
     // On the disk before it replaces the old file, so a crash leaves one or
     // the other whole.
     if (fsync(Descriptor) != 0)
@@ -103,7 +102,11 @@ void TOutputFile::Commit()
     Descriptor = -1;
     if (closed != 0 && errno != EINTR)
         FailWithErrno();
-    if (rename(TemporaryPath.c_str(), Path.c_str()) != 0)
+}
+
+void TOutputFile::MoveIntoPlace()
+{
+    if (rename(TemporaryPath.c_str(), Target.c_str()) != 0)
         FailWithErrno();
     TemporaryPath.clear();
 }
@@ -116,6 +119,32 @@ void TOutputFile::Fail(const std::string& reason) const
 void TOutputFile::FailWithErrno() const
 {
     Fail(errno ? std::strerror(errno) : "the write failed");
+}
+
+TOutputFile& TRunOutputs::Open(const std::string& path, std::string what)
+{
+    Files.push_back(std::make_unique<TOutputFile>(path, std::move(what)));
+    return *Files.back();
+}
+
+void TRunOutputs::Commit()
+{
+    if (Committed)
+        return;
+    for (const std::unique_ptr<TOutputFile>& file : Files)
+        file->Finish();
+    for (const std::unique_ptr<TOutputFile>& file : Files)
+        file->MoveIntoPlace();
+    Committed = true;
+}
+
+std::vector<std::string> TRunOutputs::Uncommitted() const
+{
+    std::vector<std::string> names;
+    if (!Committed)
+        for (const std::unique_ptr<TOutputFile>& file : Files)
+            names.push_back(file->Role() + " '" + file->Name() + "'");
+    return names;
 }
 
 void RequireWritten(std::ostream& out)

@@ -1,13 +1,16 @@
 // Output files that are replaced only when there is something to put in
 // them: written to a temporary file beside the target and moved into place
 // on Commit, so a run that computes nothing leaves an existing file as it
-// was. Devices and pipes (/dev/null, a FIFO) are written directly: they
-// cannot be replaced, and must not be.
+// was. Only regular files (or names of none yet) are outputs: a device, a
+// pipe or a directory cannot be replaced whole, and is refused by name
+// ("-" is standard output, which the subcommands write themselves).
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/input_file.h"
 
@@ -27,7 +30,17 @@ public:
 
     // Moves the finished file into place; throws EFileError when that
     // fails. Without Commit the target stays as it was.
-    void Commit();
+    void Commit() { Finish(); MoveIntoPlace(); }
+
+    // Commit in two steps, so several files can be all written out before
+    // any replaces its target: Finish writes out, syncs and closes the
+    // temporary file; MoveIntoPlace renames it over the target. Each throws
+    // EFileError.
+    void Finish();
+    void MoveIntoPlace();
+
+    const std::string& Name() const { return Path; }
+    const std::string& Role() const { return What; }
 
     // Throws EFileError naming the file and reason.
     [[noreturn]] void Fail(const std::string& reason) const;
@@ -37,11 +50,32 @@ private:
     void Flush();
     [[noreturn]] void FailWithErrno() const;
 
-    std::string Path;
+    std::string Path;          // as given, for messages
+    std::string Target;        // what is replaced: Path, or where its symbolic link leads
     std::string What;
-    std::string TemporaryPath;  // empty when the target is written directly
+    std::string TemporaryPath;  // empty once moved into place
     int Descriptor = -1;
     std::string Pending;  // bytes not yet written
+};
+
+// The files one run writes. Each is opened (its temporary file made beside
+// its target) when the run asks for it, before the run computes what goes
+// in, so a folder that cannot be written fails at once. All are moved into
+// place together, and only once the run has succeeded: a run that fails
+// leaves no file and no temporary file, and the targets as they were.
+class TRunOutputs {
+public:
+    // Throws EFileError when the file cannot be opened.
+    TOutputFile& Open(const std::string& path, std::string what);
+    // Writes out every file, then moves each into place; throws EFileError
+    // (a write that fails leaves every target as it was).
+    void Commit();
+    // The files opened and not committed, as "the curve 'iv.csv'".
+    std::vector<std::string> Uncommitted() const;
+
+private:
+    std::vector<std::unique_ptr<TOutputFile>> Files;
+    bool Committed = false;
 };
 
 // Flushes a stream (standard output) and throws EFileError when anything

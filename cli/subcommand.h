@@ -11,12 +11,15 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "cli/output_file.h"
 
 // The streams a run writes to and reads from.
 struct TCliStreams {
     std::istream& In;
     std::ostream& Out;
     std::ostream& Err;
+    // The files the run writes: put in place once it has succeeded.
+    TRunOutputs& Outputs;
     bool ErrIsTerminal = false;
 
     // Where progress goes: standard error when it is a terminal.

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -91,18 +92,28 @@ TEST(HostileFiles, AReplacedFileKeepsItsPermissions)
 
 TEST(HostileFiles, OutputsThatAreNotRegularFiles)
 {
-    // A device is written, never replaced.
-    const TRun devNull = RunTool({"--curve", "/dev/null", "--chart", "/dev/null"});
-    EXPECT_EQ(devNull.Exit, 2);  // the same file twice
-    EXPECT_EQ(RunTool({"--curve", "/dev/null"}).Exit, 0);
+    // A device or a pipe cannot be replaced whole: refused by name, and
+    // left as it was.
+    const std::string fifo = TempPath("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = ::testing::TempDir();
+    const std::string notReplaced = ", which cannot be replaced whole; \"-\" writes to standard output.\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/null", "it is a device" + notReplaced},
+        {fifo, "it is a pipe" + notReplaced},
+        {folder, "it is a directory.\n"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const TRun curve = RunTool({"--curve", path});
+        EXPECT_EQ(curve.Exit, 1);
+        EXPECT_EQ(curve.Err, "cannot write the curve to '" + path + "': " + reason);
+    }
     struct stat info {};
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
-    const std::string folder = ::testing::TempDir();
-    const TRun curve = RunTool({"--curve", folder});
-    EXPECT_EQ(curve.Exit, 1);
-    EXPECT_EQ(curve.Err, "cannot write the curve to '" + folder + "': it is a directory.\n");
     const TRun batch = RunTool({"--batch", folder});
     EXPECT_EQ(batch.Exit, 1);
     EXPECT_EQ(batch.Err, "cannot read the batch input '" + folder + "': it is a directory.\n");
@@ -115,6 +126,122 @@ protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
+
+// A folder of its own holding a module, conditions and an array
+// description, so a test can see every file in it.
+struct TFileFixture {
+    std::filesystem::path Folder;
+    std::string Module, Conditions, Array;
+
+    explicit TFileFixture(const std::string& name) : Folder(TempPath(name))
+    {
+        std::filesystem::create_directories(Folder);
+        const std::filesystem::path docs = std::filesystem::path(ORISELLE_SOURCE_DIR) / "docs";
+        Module = Copy(docs / "example-module.json", "m.json");
+        Array = Copy(docs / "array-shaded-module.json", "a.json");
+        Conditions = Path("c.csv");
+        WriteFile(Conditions, "G,Tc\n800,40\n1000,25\n");
+    }
+    std::string Path(const std::string& name) const { return (Folder / name).string(); }
+    std::string Copy(const std::filesystem::path& from, const std::string& name) const
+    {
+        std::filesystem::copy_file(from, Path(name));
+        return Path(name);
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST(HostileFiles, NoOutputNamesAnInputOrAnotherOutput)
+{
+    const TFileFixture files("same_files");
+    const std::string absoluteModule = std::filesystem::absolute(files.Module).string();
+    const std::string link = files.Path("link.json");
+    std::filesystem::create_symlink("m.json", link);
+    const std::string hard = files.Path("hard.json");
+    std::filesystem::create_hard_link(files.Module, hard);
+    const std::string other = files.Path("x.out");
+    const std::string lostModule = "names the --module file '" + files.Module + "', which would be lost";
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {{"conditions", files.Conditions, "--module", files.Module, "--write-module", files.Conditions},
+         "--write-module names the input '" + files.Conditions + "', which would be lost"},
+        // The older spelling reads the same options.
+        {{"--module", files.Module, "--conditions", files.Conditions, "--write-module", files.Conditions},
+         "--write-module names the input"},
+        {{"module", files.Module, "--write-module", other, "--curve", other},
+         "--curve and --write-module name the same file '" + other + "'"},
+        {{"module", files.Module, "--curve", absoluteModule}, "--curve " + lostModule},
+        {{"module", files.Module, "--curve", link}, "--curve " + lostModule},
+        {{"module", files.Module, "--write-module", hard}, "--write-module " + lostModule},
+        {{"--module", files.Module, "--curve", files.Folder.string() + "/./m.json"}, "--curve " + lostModule},
+        {{"array", files.Array, "--curve", files.Array}, "--curve names the input '" + files.Array + "'"},
+        {{"--array", files.Array, "--curve", files.Array}, "--curve names the input"},
+    };
+    const std::string moduleText = ReadFile(files.Module);
+    const std::string arrayText = ReadFile(files.Array);
+    const std::string conditionsText = ReadFile(files.Conditions);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message);
+        const TRun run = RunTool(c.Args);
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_EQ(ReadFile(files.Module), moduleText);
+    EXPECT_EQ(ReadFile(files.Array), arrayText);
+    EXPECT_EQ(ReadFile(files.Conditions), conditionsText);
+    EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST(HostileFiles, AFailedRunWritesNoOutput)
+{
+    const TFileFixture files("failed_runs");
+    const std::string module = files.Path("out.json");
+    const std::string curve = files.Path("out.csv");
+    WriteFile(files.Path("bad.csv"), "G,Tc\n800,40\n800,-300\n");
+    struct TCase {
+        const char* What;
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"a bad condition after the module is read",
+         {"module", files.Module, "--irradiance", "abc", "--write-module", module, "--curve", curve},
+         "G must be a number"},
+        {"a row that fails",
+         {"conditions", files.Path("bad.csv"), "--module", files.Module, "--write-module", module},
+         "the module file '" + module + "' is not written, as the run failed"},
+        {"the last output cannot be made",
+         {"module", files.Module, "--write-module", module, "--curve", files.Path("no_such_folder/out.csv")},
+         "cannot write the curve"},
+        {"the first output cannot be made",
+         {"module", files.Module, "--write-module", files.Module + "/out.json", "--curve", curve},
+         "cannot write the module file"},
+    };
+    const std::vector<std::string> before = files.Names();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TRun run = RunTool(c.Args);
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        // No output and no temporary file beside it.
+        EXPECT_EQ(files.Names(), before);
+    }
+    // The same run with a good condition writes both.
+    EXPECT_EQ(RunTool({"module", files.Module, "--write-module", module, "--curve", curve}).Exit, 0);
+    EXPECT_EQ(ReadFile(module).front(), '{');
+    EXPECT_EQ(Lines(ReadFile(curve)).size(), 1002u);
+}
 
 TEST(HostileFiles, AFailedWriteToStandardOutputIsAFailure)
 {

@@ -109,7 +109,7 @@ TEST(ModelFitCli, RefusesWhatCannotBeFitted)
         {{"model-fit", input}, 2, "--Ns"},
         {{"model-fit", input, "--Ns", "60", "--form", "sandia"}, 2, "sandia"},
         {{"model-fit", input, "--Ns", "0"}, 2, "--Ns"},
-        {{"model-fit", input, "--Ns", "60", "--write-module", input}, 2, "the curves' own file"},
+        {{"model-fit", input, "--Ns", "60", "--write-module", input}, 2, "which would be lost"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message);
