@@ -46,12 +46,13 @@ void Check(TCliOptions& options)
 
 int Run(const TCliOptions& options, const TCliStreams& streams)
 {
-    const TModuleDescription module = ReadModuleOptions(options, streams.In);
+    std::optional<TPanModule> pan;
+    const TModuleDescription module = ReadModuleOptions(options, streams.In, &pan);
     // Opened first, so a path that cannot be written fails before the run;
     // put in place once the run has succeeded.
     if (options.WriteModulePath)
         streams.Outputs.Open(*options.WriteModulePath, "the module file").Write(ModuleFileText(module));
-    RunModule(options, module, streams.Out, streams.Outputs);
+    RunModule(options, module, streams.Out, streams.Outputs, streams.Err, pan);
     return 0;
 }
 

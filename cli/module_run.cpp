@@ -1,5 +1,7 @@
 #include "cli/module_run.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <sstream>
 #include <cmath>
@@ -82,6 +84,38 @@ TJson ModuleFiguresJson(const TModuleFigures& figures, char separator)
     return json;
 }
 
+// The file's and the model's maximum-power point, each figure with the
+// model's difference relative to the file (model/file − 1).
+constexpr std::array<std::pair<const char*, double TPowerPoint::*>, 3> PowerPointFigures{
+    {{"Pmp", &TPowerPoint::Pmp}, {"Vmp", &TPowerPoint::Vmp}, {"Imp", &TPowerPoint::Imp}}};
+
+TJson PanMaximumPowerJson(const TPanMaximumPower& power)
+{
+    TJson file = TJson::object(), model = TJson::object(), difference = TJson::object();
+    for (const auto& [name, figure] : PowerPointFigures) {
+        file[name] = JsonNumber(power.File.*figure);
+        model[name] = JsonNumber(power.Model.*figure);
+        difference[name] = JsonNumber(power.Model.*figure / power.File.*figure - 1);
+    }
+    return TJson{{"condition", TJson{{"G", JsonNumber(ReferenceIrradiance)}, {"Tc", JsonNumber(ReferenceCellTemperature)}}},
+                 {"file", file},
+                 {"model", model},
+                 {"relative_difference", difference}};
+}
+
+void WritePanMaximumPower(const TPanMaximumPower& power, char separator, std::ostream& out)
+{
+    out << "At 1000 W/m2, 25 C\tfile\tmodel\tdifference\n";
+    for (const auto& [name, figure] : PowerPointFigures) {
+        char difference[32];
+        std::snprintf(difference, sizeof difference, "%+.3f %%", (power.Model.*figure / power.File.*figure - 1) * 100);
+        std::string differenceText = difference;
+        std::replace(differenceText.begin(), differenceText.end(), '.', separator);
+        out << name << '\t' << RoundTripText(power.File.*figure, separator) << '\t'
+            << RoundTripText(power.Model.*figure, separator) << '\t' << differenceText << '\n';
+    }
+}
+
 // One condition's output row: G and Tc as read, the nine figures, the error.
 struct TConditionRow {
     std::string Line;
@@ -90,18 +124,26 @@ struct TConditionRow {
 
 }  // namespace
 
-TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& standardInput)
+TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& standardInput,
+                                     std::optional<TPanModule>* pan)
 {
     std::vector<TModuleField> fields;
+    if (pan)
+        pan->reset();
     if (options.ModulePath) {
         TInput input(*options.ModulePath, standardInput, "the module file");
         const std::string origin = "the module file " + input.Name();
         const std::string bytes = input.ReadAll(MaxModuleFileBytes);
         // A .PAN file, known by its content, becomes the description of its
         // model, which the module options may then change as any other's.
-        fields = ReadModuleFields(LooksLikePan(bytes) ? JsonText(ModuleDescriptionJson(ReadPan(bytes, origin).Description))
-                                                      : bytes,
-                                  origin);
+        if (LooksLikePan(bytes)) {
+            TPanModule read = ReadPan(bytes, origin);
+            fields = ReadModuleFields(JsonText(ModuleDescriptionJson(read.Description)), origin);
+            if (pan)
+                *pan = std::move(read);
+        } else {
+            fields = ReadModuleFields(bytes, origin);
+        }
     }
     for (TModuleField field : options.ModuleFields) {
         field.Separator = options.Separator;
@@ -116,7 +158,7 @@ std::string ModuleFileText(const TModuleDescription& module)
 }
 
 void RunModule(const TCliOptions& options, const TModuleDescription& module, std::ostream& out,
-               TRunOutputs& outputs)
+               TRunOutputs& outputs, std::ostream& warnings, const std::optional<TPanModule>& pan)
 {
     const TOperatingCondition condition = Condition(options);
     TJson document{{"module", ModuleDescriptionJson(module)},
@@ -124,16 +166,27 @@ void RunModule(const TCliOptions& options, const TModuleDescription& module, std
                    {"model", "exact"}};
     try {
         const TModuleFigures figures = ModuleFigures(module.Parameters, condition);
+        const std::optional<TPanMaximumPower> panPower =
+            pan ? std::optional(PanMaximumPower(*pan, module.Parameters)) : std::nullopt;
+        const std::optional<TFigureWarning> warning = ModuleEfficiencyWarning(module.Parameters, condition, figures);
+        if (warning)
+            warnings << "oriselle-cli: warning: " << EscapeControls(warning->Message) << '\n';
         if (options.CurvePath)
             WriteCurve(options, figures, out, outputs);
         if (options.Json) {
             document["parameters"] = ParametersJson(figures.Parameters);
             document["figures"] = ModuleFiguresJson(figures, options.Separator);
+            if (warning)
+                document["warning"] = TJson{{"parameter", warning->Parameter}, {"message", warning->Message}};
+            if (panPower)
+                document["pan_maximum_power"] = PanMaximumPowerJson(*panPower);
             out << JsonText(document);
         } else if (options.CurvePath != "-") {
             const std::array<std::string, 9> texts = FormatModuleFigures(figures, options.Separator);
             for (std::size_t i = 0; i < texts.size(); ++i)
                 out << ModuleFigureNames[i] << '\t' << texts[i] << '\n';
+            if (panPower)
+                WritePanMaximumPower(*panPower, options.Separator, out);
         }
         RequireWritten(out);
     } catch (const Exception& failure) {
@@ -168,7 +221,8 @@ std::size_t RunModuleConditions(const TCliOptions& options, const TModuleParamet
             throw Exception(headerLine + "the conditions header names '" + EscapeControls(header.Fields[i]) +
                             "', which is neither G nor Tc");
         if (*column != header.Fields.size())
-            throw Exception(headerLine + "the conditions header names '" + header.Fields[i] + "' twice");
+            throw Exception(headerLine + GivenTwiceText("the column \"" + header.Fields[i] + "\"",
+                                                        "column " + std::to_string(*column + 1)));
         *column = i;
     }
     if (columnG == header.Fields.size() || columnTc == header.Fields.size())

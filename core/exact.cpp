@@ -1248,14 +1248,24 @@ TDiodeFigures ExactFigures(const TDiodeParameters& parameters)
     return d;
 }
 
+std::optional<std::string> ImpossibleEfficiencyText(double efficiency, const std::string& device,
+                                                    const std::string& light)
+{
+    if (!(efficiency > 100))
+        return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", efficiency);
+    return "Efficiency " + std::string(text) + " % is impossible: the " + device + " would deliver more than the " +
+           light + " of light falling on it";
+}
+
 std::optional<TFigureWarning> EfficiencyWarning(const TCellParameters& p, const TCellFigures& f)
 {
-    if (!(f.Efficiency > 100))
+    const std::optional<std::string> impossible =
+        ImpossibleEfficiencyText(f.Efficiency, "cell", Show(IncidentPowerDensity) + " W/cm²");
+    if (!impossible)
         return std::nullopt;
-    char efficiency[32];
-    std::snprintf(efficiency, sizeof efficiency, "%.4g", f.Efficiency);
-    std::string message = "Efficiency " + std::string(efficiency) + " % is impossible: the cell would deliver more than the " +
-                          Show(IncidentPowerDensity) + " W/cm² of light falling on it (S does not matter: power and light both grow with it). ";
+    const std::string message = *impossible + " (S does not matter: power and light both grow with it). ";
     // 1 V·Jph above the incident power density: no cell voltage helps.
     if (p.Jph * 1.0 > IncidentPowerDensity)
         return TFigureWarning{"Jph", message + "The photocurrent density Jph (" + Show(p.Jph) +

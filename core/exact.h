@@ -81,6 +81,14 @@ struct TFigureWarning {
     std::string Message;
 };
 
+// The one rule of an impossible efficiency (%, a cell's or a module's):
+// above 100 % the device would deliver more than the light falling on it.
+// Returns the warning's first sentence, "Efficiency 554 % is impossible: the
+// DEVICE would deliver more than the LIGHT of light falling on it", or
+// nothing up to 100 %.
+std::optional<std::string> ImpossibleEfficiencyText(double efficiency, const std::string& device,
+                                                    const std::string& light);
+
 // A warning when the efficiency exceeds 100 %: the cell would deliver more
 // than the IncidentPowerDensity falling on it. The efficiency is about
 // FF·Voc·Jph/IncidentPowerDensity, so S cancels: the warning names Jph when

@@ -147,7 +147,21 @@ TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingConditio
     result.Diode = ExactFigures(result.Parameters);
     result.Efficiency = condition.G > 0 ? result.Diode.Pmax / (condition.G * module.Area) * 100
                                         : std::numeric_limits<double>::quiet_NaN();
+    if (condition.G > 0 && !std::isnan(module.Area) && !std::isfinite(result.Efficiency))
+        Outside("Area", "The area (" + Show(module.Area) + " m²) is too small: the efficiency Pmax/(G·Area) at G = " +
+                            Show(condition.G) + " W/m² is not a finite number.");
     return result;
+}
+
+std::optional<TFigureWarning> ModuleEfficiencyWarning(const TModuleParameters& module, TOperatingCondition condition,
+                                                      const TModuleFigures& figures)
+{
+    const std::optional<std::string> impossible =
+        ImpossibleEfficiencyText(figures.Efficiency, "module", Show(condition.G * module.Area) + " W");
+    if (!impossible)
+        return std::nullopt;
+    return TFigureWarning{"Area", *impossible + " (G·Area). The area (" + Show(module.Area) +
+                                      " m²) is too small for this module."};
 }
 
 std::vector<double> ModuleCurveVoltages(const TModuleFigures& figures, std::size_t count)

@@ -121,8 +121,16 @@ double CellKelvin(double Tc);
 
 // Returns the module's figures at the condition: ExactFigures of the
 // translated parameters (same solver, same promise) and the efficiency.
-// Throws what TranslateToCondition and ExactFigures throw.
+// Throws what TranslateToCondition and ExactFigures throw, and
+// EOutsideModel naming "Area" when the area is so small that the
+// efficiency is not a finite number.
 TModuleFigures ModuleFigures(const TModuleParameters& module, TOperatingCondition condition);
+
+// EfficiencyWarning's rule for a module, naming "Area": an efficiency above
+// 100 % says the area is too small for the module (or missing a factor of
+// Np). Nothing up to 100 % or when the efficiency is not known.
+std::optional<TFigureWarning> ModuleEfficiencyWarning(const TModuleParameters& module, TOperatingCondition condition,
+                                                      const TModuleFigures& figures);
 
 // A module curve's automatic voltages: count evenly spaced from 0 V to
 // (1 + ModuleCurveOvershoot)·Voc, both ends included; in the dark (no Voc)

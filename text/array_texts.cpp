@@ -1,6 +1,7 @@
 #include "text/array_texts.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,12 +12,11 @@
 #include "core/exact.h"
 #include "core/module.h"
 #include "text/cell_texts.h"
+#include "text/json_text.h"
 #include "text/module_texts.h"
 #include "text/safe_text.h"
 
 namespace {
-
-using TJson = nlohmann::ordered_json;
 
 struct TReader {
     std::string Origin;
@@ -92,8 +92,13 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
 {
     const TReader r{origin};
     TJson document;
+    // A key given twice is named, not silently replaced by its second value.
+    TJsonKeyWatch watch(text);
     try {
-        document = TJson::parse(text);
+        document = TJson::parse(
+            text, [&](int depth, TJson::parse_event_t event, TJson& parsed) { return watch(depth, event, parsed); });
+    } catch (const EJsonDuplicateKey& e) {
+        r.Fail(e.Path, e.what());
     } catch (const nlohmann::json::exception& e) {
         // The parser's message gives the position (or the number that
         // overflows).
@@ -209,7 +214,9 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
         if (!modules.is_array())
             r.Fail("modules", "a list of modules is needed");
         // Module-wide values first, so that a cell's own wins whatever the
-        // order of the entries.
+        // order of the entries. A module or a cell given twice is named: the
+        // last would otherwise silently win.
+        std::map<std::pair<int, int>, std::size_t> listed;
         for (int pass = 0; pass < 2; ++pass) {
             for (std::size_t i = 0; i < modules.size(); ++i) {
                 const std::string path = "modules[" + std::to_string(i) + "]";
@@ -225,6 +232,10 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
                     (static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(d.Layout.ModulesPerString) +
                      static_cast<std::size_t>(m - 1)) * perModule;
                 if (pass == 0) {
+                    const auto [earlier, first] = listed.emplace(std::pair{s, m}, i);
+                    if (!first)
+                        r.Fail(path, GivenTwiceText("string " + std::to_string(s) + ", module " + std::to_string(m),
+                                                    "modules[" + std::to_string(earlier->second) + "]"));
                     const auto G = r.OptionalNumber(entry, path, "G");
                     const auto Tc = r.OptionalNumber(entry, path, "Tc");
                     for (std::size_t j = 0; j < perModule; ++j) {
@@ -243,6 +254,7 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
                     continue;
                 if (!entry["cells"].is_array())
                     r.Fail(path + ".cells", "a list of cells is needed");
+                std::map<int, std::size_t> cellsListed;
                 for (std::size_t k = 0; k < entry["cells"].size(); ++k) {
                     const std::string cellPath = path + ".cells[" + std::to_string(k) + "]";
                     const TJson& c = r.Object(entry["cells"][k], cellPath);
@@ -250,6 +262,10 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
                     if (!c.contains("cell"))
                         r.Fail(cellPath + ".cell", "missing");
                     const int j = r.Count(c["cell"], cellPath + ".cell", 1, static_cast<int>(cellsPerModule));
+                    const auto [earlier, first] = cellsListed.emplace(j, k);
+                    if (!first)
+                        r.Fail(cellPath, GivenTwiceText("cell " + std::to_string(j),
+                                                        path + ".cells[" + std::to_string(earlier->second) + "]"));
                     TCellCondition& target = conditions[first + static_cast<std::size_t>(j - 1)];
                     if (auto G = r.OptionalNumber(c, cellPath, "G")) {
                         target.Condition.G = *G;

@@ -69,32 +69,20 @@ std::string Trim(std::string_view text)
 std::vector<TModuleField> ReadJsonFields(std::string_view text, const std::string& origin)
 {
     nlohmann::ordered_json document;
-    // Each object's keys so far: a key given twice is named, not silently
-    // replaced by its second value.
-    std::vector<std::vector<std::string>> keys;
-    std::string lastKey;
-    const auto watch = [&](int, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json& parsed) {
-        using TEvent = nlohmann::ordered_json::parse_event_t;
-        if (event == TEvent::object_start) {
-            keys.emplace_back();
-        } else if (event == TEvent::object_end && !keys.empty()) {
-            keys.pop_back();
-        } else if (event == TEvent::key && !keys.empty()) {
-            lastKey = parsed.get<std::string>();
-            if (std::find(keys.back().begin(), keys.back().end(), lastKey) != keys.back().end())
-                Fail(origin + " key \"" + EscapeControls(lastKey) + "\"", "the key is given twice");
-            keys.back().push_back(lastKey);
-        }
-        return true;
-    };
+    // A key given twice is named, not silently replaced by its second value.
+    TJsonKeyWatch watch(text);
     try {
-        document = nlohmann::ordered_json::parse(text, watch);
+        document = nlohmann::ordered_json::parse(
+            text, [&](int depth, TJson::parse_event_t event, TJson& parsed) { return watch(depth, event, parsed); });
+    } catch (const EJsonDuplicateKey& e) {
+        Fail(origin + " line " + std::to_string(e.Line),
+             GivenTwiceText("the key \"" + EscapeControls(e.Key) + "\"", "line " + std::to_string(e.EarlierLine)));
     } catch (const nlohmann::json::parse_error& e) {
         // The parser's message gives the line and column.
         Fail(origin, std::string("not valid JSON (") + e.what() + ")");
     } catch (const nlohmann::json::out_of_range&) {
         // A number beyond a double's range ("1e999").
-        Fail(origin + " key \"" + EscapeControls(lastKey) + "\"", "the number is beyond the range of a double");
+        Fail(origin + " key \"" + EscapeControls(watch.LastKey()) + "\"", "the number is beyond the range of a double");
     }
     if (!document.is_object())
         Fail(origin, "a module description is one JSON object");
@@ -134,7 +122,7 @@ std::vector<TModuleField> ReadKeyValueFields(std::string_view text, const std::s
         const std::string key = Trim(line.substr(0, equals));
         for (const auto& [earlier, at] : seen)
             if (earlier == key)
-                Fail(where, "the key \"" + EscapeControls(key) + "\" is given twice (also line " + std::to_string(at) + ")");
+                Fail(where, GivenTwiceText("the key \"" + EscapeControls(key) + "\"", "line " + std::to_string(at)));
         seen.emplace_back(key, lineNumber);
         fields.push_back({key, Trim(line.substr(equals + 1)), where, '.'});
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/exact.h"
+#include "text/json_text.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -141,8 +142,8 @@ TBlockKeys ReadBlocks(const std::vector<TLine>& lines, const std::string& origin
         if (!open.empty() && line.HasValue) {
             auto [it, added] = open.back().Keys.emplace(line.Key, &line);
             if (!added)
-                Fail(where(line), "the key \"" + EscapeControls(TextStart(line.Key)) + "\" is given twice (also at line " +
-                                      std::to_string(it->second->Number) + ")");
+                Fail(where(line), GivenTwiceText("the key \"" + EscapeControls(TextStart(line.Key)) + "\"",
+                                                 "line " + std::to_string(it->second->Number)));
         }
         const bool opens = i + 1 < lines.size() && lines[i + 1].Indent > line.Indent;
         if (opens)
@@ -309,14 +310,20 @@ TPanModule ReadPan(std::string_view bytes, const std::string& origin)
     return pan;
 }
 
+TPanMaximumPower PanMaximumPower(const TPanModule& pan, const TModuleParameters& model)
+{
+    const TDiodeFigures f = ModuleFigures(model, {ReferenceIrradiance, ReferenceCellTemperature}).Diode;
+    return {{pan.Imp * pan.Vmp, pan.Vmp, pan.Imp}, {f.Pmax, f.Vmp, f.Imp}};
+}
+
 std::string PanMaximumPowerNote(const TPanModule& pan)
 {
-    const TDiodeFigures f = ModuleFigures(pan.Description.Parameters, {ReferenceIrradiance, ReferenceCellTemperature}).Diode;
-    const double filePower = pan.Imp * pan.Vmp;
+    const TPanMaximumPower p = PanMaximumPower(pan, pan.Description.Parameters);
     char text[256];
     std::snprintf(text, sizeof text,
                   "At 1000 W/m² and 25 °C the model's maximum power is %.2f W at %.2f V, %.3f A; the file gives "
                   "%.2f W at %.2f V, %.3f A (%+.2f %%).",
-                  f.Pmax, f.Vmp, f.Imp, filePower, pan.Vmp, pan.Imp, (f.Pmax / filePower - 1) * 100);
+                  p.Model.Pmp, p.Model.Vmp, p.Model.Imp, p.File.Pmp, p.File.Vmp, p.File.Imp,
+                  (p.Model.Pmp / p.File.Pmp - 1) * 100);
     return text;
 }

@@ -50,6 +50,23 @@ TPanModule ReadPan(std::string_view bytes, const std::string& origin);
 // A .PAN file is a few kilobytes; beyond this it is not read.
 inline constexpr std::size_t PanSizeLimit = 1 << 20;
 
+// A maximum-power point: power (W), voltage (V), current (A).
+struct TPowerPoint {
+    double Pmp, Vmp, Imp;
+};
+
+// The model's maximum-power point at 1000 W/m² and 25 °C beside the one
+// the file gives (Imp·Vmp at its Vmp and Imp): a .PAN whose numbers
+// disagree is common, and the model, solved from Isc and Voc, lands where
+// it lands.
+struct TPanMaximumPower {
+    TPowerPoint File, Model;
+};
+
+// Of the model as given (the file's, or the file's with values changed).
+// Throws what ModuleFigures throws.
+TPanMaximumPower PanMaximumPower(const TPanModule& pan, const TModuleParameters& model);
+
 // A line comparing the model's maximum-power point at 1000 W/m² and 25 °C
 // with the file's Imp and Vmp ("… Pmp 545.1 W at 41.82 V, 13.03 A; the
 // file's 545.0 W at 41.80 V, 13.04 A (+0.02 %)"). Throws what ModuleFigures

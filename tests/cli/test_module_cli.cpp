@@ -133,6 +133,7 @@ TEST(ModuleCli, BadDescriptionsAndConditionsNameWhatAndWhere)
         {{"--module", file, "--cell-temperature", "-300"}, "Tc must lie above -273.15"},
         {{"--module", file, "--irradiance", "bright"}, "G must be a number (W/m²), not \"bright\""},
         {{"--module", file, "--area", "0"}, "Area must be greater than 0"},
+        {{"--module", file, "--area", "1e-320"}, "The area (1e-320 m²) is too small"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -144,6 +145,23 @@ TEST(ModuleCli, BadDescriptionsAndConditionsNameWhatAndWhere)
     const TRun json = RunTool({"--module", file, "--irradiance", "-1", "--json"});
     const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out)).object();
     EXPECT_THAT(object["failure"]["message"].toString().toStdString(), HasSubstr("G must be 0 or greater"));
+}
+
+// An efficiency above 100 % is warned of as the cell's is, naming the area.
+TEST(ModuleCli, AnImpossibleEfficiencyIsWarnedOf)
+{
+    const std::string file = ExampleFile();
+    const TRun small = RunTool({"--module", file, "--area", "0.01"});
+    EXPECT_EQ(small.Exit, 0);
+    EXPECT_THAT(small.Out, HasSubstr("Efficiency\t554"));
+    EXPECT_THAT(small.Err, StartsWith("oriselle-cli: warning: Efficiency 554.4 % is impossible: the module would "
+                                      "deliver more than the 10 W of light falling on it (G·Area)."));
+    const TRun json = RunTool({"--module", file, "--area", "0.01", "--json"});
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out)).object();
+    EXPECT_EQ(object["warning"]["parameter"].toString(), "Area");
+    // The module's own area gives a possible efficiency, and no warning.
+    const TRun plain = RunTool({"--module", file});
+    EXPECT_EQ(plain.Err, "");
 }
 
 TEST(ModuleCli, ConditionsStreamOneRowEachInOrderAndBadRowsGoOn)
@@ -174,7 +192,7 @@ TEST(ModuleCli, ConditionsHeaderMustNameGAndTc)
     const std::pair<const char*, const char*> cases[]{
         {"", "the conditions input has no header line"},
         {"G,T\n", "line 1: the conditions header names 'T', which is neither G nor Tc"},
-        {"G,G\n", "names 'G' twice"},
+        {"G,Tc,G\n", "line 1: the column \"G\" is given twice (also column 1)"},
         {"G\n800\n", "needs the columns G (W/m²) and Tc (°C)"},
     };
     for (const auto& [input, message] : cases) {

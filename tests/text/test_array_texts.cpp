@@ -96,6 +96,47 @@ TEST(ArrayDescriptionText, RefusedByPath)
     }
 }
 
+TEST(ArrayDescriptionText, AnythingGivenTwiceIsNamedWithTheFirst)
+{
+    const std::string layout = R"("layout": {"substrings": [3, 3]})";
+    struct TCase {
+        std::string text;
+        std::string path;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {Description(layout + ",\n\"G\": 800,\n\"G\": 900"), "G", "line 4: the key \"G\" is given twice (also line 3)"},
+        {"{" + layout + R"(, "module": {"IL_ref": 9, "Rs": 0.2, "Rs": 0.3}})", "module.Rs",
+         "the key \"Rs\" is given twice"},
+        {Description(layout + R"(, "modules": [{"string": 1, "module": 1},
+                                             {"string": 1, "module": 1, "cells": [{"cell": 2, "G": 5,
+                                                                                   "G": 6}]}])"),
+         "modules[1].cells[0].G", "line 4: the key \"G\" is given twice (also line 3)"},
+        {Description(layout + R"(, "modules": [{"string": 1, "module": 1, "G": 500}, {"string": 1, "module": 1}])"),
+         "modules[1]", "string 1, module 1 is given twice (also modules[0])"},
+        {Description(layout + R"(, "modules": [{"string": 1, "module": 1, "cells": [{"cell": 2}, {"cell": 2, "G": 9}]}])"),
+         "modules[0].cells[1]", "cell 2 is given twice (also modules[0].cells[0])"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ReadArrayDescription(c.text, "'a.json'");
+            ADD_FAILURE() << "accepted";
+        } catch (const EArrayDescriptionError& e) {
+            EXPECT_EQ(e.Path, c.path) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // The same key in different objects, and the same cell number in
+    // different modules, are no duplicates.
+    const TArrayDescription d = ReadArrayDescription(
+        Description(R"("layout": {"substrings": [3, 3], "modules_per_string": 2}, "G": 800,
+                       "modules": [{"string": 1, "module": 1, "G": 1, "cells": [{"cell": 2, "G": 5}]},
+                                   {"string": 1, "module": 2, "cells": [{"cell": 2, "G": 5}]}])"),
+        "'a.json'");
+    EXPECT_EQ(d.Cells.size(), 12u);
+}
+
 TEST(ArrayDescriptionText, ModuleParametersNamedByPath)
 {
     const std::string text = R"({"module": {"IL_ref": 9.0, "I0_ref": -5e-11, "Rs": 0.24, "Rsh_ref": 360, "a_ref": 1.65,

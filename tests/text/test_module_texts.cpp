@@ -101,7 +101,9 @@ TEST(ModuleDescription, RefusesWithWhereAndWhat)
         {"{\"IL_ref\": \"x\\u0007\"}", "IL_ref must be a number, not \"x\\x07\""},
         // A key given twice is named, not silently replaced by the second.
         {complete + "a_ref=1.5\nRs=0.02\n", "module.txt line 7: the key \"Rs\" is given twice (also line 3)"},
-        {"{\"IL_ref\": 5, \"Rs\": 0.2, \"Rs\": 0.02}", "module.txt key \"Rs\": the key is given twice"},
+        {"{\"IL_ref\": 5,\n \"Rs\": 0.2,\n \"Rs\": 0.02}", "module.txt line 3: the key \"Rs\" is given twice (also line 2)"},
+        // Keys of the same name in different objects are not duplicates.
+        {"{\"a\": {\"Rs\": 1}, \"Rs\": {\"Rs\": 2}, \"IL_ref\": [{\"x\": 1}, {\"x\": 2}]}", "module.txt key \"a\": a number or a text is needed"},
         // A number beyond a double names the file and the field.
         {"{\"IL_ref\": 5, \"Rs\": 1e999}", "module.txt key \"Rs\": the number is beyond the range of a double"},
     };

@@ -106,7 +106,7 @@ TEST(PanFile, RefusesHostileAndForeignFilesSayingWhy)
     };
     const TCase cases[]{
         {"a key twice", Replace(text, "  Voc=39.35\n", "  Voc=39.35\n  Isc=9.2\n"),
-         "line 28: the key \"Isc\" is given twice (also at line 26)"},
+         "line 28: the key \"Isc\" is given twice (also line 26)"},
         {"not a number", Replace(text, "Voc=39.35", "Voc=39,35"), "line 27: Voc must be a number, not \"39,35\""},
         {"a block never closed", Replace(text, "  End of PVObject pvCommercial\n", ""),
          "line 5: the block \"PVObject_Commercial\" is never closed (no \"End of\" line before line 18)"},
