@@ -42,10 +42,13 @@ void CheckModelDomain(const TCellParameters& parameters);
 // EOverflow when the current itself exceeds the double range.
 double ExactCurrent(const TCellParameters& parameters, double V);
 
-// ExactCurrent for every voltage of V, written to the same index of I, each
-// solved on its own as ExactCurrent solves it (the same bits), the
-// parameters checked and prepared once. Throws std::invalid_argument when
-// the spans differ in size.
+// The current at every voltage of V, written to the same index of I, the
+// parameters checked and prepared once. Each is solved on its own, from an
+// anchor on a grid of voltages fixed by the parameters alone, so a current
+// depends only on the parameters and its own voltage: the same bits however
+// V is ordered or split. The promise and the failures are ExactCurrent's;
+// the last bit may differ from ExactCurrent's, which starts from nothing.
+// Throws std::invalid_argument when the spans differ in size.
 void ExactCurrents(const TCellParameters& parameters, std::span<const double> V, std::span<double> I);
 
 // ExactCurrent for every voltage of V, written to the same index of I. Each
@@ -128,9 +131,9 @@ void CheckModelDomain(const TDiodeParameters& parameters);
 // Throws EOutsideModel naming "V" for a non-finite V.
 double ExactCurrent(const TDiodeParameters& parameters, double V);
 
-// ExactCurrent for every voltage of V, written to the same index of I, each
-// the same bits ExactCurrent gives, the parameters checked and prepared
-// once. Throws std::invalid_argument when the spans differ in size.
+// ExactCurrents of the cell functions for the diode: each current depends
+// only on the parameters and its own voltage, within ExactCurrent's promise.
+// Throws std::invalid_argument when the spans differ in size.
 void ExactCurrents(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I);
 
 // ExactCurrent for every voltage of V, written to the same index of I.

@@ -145,57 +145,69 @@ py::dict Singlediode(TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubl
 }
 
 // An element-wise function of a first argument (a voltage or a current) and
-// the five diode parameters. Where the parameters are broadcast scalars, as
-// for one device's curve, they are checked and prepared once and the first
-// argument solved in runs (batch); otherwise each element on its own
-// (single). Both give the same bits, however the elements are sliced or
-// shared out over threads (each solved on its own, not warm-started from its
-// neighbours), so that a result does not depend on how a caller chunks it.
-template <typename Single, typename Batch>
-py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* first, const Single& single,
-                          const Batch& batch)
+// the five diode parameters, solved by the library's batch function over
+// runs of elements that share their parameters (one run after another for
+// one device's curve, whose parameters are broadcast scalars): the
+// parameters are checked and prepared once per run. The library solves
+// each element on its own, from nothing its neighbours gave, so a result
+// is the same bits however the elements are sliced, shared out over
+// threads, or whether their parameters came as scalars or arrays.
+template <typename Batch>
+py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* first, const Batch& batch)
 {
     const std::array<const char*, 6> names{first,         DiodeNames[0], DiodeNames[1],
                                            DiodeNames[2], DiodeNames[3], DiodeNames[4]};
-    bool scalars = true;
-    for (std::size_t k = 1; k < inputs.size(); ++k)
-        scalars = scalars && inputs[k].size() == 1;
-    if (!scalars) {
-        const auto outputs = Elementwise<6, 1>(inputs, names, [&](const std::array<double, 6>& p) {
-            return std::array<double, 1>{single(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
-        });
-        return Result(outputs[0]);
-    }
     const std::vector<py::ssize_t> shape = BroadcastShape(inputs, names);
     py::array_t<double> output(shape);
     double* out = output.mutable_data();
     const py::ssize_t count = output.size();
-    const TDiodeParameters diode = Diode(*inputs[1].data(), *inputs[2].data(), *inputs[3].data(),
-                                         *inputs[4].data(), *inputs[5].data());
-    // Read in place where the first argument is laid out as the result.
-    const double* direct = inputs[0].size() == count && (inputs[0].flags() & py::array::c_style)
+    // Read in place where the first argument is laid out as the result and
+    // the parameters are scalars.
+    bool scalars = true;
+    for (std::size_t k = 1; k < inputs.size(); ++k)
+        scalars = scalars && inputs[k].size() == 1;
+    const double* direct = scalars && inputs[0].size() == count && (inputs[0].flags() & py::array::c_style)
                                ? inputs[0].data() : nullptr;
-    const TBroadcastReader<1> reader({inputs[0]}, shape);
+    const TBroadcastReader<6> reader(inputs, shape);
     {
         py::gil_scoped_release released;
         ForEachPart(count, Threads(), [&](py::ssize_t begin, py::ssize_t end) {
-            constexpr py::ssize_t Run = 4096;
-            std::vector<double> gathered(static_cast<std::size_t>(Run));
-            for (py::ssize_t start = begin; start < end; start += Run) {
-                const auto n = static_cast<std::size_t>(std::min(Run, end - start));
-                const double* values = direct ? direct + start : gathered.data();
-                if (!direct)
-                    for (std::size_t j = 0; j < n; ++j)
-                        gathered[j] = reader.At(start + static_cast<py::ssize_t>(j))[0];
+            // A long run keeps the library's work per point prepared (its
+            // anchors) across many points.
+            constexpr py::ssize_t Run = 16384;
+            std::vector<double> gathered;
+            for (py::ssize_t start = begin; start < end;) {
+                const std::array<double, 6> p = reader.At(start);
+                const TDiodeParameters diode = Diode(p[1], p[2], p[3], p[4], p[5]);
+                const double* values;
+                py::ssize_t n;
+                if (direct) {
+                    values = direct + start;
+                    n = end - start;
+                } else {
+                    gathered.assign(1, p[0]);
+                    for (py::ssize_t i = start + 1; i < end && i - start < Run; ++i) {
+                        const std::array<double, 6> q = reader.At(i);
+                        if (!std::equal(p.begin() + 1, p.end(), q.begin() + 1))
+                            break;
+                        gathered.push_back(q[0]);
+                    }
+                    values = gathered.data();
+                    n = static_cast<py::ssize_t>(gathered.size());
+                }
+                const auto size = static_cast<std::size_t>(n);
                 try {
-                    batch(diode, std::span<const double>(values, n), std::span<double>(out + start, n));
+                    batch(diode, std::span<const double>(values, size), std::span<double>(out + start, size));
                 } catch (const Exception&) {
                     // Once more one by one, so the message names the element.
-                    for (std::size_t j = 0; j < n; ++j)
-                        out[start + static_cast<py::ssize_t>(j)] = Checked(
-                            start + static_cast<py::ssize_t>(j), count, [&] { return single(diode, values[j]); });
+                    for (py::ssize_t j = 0; j < n; ++j)
+                        Checked(start + j, count, [&] {
+                            batch(diode, std::span<const double>(values + j, 1), std::span<double>(out + start + j, 1));
+                            return 0;
+                        });
                     throw;
                 }
+                start += n;
             }
         });
     }
@@ -204,18 +216,18 @@ py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* fir
 
 py::object IFromV(TDoubles V, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
 {
-    return OverDiodeCurve(
-        {V, IL, I0, Rs, Rsh, a}, "voltage",
-        [](const TDiodeParameters& d, double v) { return ExactCurrent(d, v); },
-        [](const TDiodeParameters& d, std::span<const double> v, std::span<double> i) { ExactCurrents(d, v, i); });
+    return OverDiodeCurve({V, IL, I0, Rs, Rsh, a}, "voltage",
+                          [](const TDiodeParameters& d, std::span<const double> v, std::span<double> i) {
+                              ExactCurrents(d, v, i);
+                          });
 }
 
 py::object VFromI(TDoubles I, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
 {
-    return OverDiodeCurve(
-        {I, IL, I0, Rs, Rsh, a}, "current",
-        [](const TDiodeParameters& d, double i) { return ExactVoltage(d, i); },
-        [](const TDiodeParameters& d, std::span<const double> i, std::span<double> v) { ExactVoltages(d, i, v); });
+    return OverDiodeCurve({I, IL, I0, Rs, Rsh, a}, "current",
+                          [](const TDiodeParameters& d, std::span<const double> i, std::span<double> v) {
+                              ExactVoltages(d, i, v);
+                          });
 }
 
 py::tuple Calcparams(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles aRef, TDoubles ILRef, TDoubles I0Ref,
