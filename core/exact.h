@@ -42,13 +42,10 @@ void CheckModelDomain(const TCellParameters& parameters);
 // EOverflow when the current itself exceeds the double range.
 double ExactCurrent(const TCellParameters& parameters, double V);
 
-// The current at every voltage of V, written to the same index of I, the
-// parameters checked and prepared once. Each is solved on its own, from an
-// anchor on a grid of voltages fixed by the parameters alone, so a current
-// depends only on the parameters and its own voltage: the same bits however
-// V is ordered or split. The promise and the failures are ExactCurrent's;
-// the last bit may differ from ExactCurrent's, which starts from nothing.
-// Throws std::invalid_argument when the spans differ in size.
+// The current at every voltage of V into I, the parameters prepared once; each
+// from an anchor on a grid of voltages fixed by the parameters, so it depends on
+// its own voltage alone (the same bits however V is split), within ExactCurrent's
+// promise. Throws std::invalid_argument when the spans differ in size.
 void ExactCurrents(const TCellParameters& parameters, std::span<const double> V, std::span<double> I);
 
 // ExactCurrent for every voltage of V, written to the same index of I. Each

@@ -19,11 +19,7 @@
 // leaves the double range.
 double ExactVoltage(const TDiodeParameters& parameters, double I);
 
-// The voltage at every current of I, written to the same index of V, the
-// parameters checked and prepared once. Each is solved on its own, from an
-// anchor on a grid of currents fixed by the parameters alone, so a voltage
-// depends only on the parameters and its own current: the same bits however
-// I is ordered or split. The promise and the failures are ExactVoltage's;
-// the last bit may differ from ExactVoltage's, which starts from a bound.
-// Throws std::invalid_argument when the spans differ in size.
+// The voltage at every current of I into V, the parameters prepared once; each
+// from an anchor fixed by the parameters, so it depends on its own current alone,
+// within ExactVoltage's promise. Throws std::invalid_argument on unequal sizes.
 void ExactVoltages(const TDiodeParameters& parameters, std::span<const double> I, std::span<double> V);

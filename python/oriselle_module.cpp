@@ -47,7 +47,7 @@ const std::map<std::string, std::string>& ArgumentNames()
         {"I", "current"},             {"G", "effective_irradiance"}, {"Tc", "temp_cell"},
         {"IL_ref", "I_L_ref"},       {"I0_ref", "I_o_ref"},       {"Rsh_ref", "R_sh_ref"},
         {"alpha_sc", "alpha_sc"},    {"EgRef", "EgRef"},           {"dEgdT", "dEgdT"},
-        {"Adjust", "Adjust"},        {"a_ref", "a_ref"}};
+        {"Adjust", "Adjust"},        {"a_ref", "a_ref"},           {"Ns", "cells_in_series"}};
     return names;
 }
 
@@ -76,6 +76,15 @@ auto Checked(py::ssize_t index, py::ssize_t count, const Call& call)
     } catch (const Exception& failure) {
         throw py::value_error(std::string(failure.what()) + ElementText(index, count));
     }
+}
+
+// cells_in_series as a count: a whole number from 1, as the command line
+// takes --Ns. Every function taking it checks it here.
+int CellsInSeries(double Ns)
+{
+    if (!(Ns >= 1 && Ns <= 100000 && Ns == std::floor(Ns)))
+        throw EOutsideModel("Ns", "a whole number of cells from 1 to 100000 is needed, not " + ShortestText(Ns));
+    return static_cast<int>(Ns);
 }
 
 unsigned Threads()
@@ -279,9 +288,7 @@ py::tuple CalcparamsPvsyst(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles g
             module.Rsh_ref = p[7];
             module.Pvsyst.RshZero = p[8];
             module.Rs = p[9];
-            if (!(p[10] >= 1 && p[10] <= 1e6 && p[10] == std::floor(p[10])))
-                throw EOutsideModel("Ns", "cells_in_series must be a whole number from 1");
-            module.Ns = static_cast<int>(p[10]);
+            module.Ns = CellsInSeries(p[10]);
             module.Pvsyst.RshExp = p[11];
             module.EgRef = p[12];
             // a_ref is the PVsyst model's γ carried to the whole module.
@@ -319,10 +326,7 @@ py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc
                     d.Isc = p[3];
                     d.AlphaIsc = p[4];
                     d.BetaVoc = p[5];
-                    if (!(p[6] >= 1 && p[6] <= 1e6 && p[6] == std::floor(p[6])))
-                        throw EDatasheetError("Ns", "cells_in_series must be a whole number from 1, not " +
-                                                        std::to_string(p[6]));
-                    d.Ns = static_cast<int>(p[6]);
+                    d.Ns = CellsInSeries(p[6]);
                     d.GammaPmp = p[7];
                     d.Bandgap = TBandgap{p[8], p[9]};
                     return FitDatasheet(d);
@@ -354,15 +358,6 @@ py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc
 
 // --- Fits of measured module curves.
 
-// cells_in_series as a count: a whole number from 1, as the command line takes it.
-int CellsInSeries(double Ns)
-{
-    if (!(Ns >= 1 && Ns <= 100000 && Ns == std::floor(Ns)))
-        throw py::value_error("cells_in_series must be a whole number of cells from 1 to 100000, not " +
-                              ShortestText(Ns));
-    return static_cast<int>(Ns);
-}
-
 // The six fitted quantities and their standard errors under the names the
 // command line's columns use (IL, IL_se, ...).
 void PutFitted(py::dict& into, const TModuleFitResult& fit)
@@ -392,12 +387,24 @@ std::string FitField(const EFitError& failure)
     }
 }
 
+// Throws ValueError, its message starting with where, unless column (named
+// name) is one-dimensional with as many values as first has (rows).
+void RequireColumn(const TDoubles& column, const std::string& name, py::ssize_t rows, const std::string& where,
+                   const char* first)
+{
+    if (column.ndim() != 1)
+        throw py::value_error(where + ": " + name + " must be one-dimensional, not of shape " +
+                              std::string(py::str(column.attr("shape"))));
+    if (column.size() != rows)
+        throw py::value_error(where + ": " + name + " has " + std::to_string(column.size()) + " values where " +
+                              first + " has " + std::to_string(rows));
+}
+
 py::dict FitOneCurve(TDoubles V, TDoubles I, double Ns, double Tc, py::object G)
 {
-    if (V.ndim() != 1 || I.ndim() != 1 || V.size() != I.size())
-        throw py::value_error("voltage, current: two one-dimensional arrays of the same length, not of shapes " +
-                              std::string(py::str(V.attr("shape"))) + " and " + std::string(py::str(I.attr("shape"))));
-    const TModuleFitConditions conditions{CellsInSeries(Ns), Tc,
+    RequireColumn(V, "voltage", V.size(), "voltage, current", "voltage");
+    RequireColumn(I, "current", V.size(), "voltage, current", "voltage");
+    const TModuleFitConditions conditions{Checked(0, 1, [&] { return CellsInSeries(Ns); }), Tc,
                                           G.is_none() ? std::numeric_limits<double>::quiet_NaN() : G.cast<double>()};
     std::vector<TIVPoint> points(static_cast<std::size_t>(V.size()));
     for (py::ssize_t k = 0; k < V.size(); ++k)
@@ -436,7 +443,7 @@ py::object Column(const py::object& frame, const char* name)
 
 py::dict FitManyCurves(const py::object& frame, double Ns, py::object defaultTc)
 {
-    const int cells = CellsInSeries(Ns);
+    const int cells = Checked(0, 1, [&] { return CellsInSeries(Ns); });
     const py::object names = Column(frame, "curve");
     const py::object Vs = Column(frame, "V");
     const py::object Is = Column(frame, "I");
@@ -448,17 +455,13 @@ py::dict FitManyCurves(const py::object& frame, double Ns, py::object defaultTc)
     const std::optional<TDoubles> Tc = Tcs.is_none() ? std::nullopt : std::optional<TDoubles>(TDoubles(Tcs));
     const py::ssize_t rows = V.size();
     const py::list nameList = py::list(names);
-    auto sameLength = [&](const TDoubles& column, const char* name) {
-        if (column.ndim() != 1 || column.size() != rows)
-            throw py::value_error(std::string("curves: column ") + name + " has " + std::to_string(column.size()) +
-                                  " values where V has " + std::to_string(rows));
-    };
-    sameLength(I, "I");
+    RequireColumn(V, "column V", rows, "curves", "V");
+    RequireColumn(I, "column I", rows, "curves", "V");
     if (G)
-        sameLength(*G, "G");
+        RequireColumn(*G, "column G", rows, "curves", "V");
     if (Tc)
-        sameLength(*Tc, "Tc");
-    if (V.ndim() != 1 || static_cast<py::ssize_t>(py::len(nameList)) != rows)
+        RequireColumn(*Tc, "column Tc", rows, "curves", "V");
+    if (static_cast<py::ssize_t>(py::len(nameList)) != rows)
         throw py::value_error("curves: column curve has " + std::to_string(py::len(nameList)) +
                               " values where V has " + std::to_string(rows));
     std::vector<std::string> curveNames;
