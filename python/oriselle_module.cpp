@@ -585,12 +585,14 @@ PYBIND11_MODULE(oriselle, m)
           py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
           "The current (A, positive while delivering) at the terminal voltage (V) of the\n"
           "single-diode equation; the other arguments as for singlediode. Within a few\n"
-          "units in the last place of max(|I|, i_sc).");
+          "units in the last place of max(|I|, i_sc); each result depends on its own\n"
+          "inputs alone, however the arrays are sliced.");
     m.def("v_from_i", &VFromI, py::arg("current"), py::arg("photocurrent"), py::arg("saturation_current"),
           py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
           "The terminal voltage (V) at which the device carries the current (A, positive\n"
           "while delivering) by the single-diode equation; the other arguments as for\n"
-          "singlediode. Within a few units in the last place of max(|V|, v_oc). A current\n"
+          "singlediode. Within a few units in the last place of max(|V|, v_oc), each\n"
+          "result from its own inputs alone. A current\n"
           "no voltage carries (at or beyond photocurrent + saturation_current without a\n"
           "shunt) or whose voltage leaves the double range raises ValueError naming current.");
     m.def("calcparams_desoto", &CalcparamsDesoto, py::arg("effective_irradiance"), py::arg("temp_cell"),
