@@ -17,13 +17,10 @@
 #include "text/json_text.h"
 #include "text/failure_text.h"
 #include "text/number_text.h"
-#include "text/pan_text.h"
+#include "text/module_file.h"
 #include "text/safe_text.h"
 
 namespace {
-
-// A description is a few hundred bytes; anything near this is not one.
-constexpr std::size_t MaxModuleFileBytes = std::size_t{1} << 20;
 
 double ConditionNumber(const std::string& text, char separator, const char* name, const char* unit)
 {
@@ -131,19 +128,10 @@ TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& s
     if (pan)
         pan->reset();
     if (options.ModulePath) {
-        TInput input(*options.ModulePath, standardInput, "the module file");
-        const std::string origin = "the module file " + input.Name();
-        const std::string bytes = input.ReadAll(MaxModuleFileBytes);
-        // A .PAN file, known by its content, becomes the description of its
-        // model, which the module options may then change as any other's.
-        if (LooksLikePan(bytes)) {
-            TPanModule read = ReadPan(bytes, origin);
-            fields = ReadModuleFields(JsonText(ModuleDescriptionJson(read.Description)), origin);
-            if (pan)
-                *pan = std::move(read);
-        } else {
-            fields = ReadModuleFields(bytes, origin);
-        }
+        TModuleFile file = OpenModuleFile(*options.ModulePath, standardInput);
+        fields = std::move(file.Fields);
+        if (pan)
+            *pan = std::move(file.Pan);
     }
     for (TModuleField field : options.ModuleFields) {
         field.Separator = options.Separator;
