@@ -83,8 +83,8 @@ TJson ModuleFiguresJson(const TModuleFigures& figures, char separator)
 
 // The file's and the model's maximum-power point, each figure with the
 // model's difference relative to the file (model/file − 1).
-constexpr std::array<std::pair<const char*, double TPowerPoint::*>, 3> PowerPointFigures{
-    {{"Pmp", &TPowerPoint::Pmp}, {"Vmp", &TPowerPoint::Vmp}, {"Imp", &TPowerPoint::Imp}}};
+constexpr std::array<std::pair<const char*, double TPanPowerPoint::*>, 3> PowerPointFigures{
+    {{"Pmp", &TPanPowerPoint::Pmp}, {"Vmp", &TPanPowerPoint::Vmp}, {"Imp", &TPanPowerPoint::Imp}}};
 
 TJson PanMaximumPowerJson(const TPanMaximumPower& power)
 {

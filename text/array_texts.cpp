@@ -272,8 +272,8 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
                     (static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(d.Layout.ModulesPerString) +
                      static_cast<std::size_t>(m - 1)) * perModule;
                 if (pass == 0) {
-                    const auto [earlier, first] = listed.emplace(std::pair{s, m}, i);
-                    if (!first)
+                    const auto [earlier, added] = listed.emplace(std::pair{s, m}, i);
+                    if (!added)
                         r.Fail(path, GivenTwiceText("string " + std::to_string(s) + ", module " + std::to_string(m),
                                                     "modules[" + std::to_string(earlier->second) + "]"));
                     const auto G = r.OptionalNumber(entry, path, "G");
@@ -302,8 +302,8 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
                     if (!c.contains("cell"))
                         r.Fail(cellPath + ".cell", "missing");
                     const int j = r.Count(c["cell"], cellPath + ".cell", 1, static_cast<int>(cellsPerModule));
-                    const auto [earlier, first] = cellsListed.emplace(j, k);
-                    if (!first)
+                    const auto [earlier, added] = cellsListed.emplace(j, k);
+                    if (!added)
                         r.Fail(cellPath, GivenTwiceText("cell " + std::to_string(j),
                                                         path + ".cells[" + std::to_string(earlier->second) + "]"));
                     TCellCondition& target = conditions[first + static_cast<std::size_t>(j - 1)];

@@ -57,7 +57,7 @@ std::vector<int> PanSubstrings(const TPanModule& pan);
 inline constexpr std::size_t PanSizeLimit = 1 << 20;
 
 // A maximum-power point: power (W), voltage (V), current (A).
-struct TPowerPoint {
+struct TPanPowerPoint {
     double Pmp, Vmp, Imp;
 };
 
@@ -66,7 +66,7 @@ struct TPowerPoint {
 // disagree is common, and the model, solved from Isc and Voc, lands where
 // it lands.
 struct TPanMaximumPower {
-    TPowerPoint File, Model;
+    TPanPowerPoint File, Model;
 };
 
 // Of the model as given (the file's, or the file's with values changed).

@@ -60,6 +60,7 @@ TEST(ArrayDescriptionText, RefusedByPath)
     struct TCase {
         std::string text;
         std::string path;
+        std::string message = "";
     };
     const TCase cases[] = {
         {"[1, 2]", "(document)"},
@@ -90,28 +91,8 @@ TEST(ArrayDescriptionText, RefusedByPath)
          "modules[0].cells[0].G"},
         {Description(layout + R"(, "modules": [{"string": 1, "module": 1, "cells": [{"cell": 2, "Tc": -274}]}])"),
          "modules[0].cells[0].Tc"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            ReadArrayDescription(c.text, "'a.json'");
-            ADD_FAILURE() << "accepted";
-        } catch (const EArrayDescriptionError& e) {
-            EXPECT_EQ(e.Path, c.path) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("'a.json': " + c.path, 0), 0u) << e.what();
-        }
-    }
-}
-
-TEST(ArrayDescriptionText, AnythingGivenTwiceIsNamedWithTheFirst)
-{
-    const std::string layout = R"("layout": {"substrings": [3, 3]})";
-    struct TCase {
-        std::string text;
-        std::string path;
-        std::string message;
-    };
-    const TCase cases[] = {
+        // Anything given twice, where the last would silently win, is named
+        // with the first.
         {Description(layout + ",\n\"G\": 800,\n\"G\": 900"), "G", "line 4: the key \"G\" is given twice (also line 3)"},
         {"{" + layout + R"(, "module": {"IL_ref": 9, "Rs": 0.2, "Rs": 0.3}})", "module.Rs",
          "the key \"Rs\" is given twice"},
@@ -131,11 +112,17 @@ TEST(ArrayDescriptionText, AnythingGivenTwiceIsNamedWithTheFirst)
             ADD_FAILURE() << "accepted";
         } catch (const EArrayDescriptionError& e) {
             EXPECT_EQ(e.Path, c.path) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("'a.json': " + c.path, 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
-    // The same key in different objects, and the same cell number in
-    // different modules, are no duplicates.
+}
+
+// The same key in different objects, and the same cell number in different
+// modules, are no duplicates (those given twice are refused in the table
+// above).
+TEST(ArrayDescriptionText, SameNamesInDifferentPlacesAreNoDuplicates)
+{
     const TArrayDescription d = ReadArrayDescription(
         Description(R"("layout": {"substrings": [3, 3], "modules_per_string": 2}, "G": 800,
                        "modules": [{"string": 1, "module": 1, "G": 1, "cells": [{"cell": 2, "G": 5}]},
