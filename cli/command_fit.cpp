@@ -8,8 +8,8 @@
 
 #include "cli/csv.h"
 #include "cli/output_file.h"
-#include "cli/row_stream.h"
 #include "cli/subcommand.h"
+#include "core/ordered_stream.h"
 #include "fit/curve_stream.h"
 #include "fit/fit.h"
 #include "fit/measured_curve.h"
@@ -225,14 +225,19 @@ std::size_t FitMany(const TCliOptions& options, std::istream& in, std::optional<
             line += (k ? std::string(1, delimiter) : std::string()) + columns[k];
         out << line << '\n';
     }
-    return StreamRows<TCurveOutput, TCurveSetReader, TCurveRecord>(
+    TStreamSettings settings;
+    settings.Workers = options.Workers;
+    settings.ChunksPerWorker = 64;
+    const std::size_t failed = StreamInOrder<TCurveRecord>(
         reader, out,
-        [&](const TCurveRecord& curve) { return CurveOutput(options, FitCurveRecord(curve, fitOptions)); },
-        [](std::ostream& stream, const TCurveOutput& output) {
-            stream << output.Text;
+        [&](const TCurveRecord& curve, std::string& text) {
+            const TCurveOutput output = CurveOutput(options, FitCurveRecord(curve, fitOptions));
+            text += output.Text;
             return output.Failed;
         },
-        nullptr, "fit");
+        settings);
+    RequireWritten(out);
+    return failed;
 }
 
 std::size_t Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
