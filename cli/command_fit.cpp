@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/csv.h"
+#include "cli/module_options.h"
 #include "cli/output_file.h"
 #include "cli/subcommand.h"
 #include "core/ordered_stream.h"
@@ -316,14 +317,10 @@ void Declare(CLI::App& table, TCliOptions& options)
         "a module's curve: the cells in series. Fits IL, I0 (A), Rs, Rsh (ohm), a (V)\n"
         "and n per cell with the exact SI constants")
         ->type_name("N");
-    AddTextOption(
-        table, "cell-temperature", [&options](const std::string& value) { options.CellTemperatureText = value; },
-        "with --Ns: the cell temperature Tc, degrees C [25]; a file of curves may\ngive Tc per curve")
-        ->type_name("TC");
-    AddTextOption(
-        table, "irradiance", [&options](const std::string& value) { options.IrradianceText = value; },
-        "with --Ns: the irradiance G, W/m2, carried into the output")
-        ->type_name("G");
+    AddCellTemperatureOption(
+        table, options,
+        "with --Ns: the cell temperature Tc, degrees C [25]; a file of curves may\ngive Tc per curve");
+    AddIrradianceOption(table, options, "with --Ns: the irradiance G, W/m2, carried into the output");
     AddDecimalOption(table, options);
     AddJsonOption(table, options,
                   "instead, one JSON object: \"parameters\" (each with \"value\", \"text\",\n"
