@@ -6,6 +6,7 @@
 #include "cli/subcommand.h"
 #include "core/array.h"
 #include "text/array_texts.h"
+#include "text/module_file.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
     TInput input(*options.InputPath, in, "the array description");
     const std::string text = input.ReadAll(MaxDescriptionBytes);
     const std::string origin = *options.InputPath == "-" ? "standard input" : input.Name();
-    const TArrayDescription description = ReadArrayDescription(text, origin);
+    const TArrayDescription description = ReadArrayDescription(text, origin, FolderOf(*options.InputPath));
     const TArrayResult result = SolveArray(description);
     if (options.CurvePath == "-") {
         out << ArrayCurveCsv(result);

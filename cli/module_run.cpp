@@ -15,13 +15,10 @@
 #include "text/json_text.h"
 #include "text/failure_text.h"
 #include "text/number_text.h"
-#include "text/pan_text.h"
+#include "text/module_file.h"
 #include "text/safe_text.h"
 
 namespace {
-
-// A description is a few hundred bytes; anything near this is not one.
-constexpr std::size_t MaxModuleFileBytes = std::size_t{1} << 20;
 
 double ConditionNumber(const std::string& text, char separator, const char* name, const char* unit)
 {
@@ -93,16 +90,8 @@ struct TConditionRow {
 TModuleDescription ReadModuleOptions(const TCliOptions& options, std::istream& standardInput)
 {
     std::vector<TModuleField> fields;
-    if (options.ModulePath) {
-        TInput input(*options.ModulePath, standardInput, "the module file");
-        const std::string origin = "the module file " + input.Name();
-        const std::string bytes = input.ReadAll(MaxModuleFileBytes);
-        // A .PAN file, known by its content, becomes the description of its
-        // model, which the module options may then change as any other's.
-        fields = ReadModuleFields(LooksLikePan(bytes) ? JsonText(ModuleDescriptionJson(ReadPan(bytes, origin).Description))
-                                                      : bytes,
-                                  origin);
-    }
+    if (options.ModulePath)
+        fields = OpenModuleFile(*options.ModulePath, standardInput).Fields;
     for (TModuleField field : options.ModuleFields) {
         field.Separator = options.Separator;
         fields.push_back(std::move(field));

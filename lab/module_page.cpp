@@ -435,8 +435,5 @@ void TModulePage::ShowModel(const TModuleParameters& module, const QString& what
 
 std::vector<int> TModulePage::PanSubstrings() const
 {
-    if (!Pan || Pan->BypassDiodes < 1 || Pan->Description.Parameters.Ns % Pan->BypassDiodes != 0)
-        return {};
-    return std::vector<int>(static_cast<std::size_t>(Pan->BypassDiodes),
-                            Pan->Description.Parameters.Ns / Pan->BypassDiodes);
+    return Pan ? ::PanSubstrings(*Pan) : std::vector<int>{};
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/exact.h"
 #include "core/module.h"
 #include "text/cell_texts.h"
+#include "text/module_file.h"
 #include "text/module_texts.h"
 #include "text/safe_text.h"
 
@@ -88,7 +90,8 @@ struct TCellCondition {
 
 }  // namespace
 
-TArrayDescription ReadArrayDescription(std::string_view text, const std::string& origin)
+TArrayDescription ReadArrayDescription(std::string_view text, const std::string& origin,
+                                        const std::filesystem::path& folder)
 {
     const TReader r{origin};
     TJson document;
@@ -104,21 +107,84 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
 
     TArrayDescription d;
 
-    // The layout first: everything else is checked against it.
-    if (!document.contains("layout"))
-        r.Fail("layout", "missing");
-    const TJson& layout = r.Object(document["layout"], "layout");
+    // The module first: a .PAN module's bypass diodes may give the layout.
+    const bool isModule = document.contains("module");
+    if (isModule == document.contains("cell"))
+        r.Fail(isModule ? "cell" : "module", isModule ? "give \"module\" or \"cell\", not both" : "missing");
+    const std::string partPath = isModule ? "module" : "cell";
+    const TJson& part = document[partPath];
+    std::vector<TModuleField> fields;
+    std::optional<TPanModule> pan;
+    std::string moduleFile;  // "the module file 'PATH'" where one is named
+    if (part.is_string()) {
+        // A module file, named from the description's folder.
+        const std::string written = part.get<std::string>();
+        if (written.empty() || written == "-")
+            r.Fail(partPath, "a module file's path, or the module's parameters as an object, is needed");
+        const std::string path = PathFromFolder(folder, written);
+        moduleFile = "the module file '" + EscapeControls(path) + "'";
+        try {
+            std::istringstream none;
+            TModuleFile file = OpenModuleFile(path, none);
+            fields = std::move(file.Fields);
+            pan = std::move(file.Pan);
+        } catch (const EOutsideModel& e) {
+            r.Fail(partPath, moduleFile + ": " + e.what());
+        } catch (const Exception& e) {
+            r.Fail(partPath, e.what());  // names the file
+        }
+    } else {
+        if (!part.is_object())
+            r.Fail(partPath, "an object {…} or a module file's path is needed");
+        for (const auto& [key, value] : part.items()) {
+            const std::string where = r.Origin + ": " + r.Join(partPath, key);
+            if (value.is_number_integer())
+                fields.push_back({key, value.dump(), where, '.'});
+            else if (value.is_number())
+                fields.push_back({key, RoundTripText(value.get<double>()), where, '.'});
+            else if (value.is_string())
+                fields.push_back({key, value.get<std::string>(), where, '.'});
+            else
+                r.Fail(r.Join(partPath, key), "a number or a text is needed");
+        }
+    }
+    TModuleParameters module;
+    try {
+        module = BuildModule(fields).Parameters;
+    } catch (const EOutsideModel& e) {
+        r.Fail(r.Join(partPath, e.Parameter), e.what());
+    } catch (const EModuleDescriptionError& e) {
+        if (part.is_string()) {
+            // A missing key is named without the file it is missing from.
+            const std::string what = e.what();
+            r.Fail(partPath, what.find(moduleFile) == std::string::npos ? moduleFile + ": " + what : what);
+        }
+        // Its message already starts with the origin and the member.
+        throw EArrayDescriptionError(std::string(), partPath, e.what());
+    }
+
+    // The layout: everything else is checked against it.
+    const std::vector<int> panSubstrings = pan ? PanSubstrings(*pan) : std::vector<int>{};
+    const char* fromPan = " (or a .PAN module whose NDiode bypass diodes share its cells evenly)";
+    if (!document.contains("layout") && panSubstrings.empty())
+        r.Fail("layout", std::string("missing") + (pan ? fromPan : ""));
+    const TJson& layout = document.contains("layout") ? r.Object(document["layout"], "layout") : TJson::object();
     r.OnlyKnown(layout, "layout", {"substrings", "modules_per_string", "strings"});
-    if (!layout.contains("substrings"))
-        r.Fail("layout.substrings", "missing");
-    if (!layout["substrings"].is_array() || layout["substrings"].empty())
-        r.Fail("layout.substrings", "a list of cell counts is needed, as [20, 20, 20]");
-    d.Layout.Substrings.clear();
     long long cellsPerModule = 0;
-    for (std::size_t k = 0; k < layout["substrings"].size(); ++k) {
-        const int n = r.Count(layout["substrings"][k], "layout.substrings[" + std::to_string(k) + "]", 1, 100000);
-        d.Layout.Substrings.push_back(n);
-        cellsPerModule += n;
+    d.Layout.Substrings.clear();
+    if (!layout.contains("substrings")) {
+        if (panSubstrings.empty())
+            r.Fail("layout.substrings", std::string("missing") + (pan ? fromPan : ""));
+        d.Layout.Substrings = panSubstrings;
+        cellsPerModule = module.Ns;
+    } else {
+        if (!layout["substrings"].is_array() || layout["substrings"].empty())
+            r.Fail("layout.substrings", "a list of cell counts is needed, as [20, 20, 20]");
+        for (std::size_t k = 0; k < layout["substrings"].size(); ++k) {
+            const int n = r.Count(layout["substrings"][k], "layout.substrings[" + std::to_string(k) + "]", 1, 100000);
+            d.Layout.Substrings.push_back(n);
+            cellsPerModule += n;
+        }
     }
     if (layout.contains("modules_per_string"))
         d.Layout.ModulesPerString = r.Count(layout["modules_per_string"], "layout.modules_per_string", 1, 100000);
@@ -129,32 +195,6 @@ TArrayDescription ReadArrayDescription(std::string_view text, const std::string&
         r.Fail("layout", "more than ten million cells (" + std::to_string(cells) + ")");
 
     // The cell's reference parameters: a module's divided among its cells.
-    const bool isModule = document.contains("module");
-    if (isModule == document.contains("cell"))
-        r.Fail(isModule ? "cell" : "module", isModule ? "give \"module\" or \"cell\", not both" : "missing");
-    const std::string partPath = isModule ? "module" : "cell";
-    const TJson& part = r.Object(document[partPath], partPath);
-    std::vector<TModuleField> fields;
-    for (const auto& [key, value] : part.items()) {
-        const std::string where = r.Origin + ": " + r.Join(partPath, key);
-        if (value.is_number_integer())
-            fields.push_back({key, value.dump(), where, '.'});
-        else if (value.is_number())
-            fields.push_back({key, RoundTripText(value.get<double>()), where, '.'});
-        else if (value.is_string())
-            fields.push_back({key, value.get<std::string>(), where, '.'});
-        else
-            r.Fail(r.Join(partPath, key), "a number or a text is needed");
-    }
-    TModuleParameters module;
-    try {
-        module = BuildModule(fields).Parameters;
-    } catch (const EOutsideModel& e) {
-        r.Fail(r.Join(partPath, e.Parameter), e.what());
-    } catch (const EModuleDescriptionError& e) {
-        // Its message already starts with the origin and the member.
-        throw EArrayDescriptionError(std::string(), partPath, e.what());
-    }
     if (module.Np != 1)
         r.Fail(partPath + ".Np", "strings in parallel belong in layout.strings");
     if (!isModule && module.Ns != 1)

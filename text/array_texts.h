@@ -6,10 +6,15 @@
 // left out; positions count from 1):
 //   "module":    the module's reference parameters under the module file's
 //                keys (IL_ref, I0_ref, Rs, Rsh_ref, a_ref or n, alpha_sc, Ns,
-//                …); Ns must be the number of cells the substrings hold.
-//                Or "cell": one cell's reference parameters (Ns 1).
+//                …, or "model": "pvsyst" and its keys); Ns must be the
+//                number of cells the substrings hold. Or the path of a
+//                module file (a .PAN file or a module description, as
+//                --module takes), from the description's folder.
+//                Or "cell": one cell's reference parameters (Ns 1), or its
+//                file's path.
 //   "layout":    {"substrings": [20, 20, 20], "modules_per_string": 1,
-//                 "strings": 1}
+//                 "strings": 1}; a .PAN module's substrings, when left out,
+//                are its NDiode bypass diodes' shares of its cells
 //   "breakdown": {"a": 1.04e-4, "Vbr": -5.5, "m": 3.28}
 //   "bypass":    {"forward_voltage": -0.5} (an ideal clamp, the default) or
 //                {"I0": 1e-7, "n": 1.0, "Tc": 25} (a diode)
@@ -20,6 +25,7 @@
 //                default to the module's condition, the module's to "G"/"Tc".
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -42,8 +48,12 @@ public:
 // condition. Throws EArrayDescriptionError for text that is not JSON, an
 // unknown member, a value of the wrong kind, a layout that does not add up,
 // a position outside the layout, a value outside its domain (breakdown,
-// bypass, module, G, Tc) — before anything is solved.
-TArrayDescription ReadArrayDescription(std::string_view text, const std::string& origin);
+// bypass, module, G, Tc), a module file that cannot be read or is not a
+// module (its message) — before anything is solved. folder is where paths
+// in the description are taken from (PathFromFolder): the description
+// file's folder, empty for the working directory.
+TArrayDescription ReadArrayDescription(std::string_view text, const std::string& origin,
+                                       const std::filesystem::path& folder = {});
 
 // The figures as tab-separated lines: Isc, Voc, Pmax, Vmp, Imp, the knees,
 // every local maximum, the conducting bypass diodes and the hot spot.

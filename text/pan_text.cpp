@@ -320,3 +320,11 @@ std::string PanMaximumPowerNote(const TPanModule& pan)
                   f.Pmax, f.Vmp, f.Imp, filePower, pan.Vmp, pan.Imp, (f.Pmax / filePower - 1) * 100);
     return text;
 }
+
+std::vector<int> PanSubstrings(const TPanModule& pan)
+{
+    const int cells = pan.Description.Parameters.Ns;
+    if (pan.BypassDiodes < 1 || cells % pan.BypassDiodes != 0)
+        return {};
+    return std::vector<int>(static_cast<std::size_t>(pan.BypassDiodes), cells / pan.BypassDiodes);
+}

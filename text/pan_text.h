@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/module_texts.h"
 
@@ -46,6 +47,11 @@ bool LooksLikePan(std::string_view bytes);
 // a required key missing (named); EOutsideModel for values outside the
 // model's domain and for Isc and Voc that no IL_ref and I0_ref fit.
 TPanModule ReadPan(std::string_view bytes, const std::string& origin);
+
+// The module's substrings as its bypass diodes share the cells: NDiode
+// substrings of Ns/NDiode cells each; none where NDiode is not given or
+// does not divide Ns.
+std::vector<int> PanSubstrings(const TPanModule& pan);
 
 // A .PAN file is a few kilobytes; beyond this it is not read.
 inline constexpr std::size_t PanSizeLimit = 1 << 20;

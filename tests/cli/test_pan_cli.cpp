@@ -42,4 +42,19 @@ TEST(PanCli, ModuleFromAPanFileByItsContent)
     EXPECT_THAT(old.Err, HasSubstr("old binary .PAN (PVsyst before 6.8)"));
 }
 
+// An array description names its .PAN module from its own folder, wherever
+// the tool runs; the module's bypass diodes give the substrings.
+TEST(PanCli, ArrayOfAPanModuleFromTheDescriptionsFolder)
+{
+    std::filesystem::create_directories(TempFolder() / "array");
+    WriteTemp("array/mono60.PAN", Fixture());
+    const std::string description =
+        WriteTemp("array/a.json", R"({"module": "mono60.PAN", "Tc": 45,
+                                      "modules": [{"string": 1, "module": 1, "cells": [{"cell": 6, "G": 200}]}]})");
+    const TRun run = RunTool({"array", description});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("Hot spot\tstring 1 module 1 cell 6"));
+    EXPECT_THAT(run.Out, HasSubstr("Knee\t"));  // the shaded cell's substring is bypassed below its knee
+}
+
 }  // namespace

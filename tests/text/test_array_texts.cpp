@@ -2,10 +2,17 @@
 // path before anything is solved.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "core/module.h"
 #include "text/array_texts.h"
+#include "text/json_text.h"
+#include "text/module_file.h"
+#include "text/pan_text.h"
 
 namespace {
 
@@ -106,6 +113,93 @@ TEST(ArrayDescriptionText, ModuleParametersNamedByPath)
     } catch (const EArrayDescriptionError& e) {
         EXPECT_NE(std::string(e.what()).find("I0_ref"), std::string::npos) << e.what();
     }
+}
+
+// A module named by its file's path, from the description's folder: a .PAN
+// file gives the cells its JSON description gives inline, and its bypass
+// diodes the substrings.
+TEST(ArrayDescriptionText, ModuleFileFromTheDescriptionsFolder)
+{
+    const std::string folder = ORISELLE_PAN_FIXTURES;
+    const std::string conditions = R"("Tc": 50, "modules": [{"string": 1, "module": 1, "cells": [{"cell": 7, "G": 300}]}])";
+    const TArrayDescription fromFile = ReadArrayDescription(R"({"module": "mono60.PAN", )" + conditions + "}", "t", folder);
+    ASSERT_EQ(fromFile.Layout.Substrings, (std::vector<int>{20, 20, 20}));  // NDiode 3, 60 cells
+
+    std::istringstream none;
+    const TModuleFile pan = OpenModuleFile(folder + "/mono60.PAN", none);
+    const std::string inlineModule = JsonText(ModuleDescriptionJson(pan.Pan->Description));
+    const TArrayDescription fromJson = ReadArrayDescription(
+        R"({"module": )" + inlineModule + R"(, "layout": {"substrings": [20, 20, 20]}, )" + conditions + "}", "t");
+    ASSERT_EQ(fromFile.Cells.size(), fromJson.Cells.size());
+    for (std::size_t i = 0; i < fromFile.Cells.size(); ++i) {
+        EXPECT_EQ(fromFile.Cells[i].IL, fromJson.Cells[i].IL) << i;
+        EXPECT_EQ(fromFile.Cells[i].I0, fromJson.Cells[i].I0) << i;
+        EXPECT_EQ(fromFile.Cells[i].Rsh, fromJson.Cells[i].Rsh) << i;
+        EXPECT_EQ(fromFile.Cells[i].a, fromJson.Cells[i].a) << i;
+    }
+    // Each cell at its own condition through the PVsyst translation.
+    const TDiodeParameters shaded =
+        TranslateToCondition(CellOfModule(pan.Pan->Description.Parameters), TOperatingCondition{300, 50});
+    EXPECT_EQ(fromFile.Cells[6].IL, shaded.IL);
+    EXPECT_EQ(fromFile.Cells[6].Rsh, shaded.Rsh);
+    EXPECT_NE(fromFile.Cells[5].IL, shaded.IL);
+
+    // An absolute path is taken as written.
+    EXPECT_EQ(ReadArrayDescription(R"({"module": ")" + folder + R"(/mono60.PAN"})", "t", "/nowhere").Cells.size(),
+              60u);
+}
+
+TEST(ArrayDescriptionText, ModuleFileRefusedByName)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("oriselle-array-module-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "sub");
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    std::string pan;
+    {
+        std::ifstream in(std::string(ORISELLE_PAN_FIXTURES) + "/mono60.PAN", std::ios::binary);
+        pan.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string sevenDiodes = pan;
+    sevenDiodes.replace(sevenDiodes.find("NDiode=3"), 8, "NDiode=7");
+    write("seven.PAN", sevenDiodes);
+    write("notamodule.txt", "colour=blue\n");
+    write("sub/m.json", R"({"IL_ref": 9.0, "I0_ref": 5e-11, "Rs": 0.24, "Rsh_ref": 360, "a_ref": 1.65, "Ns": 6, "alpha_sc": 0})");
+    write("sub/lacking.json", R"({"IL_ref": 9.0, "I0_ref": 5e-11, "Rs": 0.24, "Rsh_ref": 360, "Ns": 6})");
+    struct TCase {
+        std::string text, path, says;
+    };
+    const TCase cases[] = {
+        {R"({"module": "missing.PAN"})", "module", "missing.PAN"},
+        {R"({"module": "sub"})", "module", "directory"},
+        {R"({"module": "notamodule.txt"})", "module", "colour"},
+        {R"({"module": ""})", "module", "path"},
+        {R"({"module": 60})", "module", "path"},
+        {R"({"module": "seven.PAN"})", "layout", "NDiode"},  // 60 cells over 7 diodes
+        {R"({"module": "seven.PAN", "layout": {"strings": 2}})", "layout.substrings", "NDiode"},
+        {R"({"module": "mono60.PAN", "layout": {"substrings": [30, 31]}})", "layout.substrings", "Ns = 60"},
+        {R"({"module": "m.json", "layout": {"substrings": [6]}})", "module", "m.json"},  // not from the working folder
+        {R"({"module": "sub/m.json"})", "layout", "missing"},  // a description names no bypass diodes
+        {R"({"cell": "sub/m.json", "layout": {"substrings": [6]}})", "cell.Ns", "one cell"},
+        {R"({"module": "sub/lacking.json", "layout": {"substrings": [6]}})", "module", "lacking.json"},
+    };
+    write("mono60.PAN", pan);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ReadArrayDescription(c.text, "'a.json'", folder);
+            ADD_FAILURE() << "accepted";
+        } catch (const EArrayDescriptionError& e) {
+            EXPECT_EQ(e.Path, c.path) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    // The same module file, from its folder, is read.
+    EXPECT_EQ(ReadArrayDescription(R"({"module": "sub/m.json", "layout": {"substrings": [6]}})", "t", folder).Cells.size(),
+              6u);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
