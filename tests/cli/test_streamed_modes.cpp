@@ -48,7 +48,8 @@ TModeRun RunMode(const std::vector<std::string>& args, std::istream& in, unsigne
     TCliOptions options = ParseCliOptions(args);
     options.Workers = workers;
     std::ostringstream out, err;
-    const int exit = options.Command->Run(options, TCliStreams{in, out, err});
+    TRunOutputs outputs;
+    const int exit = options.Command->Run(options, TCliStreams{in, out, err, outputs});
     return {exit, out.str()};
 }
 
