@@ -57,6 +57,33 @@ def golden_max(IL, I0, Rs, Rsh, a, voc, steps=60):
     return i, v, i * v
 
 
+# The module translations, as published, on arrays.
+BOLTZMANN_EV = 1.380649e-23 / 1.602176634e-19  # eV/K
+T_REF = 298.15
+
+
+def numpy_calcparams_cec(G, Tc, alpha_sc, a_ref, IL_ref, I0_ref, Rsh_ref, Rs, Adjust=0.0,
+                         EgRef=1.121, dEgdT=-0.0002677):
+    Tk = Tc + 273.15
+    IL = G / 1000 * (IL_ref + alpha_sc * (1 - Adjust / 100) * (Tc - 25))
+    Eg = EgRef * (1 + dEgdT * (Tk - T_REF))
+    I0 = I0_ref * (Tk / T_REF) ** 3 * np.exp(EgRef / (BOLTZMANN_EV * T_REF) - Eg / (BOLTZMANN_EV * Tk))
+    with np.errstate(divide="ignore"):
+        Rsh = Rsh_ref * (1000 / G)
+    return IL, I0, np.full_like(G, Rs), Rsh, a_ref * Tk / T_REF
+
+
+def numpy_calcparams_pvsyst(G, Tc, alpha_sc, gamma_ref, mu_gamma, I_L_ref, I_o_ref, R_sh_ref, R_sh_0, R_s,
+                            cells_in_series, R_sh_exp=5.5, EgRef=1.121):
+    Tk = Tc + 273.15
+    gamma = gamma_ref + mu_gamma * (Tc - 25)
+    IL = G / 1000 * (I_L_ref + alpha_sc * (Tc - 25))
+    I0 = I_o_ref * (Tk / T_REF) ** 3 * np.exp(EgRef / (BOLTZMANN_EV * gamma) * (1 / T_REF - 1 / Tk))
+    base = max(0.0, (R_sh_ref - R_sh_0 * math.exp(-R_sh_exp)) / (1 - math.exp(-R_sh_exp)))
+    Rsh = base + (R_sh_0 - base) * np.exp(-R_sh_exp * G / 1000)
+    return IL, I0, np.full_like(G, R_s), Rsh, gamma * BOLTZMANN_EV * cells_in_series * Tk
+
+
 def numpy_singlediode(IL, I0, Rs, Rsh, a):
     isc = lambertw_i_from_v(0.0, IL, I0, Rs, Rsh, a)
     voc = lambertw_v_from_i(0.0, IL, I0, Rs, Rsh, a)
@@ -196,15 +223,62 @@ def main():
         err_t = max(err_t, float(abs(theirs[k] - ref)) / scale)
     print(f"i_from_v, 1000 devices, {n:>9,} pts {t_ours * 1e3:9.1f} ms  {t_theirs * 1e3:11.1f} ms  "
           f"{t_theirs / t_ours:6.1f}x   I {err_o:.1e} / {err_t:.1e}")
-    n = 100_000
-    G = rng.uniform(0, 1200, n)
-    Tc = rng.uniform(-10, 70, n)
-    args = (0.003, 0.473, 7.545, 1.94e-9, 15.72, 0.094, 10.6)
-    t_ours, _ = timed(lambda: oriselle.calcparams_cec(G, Tc, *args))
-    print(f"calcparams_cec, {n:,} conditions  {t_ours * 1e3:9.1f} ms")
-    t_ours, _ = timed(lambda: oriselle.singlediode(*oriselle.calcparams_cec(G, Tc, *args)))
-    print(f"module figures, {n:,} conditions  {t_ours * 1e3:9.1f} ms")
+    module_conditions(rng, quick)
+    if not quick:
+        print(f"i_from_v, 10,000,000 points: peak memory above the inputs {peak_rss_of_i_from_v(10_000_000):.0f} MB "
+              f"(the voltages {8 * 10_000_000 / 1e6:.0f} MB, the currents {8 * 10_000_000 / 1e6:.0f} MB)")
 
+
+def module_conditions(rng, quick):
+    """A module under many conditions: the five parameters by each
+    translation, then its figures, against the same in numpy."""
+    n = 10_000 if quick else 100_000
+    # Lit conditions (the numpy route's golden search needs a positive Voc).
+    G = rng.uniform(20, 1200, n)
+    Tc = rng.uniform(-10, 70, n)
+    cec = (0.003, 0.473, 7.545, 1.94e-9, 15.72, 0.094, 10.6)
+    pvsyst = dict(alpha_sc=0.001, gamma_ref=1.05, mu_gamma=0.001, I_L_ref=6.0, I_o_ref=5e-9, R_sh_ref=300,
+                  R_sh_0=1000, R_s=0.5, cells_in_series=60)
+    cases = [
+        ("desoto", lambda: oriselle.calcparams_desoto(G, Tc, *cec[:-1]),
+         lambda: numpy_calcparams_cec(G, Tc, *cec[:-1])),
+        ("cec", lambda: oriselle.calcparams_cec(G, Tc, *cec), lambda: numpy_calcparams_cec(G, Tc, *cec)),
+        ("pvsyst", lambda: oriselle.calcparams_pvsyst(G, Tc, **pvsyst),
+         lambda: numpy_calcparams_pvsyst(G, Tc, **pvsyst)),
+    ]
+    for name, ours_params, theirs_params in cases:
+        t_ours, (ours, p_ours) = timed(lambda: (lambda p: (oriselle.singlediode(*p), p))(ours_params()))
+        t_theirs, (theirs, p_theirs) = timed(lambda: (lambda p: (numpy_singlediode(*p), p))(theirs_params()),
+                                             repeat=1)
+        err_o = err_t = 0.0
+        for k in rng.choice(n, 10, replace=False):
+            ref_o = reference_pmp(*(float(x[k]) for x in p_ours))
+            ref_t = reference_pmp(*(float(x[k]) for x in p_theirs))
+            err_o = max(err_o, float(abs((ours["p_mp"][k] - ref_o) / ref_o)))
+            err_t = max(err_t, float(abs((theirs["p_mp"][k] - ref_t) / ref_t)))
+        print(f"calcparams_{name} + singlediode, {n:,} conditions {t_ours * 1e3:8.1f} ms  {t_theirs * 1e3:9.1f} ms  "
+              f"{t_theirs / t_ours:6.1f}x   p_mp {err_o:.1e} / {err_t:.1e}")
+
+
+def peak_rss_of_i_from_v(n):
+    """The peak resident memory an n-point i_from_v adds to a fresh process
+    that holds its voltages, in MB (the kernel's high-water mark, so numpy's
+    and the module's own allocations alike)."""
+    import subprocess
+    child = f"""
+import numpy as np, oriselle
+def kb(field):
+    for line in open("/proc/self/status"):
+        if line.startswith(field):
+            return int(line.split()[1])
+V = np.linspace(-5.0, 45.0, {n})
+V[:] += 0.0  # touched: resident
+before = kb("VmRSS:")
+I = oriselle.i_from_v(V, 6.0, 1e-9, 0.3, 300.0, 1.6)
+print((kb("VmHWM:") - before) / 1e3)
+"""
+    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, check=True)
+    return float(done.stdout)
 
 if __name__ == "__main__":
     main()

@@ -2,6 +2,7 @@
 #include "core/shortest_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <boost/math/special_functions/lambert_w.hpp>
 #include <cfloat>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "core/cell_model.h"
 #include "core/domain_checks.h"
@@ -545,27 +547,18 @@ TPair TwoSumError(TPair a, TPair b, TPair s)
     Store(G, conductance);
 }
 
-// Solves the points of V (at most CurveBlock) from the solution at V0;
-// settled[j] tells whether solution[j] holds the solution at V[j]. Each
-// stage is a short loop over a full block (a short one padded with its last
-// voltage), so the compiler can pair the points in vector registers and the
-// processor overlaps their evaluations rather than waiting on each in turn.
-void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<const double> V,
-                TSolution* solution, bool* settled)
+// Settles the block's points at voltages v from their predictions x (both
+// full blocks, a short block padded with its last point); settled[j] tells
+// whether solution[j] holds the solution at v[j] for j < count. Each stage
+// is a short loop over the full block, so the compiler can pair the points
+// in vector registers and the processor overlaps their evaluations rather
+// than waiting on each in turn. Every point is worked on its own lanes: its
+// result depends on its voltage and its prediction alone.
+void SettleBlock(const TModel& m, const double* v, double* x, std::size_t count, TSolution* solution, bool* settled)
 {
     constexpr std::size_t B = CurveBlock;
-    double v[B], x[B], Vd0[B], a0[B], e0[B], em10[B];
-    for (std::size_t j = 0; j < B; ++j)
-        v[j] = V[std::min(j, V.size() - 1)];
-
-    // The prediction's coefficients, the same for every point of the block.
-    const double G = from.G;
-    const double share = 1 / (1 + m.Rs * G);
-    const double slope = std::isfinite(G) ? G * share : 1 / m.Rs;  // Rs alone where the diode conducts without limit
-    const double halfBend = std::isfinite(G) ? 0.5 * (G - m.Conductance) * m.InvVt.Hi * (share * share * share) : 0.0;
+    double Vd0[B], a0[B], e0[B], em10[B];
     for (std::size_t j = 0; j < B; ++j) {
-        const double dV = v[j] - V0;
-        x[j] = from.I + dV * (slope + dV * halfBend);
         Vd0[j] = v[j] - m.Rs * x[j];
         a0[j] = Vd0[j] * m.InvVt.Hi;
     }
@@ -587,7 +580,7 @@ void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<con
     double next[B], Gs[B];
     for (std::size_t j = 0; j < B; j += 2)
         CompensatedStep(m, Load(v + j), Load(x + j), Load(a0 + j), Load(e0 + j), Load(em10 + j), next + j, Gs + j);
-    for (std::size_t j = 0; j < V.size(); ++j) {
+    for (std::size_t j = 0; j < count; ++j) {
         settled[j] = !std::isnan(next[j]);
         if (settled[j]) {
             solution[j] = {next[j], Gs[j]};
@@ -607,6 +600,41 @@ void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<con
     }
 }
 
+// The second-order prediction of the curve from a solution at V0: the
+// current rises along the slope G/(1 + Rs·G) and bends with it.
+struct TPrediction {
+    double V0, I, Slope, HalfBend;
+
+    double At(double V) const
+    {
+        const double dV = V - V0;
+        return I + dV * (Slope + dV * HalfBend);
+    }
+};
+
+TPrediction PredictionFrom(const TModel& m, const TSolution& from, double V0)
+{
+    const double G = from.G;
+    const double share = 1 / (1 + m.Rs * G);
+    const double slope = std::isfinite(G) ? G * share : 1 / m.Rs;  // Rs alone where the diode conducts without limit
+    const double halfBend = std::isfinite(G) ? 0.5 * (G - m.Conductance) * m.InvVt.Hi * (share * share * share) : 0.0;
+    return {V0, from.I, slope, halfBend};
+}
+
+// Solves the points of V (at most CurveBlock) from the solution at V0, as
+// SettleBlock settles them.
+void SolveBlock(const TModel& m, const TSolution& from, double V0, std::span<const double> V,
+                TSolution* solution, bool* settled)
+{
+    constexpr std::size_t B = CurveBlock;
+    double v[B], x[B];
+    for (std::size_t j = 0; j < B; ++j)
+        v[j] = V[std::min(j, V.size() - 1)];
+    const TPrediction prediction = PredictionFrom(m, from, V0);
+    for (std::size_t j = 0; j < B; ++j)
+        x[j] = prediction.At(v[j]);
+    SettleBlock(m, v, x, V.size(), solution, settled);
+}
 
 // The voltage where the current is zero (Vd = V there, Rs plays no part):
 // the root of h(V) = Is·expm1(V/Vt) + V/Rsh − Iph, convex and increasing.
@@ -894,6 +922,94 @@ void RequireSameSize(std::span<const double> V, std::span<double> I)
     RequireSameSize("ExactCurve", V.size(), I.size(), "currents");
 }
 
+// --- Points solved each on its own, quickly: from anchors.
+//
+// The cold start costs a Lambert W and several exponentials per point. Here
+// each point is predicted instead from an anchor, a solution on a grid of
+// voltages fixed by the parameters alone (every eighth of a thermal
+// voltage), and then settled as the curve's blocks settle their points: one
+// plain and one compensated Newton step, with the same test for having
+// settled as the cold solution's Newton. A point that does not settle so
+// is solved cold. Which anchor serves a point depends on its voltage alone,
+// so each current depends only on the parameters and its own voltage: the
+// same bits however the voltages are ordered, sliced or shared out.
+class TAnchors {
+public:
+    TAnchors(const TModel& m, std::size_t points)
+        : M(m), Spacing(1 / (8 * m.InvVt.Hi)), Keys(std::min<std::size_t>(1024, std::bit_ceil(points)), NAN),
+          Predictions(Keys.size()), Usable(Keys.size())
+    {
+    }
+
+    // The prediction at V from its anchor; nothing where the anchor cannot
+    // be solved or V lies beyond the grid.
+    const TPrediction* For(double V)
+    {
+        const double k = std::round(V / Spacing);
+        if (!std::isfinite(k))
+            return nullptr;
+        // Slots are a cache only: a point's anchor is the same wherever it is held.
+        // Neighbouring anchors in neighbouring slots: the anchors of a
+        // curve's span share none.
+        const auto slot = static_cast<std::size_t>(std::fabs(k) < 0x1p62 ? static_cast<std::int64_t>(k)
+                                                                          : std::bit_cast<std::int64_t>(k)) &
+                          (Keys.size() - 1);
+        if (!(Keys[slot] == k)) {
+            Keys[slot] = k;
+            Usable[slot] = Solve(k * Spacing, Predictions[slot]);
+        }
+        return Usable[slot] ? &Predictions[slot] : nullptr;
+    }
+
+private:
+    bool Solve(double V0, TPrediction& prediction) const
+    {
+        if (!std::isfinite(V0))
+            return false;
+        try {
+            const TSolution s =
+                AtDarkOrigin(M, V0) ? TSolution{0, M.Is.Hi * M.InvVt.Hi + M.Conductance} : SolveCold(M, V0);
+            prediction = PredictionFrom(M, s, V0);
+            return std::isfinite(s.I);
+        } catch (const Exception&) {
+            return false;  // the points near it are solved cold, and fail there if they must
+        }
+    }
+
+    const TModel& M;
+    double Spacing;  // V
+    std::vector<double> Keys;  // the anchor's index on the grid, NaN for an empty slot
+    std::vector<TPrediction> Predictions;
+    std::vector<char> Usable;
+};
+
+// The current at each voltage of V (the model's sign convention), each
+// solved on its own from its anchor.
+void SolveAnchored(const TModel& m, std::span<const double> V, std::span<double> I)
+{
+    if (m.Rs == 0) {
+        for (std::size_t k = 0; k < V.size(); ++k)
+            I[k] = CurrentAt(m, V[k]);
+        return;
+    }
+    constexpr std::size_t B = CurveBlock;
+    TAnchors anchors(m, V.size());
+    double v[B], x[B];
+    TSolution solution[B];
+    bool settled[B];
+    for (std::size_t start = 0; start < V.size(); start += B) {
+        const std::size_t count = std::min(B, V.size() - start);
+        for (std::size_t j = 0; j < B; ++j) {
+            v[j] = V[start + std::min(j, count - 1)];
+            const TPrediction* prediction = AtDarkOrigin(m, v[j]) ? nullptr : anchors.For(v[j]);
+            x[j] = prediction ? prediction->At(v[j]) : NAN;  // NaN: solved cold below
+        }
+        SettleBlock(m, v, x, count, solution, settled);
+        for (std::size_t j = 0; j < count; ++j)
+            I[start + j] = settled[j] ? solution[j].I : CurrentAt(m, v[j]);
+    }
+}
+
 }  // namespace
 
 double ExactCurrent(const TCellParameters& parameters, double V)
@@ -904,9 +1020,7 @@ double ExactCurrent(const TCellParameters& parameters, double V)
 void ExactCurrents(const TCellParameters& parameters, std::span<const double> V, std::span<double> I)
 {
     RequireSameSize("ExactCurrents", V.size(), I.size(), "currents");
-    const TModel m = Prepare(parameters);
-    for (std::size_t k = 0; k < V.size(); ++k)
-        I[k] = CurrentAt(m, V[k]);
+    SolveAnchored(Prepare(parameters), V, I);
 }
 
 namespace {
@@ -1211,9 +1325,9 @@ void ExactCurrents(const TDiodeParameters& parameters, std::span<const double> V
             I[k] = RecombinationCurrent(parameters, V[k]);
         return;
     }
-    const TModel m = Prepare(parameters);
-    for (std::size_t k = 0; k < V.size(); ++k)
-        I[k] = DiodeCurrentAt(m, V[k]);
+    SolveAnchored(Prepare(parameters), V, I);
+    for (double& current : I)
+        current = 0.0 - current;  // 0.0 −: no −0 at the origin
 }
 
 void ExactCurve(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I)

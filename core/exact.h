@@ -42,10 +42,10 @@ void CheckModelDomain(const TCellParameters& parameters);
 // EOverflow when the current itself exceeds the double range.
 double ExactCurrent(const TCellParameters& parameters, double V);
 
-// ExactCurrent for every voltage of V, written to the same index of I, each
-// solved on its own as ExactCurrent solves it (the same bits), the
-// parameters checked and prepared once. Throws std::invalid_argument when
-// the spans differ in size.
+// The current at every voltage of V into I, the parameters prepared once; each
+// from an anchor on a grid of voltages fixed by the parameters, so it depends on
+// its own voltage alone (the same bits however V is split), within ExactCurrent's
+// promise. Throws std::invalid_argument when the spans differ in size.
 void ExactCurrents(const TCellParameters& parameters, std::span<const double> V, std::span<double> I);
 
 // ExactCurrent for every voltage of V, written to the same index of I. Each
@@ -128,9 +128,9 @@ void CheckModelDomain(const TDiodeParameters& parameters);
 // Throws EOutsideModel naming "V" for a non-finite V.
 double ExactCurrent(const TDiodeParameters& parameters, double V);
 
-// ExactCurrent for every voltage of V, written to the same index of I, each
-// the same bits ExactCurrent gives, the parameters checked and prepared
-// once. Throws std::invalid_argument when the spans differ in size.
+// ExactCurrents of the cell functions for the diode: each current depends
+// only on the parameters and its own voltage, within ExactCurrent's promise.
+// Throws std::invalid_argument when the spans differ in size.
 void ExactCurrents(const TDiodeParameters& parameters, std::span<const double> V, std::span<double> I);
 
 // ExactCurrent for every voltage of V, written to the same index of I.

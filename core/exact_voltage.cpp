@@ -1,10 +1,14 @@
 #include "core/exact_voltage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "core/cell_model.h"
 #include "core/double_double.h"
@@ -26,6 +30,9 @@
 // exponential's argument is right to an ulp even where it is large. Then
 // V = Vd − Rs·I, with Rs·I exact: |Vd| and |Rs·I| stay within about
 // max(|V|, Voc), so the subtraction costs at most an ulp or two of that.
+// A batch starts each point instead from a prediction off an anchor
+// (TVoltageAnchors) and settles it in two steps, eight points side by side
+// so that their evaluations overlap.
 
 namespace {
 
@@ -92,6 +99,51 @@ TDiodeResidual Residual(const TVoltageModel& m, TDoubleDouble J, double Vd)
     Outside("I", "The voltage at the current " + ShortestText(I) + " A leaves the range of numbers.");
 }
 
+// Anchors for the diode voltage: solutions (J_k, Vd_k) on a grid of
+// currents fixed by the parameters alone, J_k = I0·expm1(k/16), where the
+// diode alone would carry J_k at k/16 thermal voltages: the grid follows
+// ln(1 + J/I0), along which the curve bends evenly. The anchor of a J > 0
+// is the grid point nearest it on that scale, which depends on J alone;
+// from it the inverse of h is predicted to second order.
+class TVoltageAnchors {
+public:
+    TVoltageAnchors(const TVoltageModel& m, std::size_t points)
+        : M(m), Keys(std::min<std::size_t>(1024, std::bit_ceil(points)), NAN), Anchors(Keys.size())
+    {
+    }
+
+    // The predicted diode voltage for J, or nothing where J has no anchor
+    // (J ≤ 0, or an anchor beyond the range).
+    std::optional<double> Predict(double J)
+    {
+        if (!(J > 0))
+            return std::nullopt;
+        const double k = std::round(Steps * std::log1p(J / M.I0));
+        if (!(k < 0x1p52))
+            return std::nullopt;
+        const TAnchor& anchor = At(k);
+        if (!anchor.Usable)
+            return std::nullopt;
+        const double d = (J - anchor.J) / anchor.G;
+        const double predicted = anchor.Vd + d * (1 - d * anchor.HalfBend);
+        return std::isfinite(predicted) ? std::optional<double>(predicted) : std::nullopt;
+    }
+
+private:
+    static constexpr double Steps = 16;  // grid points per thermal voltage
+
+    struct TAnchor {
+        double J, Vd, G, HalfBend;  // A, V, S, h''/(2·h') in 1/V
+        bool Usable;
+    };
+
+    const TAnchor& At(double k);
+
+    const TVoltageModel& M;
+    std::vector<double> Keys;  // the anchor's index on the grid, NaN for an empty slot
+    std::vector<TAnchor> Anchors;
+};
+
 // The diode voltage at which diode and shunt carry J, from above the root.
 double DiodeVoltage(const TVoltageModel& m, TDoubleDouble J, double I)
 {
@@ -157,16 +209,97 @@ double DiodeVoltage(const TVoltageModel& m, TDoubleDouble J, double I)
     return Vd;
 }
 
-double VoltageAt(const TVoltageModel& m, double I)
+const TVoltageAnchors::TAnchor& TVoltageAnchors::At(double k)
 {
-    RequireFinite("I", I);
-    const TDoubleDouble J = TwoSum(m.IL, -I);
-    const double Vd = DiodeVoltage(m, J, I);
+    // Neighbouring anchors in neighbouring slots (a cache only: an anchor is
+    // the same wherever it is held).
+    const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(k)) & (Keys.size() - 1);
+    TAnchor& a = Anchors[slot];
+    if (Keys[slot] == k)
+        return a;
+    Keys[slot] = k;
+    a.J = M.I0 * std::expm1(k / Steps);
+    a.Usable = false;
+    if (!std::isfinite(a.J))
+        return a;
+    try {
+        a.Vd = DiodeVoltage(M, TDoubleDouble{a.J, 0}, M.IL - a.J);
+    } catch (const Exception&) {
+        return a;  // its points are solved on their own, and fail there if they must
+    }
+    const double x = a.Vd * M.InvVt.Hi;
+    const double diodeG = x < ExpOverflowArgument ? M.I0 * std::exp(x) * M.InvVt.Hi : INFINITY;
+    a.G = diodeG + 1 / M.Rsh;
+    a.HalfBend = diodeG * M.InvVt.Hi / (2 * a.G);
+    a.Usable = std::isfinite(a.G) && std::isfinite(a.HalfBend) && a.G > 0;
+    return a;
+}
+
+// The terminal voltage from the diode voltage Vd at the current I.
+double TerminalVoltage(const TVoltageModel& m, double Vd, double I)
+{
     const TDoubleDouble RsI = TwoProduct(m.Rs, I);
     const double V = (Vd - RsI.Hi) - RsI.Lo;
     if (!std::isfinite(V))
         CurrentBeyondRange(I);
     return V + 0.0;  // no −0
+}
+
+double VoltageAt(const TVoltageModel& m, double I)
+{
+    RequireFinite("I", I);
+    return TerminalVoltage(m, DiodeVoltage(m, TwoSum(m.IL, -I), I), I);
+}
+
+// exp(d) − 1 for |d| ≤ CarryLimit by its Taylor series, cut where the next
+// term falls below 1e-21 relative.
+constexpr double CarryLimit = 1e-3;
+
+double Expm1Series(double d) { return d * (1 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120))))); }
+
+constexpr std::size_t Block = 8;
+
+// Settles a block of diode voltages from their predictions Vd (NaN where
+// there is none) for the currents J each carries: one plain Newton step,
+// which from either side lands above the root (h is convex), then one with
+// the residual in two doubles, its exponential carried over from the plain
+// step's, exp(x1) = exp(x0)·exp(x1 − x0), the second factor a short series.
+// That step and its test for having settled are the ones DiodeVoltage
+// takes. Writes NaN where a point has not settled so.
+void SettleVoltages(const TVoltageModel& m, const TDoubleDouble* J, double* Vd)
+{
+    double x0[Block], e0[Block], em10[Block];
+    for (std::size_t j = 0; j < Block; ++j) {
+        x0[j] = Vd[j] * m.InvVt.Hi;
+        const double x = std::isfinite(x0[j]) && x0[j] < ExpOverflowArgument ? x0[j] : 0.0;
+        e0[j] = std::exp(x);
+        em10[j] = e0[j] - 1.0;
+    }
+    const double shuntG = 1 / m.Rsh;
+    for (std::size_t j = 0; j < Block; ++j) {
+        const double h = (m.I0 * em10[j] + Vd[j] * shuntG) - J[j].Hi;
+        const double G = m.I0 * e0[j] * m.InvVt.Hi + shuntG;
+        Vd[j] = Vd[j] - h / G;
+    }
+    for (std::size_t j = 0; j < Block; ++j) {
+        const TDoubleDouble x = TwoProduct(Vd[j], m.InvVt.Hi);
+        const double carry = (x.Hi - x0[j]) + (x.Lo + Vd[j] * m.InvVt.Lo);
+        const double rise = e0[j] * Expm1Series(carry);
+        const double e = e0[j] + rise;
+        const double diode = m.I0 * (em10[j] + rise);
+        const double shunt = Vd[j] / m.Rsh;
+        const double h = ((diode + shunt) - J[j].Hi) - J[j].Lo;
+        const double diodeG = m.I0 * e * m.InvVt.Hi;
+        const double G = diodeG + 1 / m.Rsh;
+        const double step = h / G;
+        const double next = Vd[j] - step;
+        const double noise = 4 * Epsilon * (std::fabs(diode) + std::fabs(shunt) + std::fabs(J[j].Hi));
+        const bool settled = std::fabs(h) <= noise ||
+                             (h > 0 && diodeG * m.InvVt.Hi * step * step <= 0.5 * Epsilon * std::fabs(next) * G);
+        // Near x = 0 the carried exp(x) − 1 would cancel.
+        const bool trusted = std::fabs(carry) <= CarryLimit && std::fabs(x0[j]) >= 0.5 && std::isfinite(next);
+        Vd[j] = settled && trusted ? next : NAN;
+    }
 }
 
 }  // namespace
@@ -179,6 +312,22 @@ void ExactVoltages(const TDiodeParameters& parameters, std::span<const double> I
         throw std::invalid_argument("ExactVoltages: " + std::to_string(I.size()) + " currents but room for " +
                                     std::to_string(V.size()) + " voltages");
     const TVoltageModel m = Prepare(parameters);
-    for (std::size_t k = 0; k < I.size(); ++k)
-        V[k] = VoltageAt(m, I[k]);
+    TVoltageAnchors anchors(m, I.size());
+    TDoubleDouble J[Block];
+    double Vd[Block];
+    for (std::size_t start = 0; start < I.size(); start += Block) {
+        const std::size_t count = std::min(Block, I.size() - start);
+        for (std::size_t j = 0; j < Block; ++j) {
+            const double current = I[start + std::min(j, count - 1)];
+            J[j] = TwoSum(m.IL, -current);
+            const std::optional<double> predicted =
+                std::isfinite(current) ? anchors.Predict(J[j].Hi + J[j].Lo) : std::nullopt;
+            Vd[j] = predicted ? *predicted : NAN;
+        }
+        SettleVoltages(m, J, Vd);
+        for (std::size_t j = 0; j < count; ++j) {
+            const double current = I[start + j];
+            V[start + j] = std::isnan(Vd[j]) ? VoltageAt(m, current) : TerminalVoltage(m, Vd[j], current);
+        }
+    }
 }

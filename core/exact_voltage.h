@@ -19,7 +19,7 @@
 // leaves the double range.
 double ExactVoltage(const TDiodeParameters& parameters, double I);
 
-// ExactVoltage for every current of I, written to the same index of V, each
-// the same bits ExactVoltage gives, the parameters checked and prepared
-// once. Throws std::invalid_argument when the spans differ in size.
+// The voltage at every current of I into V, the parameters prepared once; each
+// from an anchor fixed by the parameters, so it depends on its own current alone,
+// within ExactVoltage's promise. Throws std::invalid_argument on unequal sizes.
 void ExactVoltages(const TDiodeParameters& parameters, std::span<const double> I, std::span<double> V);

@@ -47,7 +47,7 @@ const std::map<std::string, std::string>& ArgumentNames()
         {"I", "current"},             {"G", "effective_irradiance"}, {"Tc", "temp_cell"},
         {"IL_ref", "I_L_ref"},       {"I0_ref", "I_o_ref"},       {"Rsh_ref", "R_sh_ref"},
         {"alpha_sc", "alpha_sc"},    {"EgRef", "EgRef"},           {"dEgdT", "dEgdT"},
-        {"Adjust", "Adjust"},        {"a_ref", "a_ref"}};
+        {"Adjust", "Adjust"},        {"a_ref", "a_ref"},           {"Ns", "cells_in_series"}};
     return names;
 }
 
@@ -76,6 +76,15 @@ auto Checked(py::ssize_t index, py::ssize_t count, const Call& call)
     } catch (const Exception& failure) {
         throw py::value_error(std::string(failure.what()) + ElementText(index, count));
     }
+}
+
+// cells_in_series as a count: a whole number from 1, as the command line
+// takes --Ns. Every function taking it checks it here.
+int CellsInSeries(double Ns)
+{
+    if (!(Ns >= 1 && Ns <= 100000 && Ns == std::floor(Ns)))
+        throw EOutsideModel("Ns", "a whole number of cells from 1 to 100000 is needed, not " + ShortestText(Ns));
+    return static_cast<int>(Ns);
 }
 
 unsigned Threads()
@@ -145,57 +154,69 @@ py::dict Singlediode(TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubl
 }
 
 // An element-wise function of a first argument (a voltage or a current) and
-// the five diode parameters. Where the parameters are broadcast scalars, as
-// for one device's curve, they are checked and prepared once and the first
-// argument solved in runs (batch); otherwise each element on its own
-// (single). Both give the same bits, however the elements are sliced or
-// shared out over threads (each solved on its own, not warm-started from its
-// neighbours), so that a result does not depend on how a caller chunks it.
-template <typename Single, typename Batch>
-py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* first, const Single& single,
-                          const Batch& batch)
+// the five diode parameters, solved by the library's batch function over
+// runs of elements that share their parameters (one run after another for
+// one device's curve, whose parameters are broadcast scalars): the
+// parameters are checked and prepared once per run. The library solves
+// each element on its own, from nothing its neighbours gave, so a result
+// is the same bits however the elements are sliced, shared out over
+// threads, or whether their parameters came as scalars or arrays.
+template <typename Batch>
+py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* first, const Batch& batch)
 {
     const std::array<const char*, 6> names{first,         DiodeNames[0], DiodeNames[1],
                                            DiodeNames[2], DiodeNames[3], DiodeNames[4]};
-    bool scalars = true;
-    for (std::size_t k = 1; k < inputs.size(); ++k)
-        scalars = scalars && inputs[k].size() == 1;
-    if (!scalars) {
-        const auto outputs = Elementwise<6, 1>(inputs, names, [&](const std::array<double, 6>& p) {
-            return std::array<double, 1>{single(Diode(p[1], p[2], p[3], p[4], p[5]), p[0])};
-        });
-        return Result(outputs[0]);
-    }
     const std::vector<py::ssize_t> shape = BroadcastShape(inputs, names);
     py::array_t<double> output(shape);
     double* out = output.mutable_data();
     const py::ssize_t count = output.size();
-    const TDiodeParameters diode = Diode(*inputs[1].data(), *inputs[2].data(), *inputs[3].data(),
-                                         *inputs[4].data(), *inputs[5].data());
-    // Read in place where the first argument is laid out as the result.
-    const double* direct = inputs[0].size() == count && (inputs[0].flags() & py::array::c_style)
+    // Read in place where the first argument is laid out as the result and
+    // the parameters are scalars.
+    bool scalars = true;
+    for (std::size_t k = 1; k < inputs.size(); ++k)
+        scalars = scalars && inputs[k].size() == 1;
+    const double* direct = scalars && inputs[0].size() == count && (inputs[0].flags() & py::array::c_style)
                                ? inputs[0].data() : nullptr;
-    const TBroadcastReader<1> reader({inputs[0]}, shape);
+    const TBroadcastReader<6> reader(inputs, shape);
     {
         py::gil_scoped_release released;
         ForEachPart(count, Threads(), [&](py::ssize_t begin, py::ssize_t end) {
-            constexpr py::ssize_t Run = 4096;
-            std::vector<double> gathered(static_cast<std::size_t>(Run));
-            for (py::ssize_t start = begin; start < end; start += Run) {
-                const auto n = static_cast<std::size_t>(std::min(Run, end - start));
-                const double* values = direct ? direct + start : gathered.data();
-                if (!direct)
-                    for (std::size_t j = 0; j < n; ++j)
-                        gathered[j] = reader.At(start + static_cast<py::ssize_t>(j))[0];
+            // A long run keeps the library's work per point prepared (its
+            // anchors) across many points.
+            constexpr py::ssize_t Run = 16384;
+            std::vector<double> gathered;
+            for (py::ssize_t start = begin; start < end;) {
+                const std::array<double, 6> p = reader.At(start);
+                const TDiodeParameters diode = Diode(p[1], p[2], p[3], p[4], p[5]);
+                const double* values;
+                py::ssize_t n;
+                if (direct) {
+                    values = direct + start;
+                    n = end - start;
+                } else {
+                    gathered.assign(1, p[0]);
+                    for (py::ssize_t i = start + 1; i < end && i - start < Run; ++i) {
+                        const std::array<double, 6> q = reader.At(i);
+                        if (!std::equal(p.begin() + 1, p.end(), q.begin() + 1))
+                            break;
+                        gathered.push_back(q[0]);
+                    }
+                    values = gathered.data();
+                    n = static_cast<py::ssize_t>(gathered.size());
+                }
+                const auto size = static_cast<std::size_t>(n);
                 try {
-                    batch(diode, std::span<const double>(values, n), std::span<double>(out + start, n));
+                    batch(diode, std::span<const double>(values, size), std::span<double>(out + start, size));
                 } catch (const Exception&) {
                     // Once more one by one, so the message names the element.
-                    for (std::size_t j = 0; j < n; ++j)
-                        out[start + static_cast<py::ssize_t>(j)] = Checked(
-                            start + static_cast<py::ssize_t>(j), count, [&] { return single(diode, values[j]); });
+                    for (py::ssize_t j = 0; j < n; ++j)
+                        Checked(start + j, count, [&] {
+                            batch(diode, std::span<const double>(values + j, 1), std::span<double>(out + start + j, 1));
+                            return 0;
+                        });
                     throw;
                 }
+                start += n;
             }
         });
     }
@@ -204,18 +225,18 @@ py::object OverDiodeCurve(const std::array<TDoubles, 6>& inputs, const char* fir
 
 py::object IFromV(TDoubles V, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
 {
-    return OverDiodeCurve(
-        {V, IL, I0, Rs, Rsh, a}, "voltage",
-        [](const TDiodeParameters& d, double v) { return ExactCurrent(d, v); },
-        [](const TDiodeParameters& d, std::span<const double> v, std::span<double> i) { ExactCurrents(d, v, i); });
+    return OverDiodeCurve({V, IL, I0, Rs, Rsh, a}, "voltage",
+                          [](const TDiodeParameters& d, std::span<const double> v, std::span<double> i) {
+                              ExactCurrents(d, v, i);
+                          });
 }
 
 py::object VFromI(TDoubles I, TDoubles IL, TDoubles I0, TDoubles Rs, TDoubles Rsh, TDoubles a)
 {
-    return OverDiodeCurve(
-        {I, IL, I0, Rs, Rsh, a}, "current",
-        [](const TDiodeParameters& d, double i) { return ExactVoltage(d, i); },
-        [](const TDiodeParameters& d, std::span<const double> i, std::span<double> v) { ExactVoltages(d, i, v); });
+    return OverDiodeCurve({I, IL, I0, Rs, Rsh, a}, "current",
+                          [](const TDiodeParameters& d, std::span<const double> i, std::span<double> v) {
+                              ExactVoltages(d, i, v);
+                          });
 }
 
 py::tuple Calcparams(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles aRef, TDoubles ILRef, TDoubles I0Ref,
@@ -267,9 +288,7 @@ py::tuple CalcparamsPvsyst(TDoubles G, TDoubles Tc, TDoubles alphaSc, TDoubles g
             module.Rsh_ref = p[7];
             module.Pvsyst.RshZero = p[8];
             module.Rs = p[9];
-            if (!(p[10] >= 1 && p[10] <= 1e6 && p[10] == std::floor(p[10])))
-                throw EOutsideModel("Ns", "cells_in_series must be a whole number from 1");
-            module.Ns = static_cast<int>(p[10]);
+            module.Ns = CellsInSeries(p[10]);
             module.Pvsyst.RshExp = p[11];
             module.EgRef = p[12];
             // a_ref is the PVsyst model's γ carried to the whole module.
@@ -307,10 +326,7 @@ py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc
                     d.Isc = p[3];
                     d.AlphaIsc = p[4];
                     d.BetaVoc = p[5];
-                    if (!(p[6] >= 1 && p[6] <= 1e6 && p[6] == std::floor(p[6])))
-                        throw EDatasheetError("Ns", "cells_in_series must be a whole number from 1, not " +
-                                                        std::to_string(p[6]));
-                    d.Ns = static_cast<int>(p[6]);
+                    d.Ns = CellsInSeries(p[6]);
                     d.GammaPmp = p[7];
                     d.Bandgap = TBandgap{p[8], p[9]};
                     return FitDatasheet(d);
@@ -342,15 +358,6 @@ py::dict FitDatasheetRows(TDoubles Vmp, TDoubles Imp, TDoubles Voc, TDoubles Isc
 
 // --- Fits of measured module curves.
 
-// cells_in_series as a count: a whole number from 1, as the command line takes it.
-int CellsInSeries(double Ns)
-{
-    if (!(Ns >= 1 && Ns <= 100000 && Ns == std::floor(Ns)))
-        throw py::value_error("cells_in_series must be a whole number of cells from 1 to 100000, not " +
-                              ShortestText(Ns));
-    return static_cast<int>(Ns);
-}
-
 // The six fitted quantities and their standard errors under the names the
 // command line's columns use (IL, IL_se, ...).
 void PutFitted(py::dict& into, const TModuleFitResult& fit)
@@ -380,12 +387,24 @@ std::string FitField(const EFitError& failure)
     }
 }
 
+// Throws ValueError, its message starting with where, unless column (named
+// name) is one-dimensional with as many values as first has (rows).
+void RequireColumn(const TDoubles& column, const std::string& name, py::ssize_t rows, const std::string& where,
+                   const char* first)
+{
+    if (column.ndim() != 1)
+        throw py::value_error(where + ": " + name + " must be one-dimensional, not of shape " +
+                              std::string(py::str(column.attr("shape"))));
+    if (column.size() != rows)
+        throw py::value_error(where + ": " + name + " has " + std::to_string(column.size()) + " values where " +
+                              first + " has " + std::to_string(rows));
+}
+
 py::dict FitOneCurve(TDoubles V, TDoubles I, double Ns, double Tc, py::object G)
 {
-    if (V.ndim() != 1 || I.ndim() != 1 || V.size() != I.size())
-        throw py::value_error("voltage, current: two one-dimensional arrays of the same length, not of shapes " +
-                              std::string(py::str(V.attr("shape"))) + " and " + std::string(py::str(I.attr("shape"))));
-    const TModuleFitConditions conditions{CellsInSeries(Ns), Tc,
+    RequireColumn(V, "voltage", V.size(), "voltage, current", "voltage");
+    RequireColumn(I, "current", V.size(), "voltage, current", "voltage");
+    const TModuleFitConditions conditions{Checked(0, 1, [&] { return CellsInSeries(Ns); }), Tc,
                                           G.is_none() ? std::numeric_limits<double>::quiet_NaN() : G.cast<double>()};
     std::vector<TIVPoint> points(static_cast<std::size_t>(V.size()));
     for (py::ssize_t k = 0; k < V.size(); ++k)
@@ -424,7 +443,7 @@ py::object Column(const py::object& frame, const char* name)
 
 py::dict FitManyCurves(const py::object& frame, double Ns, py::object defaultTc)
 {
-    const int cells = CellsInSeries(Ns);
+    const int cells = Checked(0, 1, [&] { return CellsInSeries(Ns); });
     const py::object names = Column(frame, "curve");
     const py::object Vs = Column(frame, "V");
     const py::object Is = Column(frame, "I");
@@ -436,17 +455,13 @@ py::dict FitManyCurves(const py::object& frame, double Ns, py::object defaultTc)
     const std::optional<TDoubles> Tc = Tcs.is_none() ? std::nullopt : std::optional<TDoubles>(TDoubles(Tcs));
     const py::ssize_t rows = V.size();
     const py::list nameList = py::list(names);
-    auto sameLength = [&](const TDoubles& column, const char* name) {
-        if (column.ndim() != 1 || column.size() != rows)
-            throw py::value_error(std::string("curves: column ") + name + " has " + std::to_string(column.size()) +
-                                  " values where V has " + std::to_string(rows));
-    };
-    sameLength(I, "I");
+    RequireColumn(V, "column V", rows, "curves", "V");
+    RequireColumn(I, "column I", rows, "curves", "V");
     if (G)
-        sameLength(*G, "G");
+        RequireColumn(*G, "column G", rows, "curves", "V");
     if (Tc)
-        sameLength(*Tc, "Tc");
-    if (V.ndim() != 1 || static_cast<py::ssize_t>(py::len(nameList)) != rows)
+        RequireColumn(*Tc, "column Tc", rows, "curves", "V");
+    if (static_cast<py::ssize_t>(py::len(nameList)) != rows)
         throw py::value_error("curves: column curve has " + std::to_string(py::len(nameList)) +
                               " values where V has " + std::to_string(rows));
     std::vector<std::string> curveNames;
@@ -570,12 +585,14 @@ PYBIND11_MODULE(oriselle, m)
           py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
           "The current (A, positive while delivering) at the terminal voltage (V) of the\n"
           "single-diode equation; the other arguments as for singlediode. Within a few\n"
-          "units in the last place of max(|I|, i_sc).");
+          "units in the last place of max(|I|, i_sc); each result depends on its own\n"
+          "inputs alone, however the arrays are sliced.");
     m.def("v_from_i", &VFromI, py::arg("current"), py::arg("photocurrent"), py::arg("saturation_current"),
           py::arg("resistance_series"), py::arg("resistance_shunt"), py::arg("nNsVth"),
           "The terminal voltage (V) at which the device carries the current (A, positive\n"
           "while delivering) by the single-diode equation; the other arguments as for\n"
-          "singlediode. Within a few units in the last place of max(|V|, v_oc). A current\n"
+          "singlediode. Within a few units in the last place of max(|V|, v_oc), each\n"
+          "result from its own inputs alone. A current\n"
           "no voltage carries (at or beyond photocurrent + saturation_current without a\n"
           "shunt) or whose voltage leaves the double range raises ValueError naming current.");
     m.def("calcparams_desoto", &CalcparamsDesoto, py::arg("effective_irradiance"), py::arg("temp_cell"),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct TWorst {
 // Checks ExactCurrent at every test voltage of one cell against the quad
 // reference: within 1e-14 of max(|I|, Isc). Skips currents beyond the
 // double range.
+// ExactCurrents, which predicts each point from an anchor, is held to the
+// same bound at the same voltages.
 void CheckCurrents(const TCellParameters& p, const std::string& name, TWorst& worst)
 {
     const TQuadModel m = QuadModel(p);
@@ -99,15 +102,19 @@ void CheckCurrents(const TCellParameters& p, const std::string& name, TWorst& wo
         if (fabsq(expected) > quad(1e300))
             continue;
         const quad scale = std::max(fabsq(expected), Isc);
+        double batch;
+        ExactCurrents(p, std::span<const double>(&V, 1), std::span<double>(&batch, 1));
         if (scale == 0) {
             EXPECT_EQ(ExactCurrent(p, V), 0.0) << name << " at " << V;
+            EXPECT_EQ(batch, 0.0) << name << " at " << V;
             continue;
         }
-        const double I = ExactCurrent(p, V);
-        const double ulps = Ulps(I, expected, scale);
-        EXPECT_LE(static_cast<double>(fabsq(quad(I) - expected) / scale), 1e-14)
-            << name << " at V = " << V << ": " << I << " against " << static_cast<double>(expected);
-        worst.See(ulps, name + " at V = " + std::to_string(V));
+        for (const double I : {ExactCurrent(p, V), batch}) {
+            const double ulps = Ulps(I, expected, scale);
+            EXPECT_LE(static_cast<double>(fabsq(quad(I) - expected) / scale), 1e-14)
+                << name << " at V = " << V << ": " << I << " against " << static_cast<double>(expected);
+            worst.See(ulps, name + " at V = " + std::to_string(V));
+        }
     }
 }
 
@@ -211,17 +218,21 @@ TEST(ExactCurve, HandPickedCellsAgreeWithQuadReference)
         const double from = -std::max(2 * voc, 40 * vt), to = voc + 40 * vt;
         for (int k = 0; k <= 1200; ++k)
             V.push_back(from + (to - from) * k / 1200);
-        std::vector<double> I(V.size());
+        std::vector<double> I(V.size()), anchored(V.size());
         ExactCurve(cell.p, V, I);
+        ExactCurrents(cell.p, V, anchored);  // each point from its anchor, not its neighbour
         for (std::size_t k = 0; k < V.size(); ++k) {
             const quad expected = QuadCurrent(m, V[k], Voc);
             const quad scale = std::max(fabsq(expected), Isc);
             if (fabsq(expected) > quad(1e300) || scale == 0)
                 continue;
-            const double ulps = Ulps(I[k], expected, scale);
-            ASSERT_LE(static_cast<double>(fabsq(quad(I[k]) - expected) / scale), 1e-14)
-                << cell.name << " at V = " << V[k] << ": " << I[k] << " against " << static_cast<double>(expected);
-            worst.See(ulps, std::string(cell.name) + " at V = " + std::to_string(V[k]));
+            for (const double current : {I[k], anchored[k]}) {
+                const double ulps = Ulps(current, expected, scale);
+                ASSERT_LE(static_cast<double>(fabsq(quad(current) - expected) / scale), 1e-14)
+                    << cell.name << " at V = " << V[k] << ": " << current << " against "
+                    << static_cast<double>(expected);
+                worst.See(ulps, std::string(cell.name) + " at V = " + std::to_string(V[k]));
+            }
         }
     }
     std::cout << "curves of hand-picked cells: worst error " << worst.ulps << " ulp (" << worst.where << ")\n";
@@ -403,16 +414,20 @@ TEST(ExactDiode, AgreesWithQuadReference)
         std::vector<double> V;
         for (int k = 0; k <= 400; ++k)
             V.push_back(-span + (2 * span + 20 * p.a) * k / 400);
-        std::vector<double> I(V.size());
+        std::vector<double> I(V.size()), anchored(V.size());
         ExactCurve(p, V, I);
+        ExactCurrents(p, V, anchored);
         for (std::size_t k = 0; k < V.size(); ++k) {
             const quad expected = -QuadCurrent(m, V[k], Voc);
             const quad scale = std::max(fabsq(expected), Isc);
             if (scale == 0) {
                 ASSERT_EQ(I[k], 0) << "curve at V = " << V[k];
+                ASSERT_EQ(anchored[k], 0) << "currents at V = " << V[k];
                 continue;
             }
             ASSERT_LE(static_cast<double>(fabsq(quad(I[k]) - expected) / scale), 1e-14) << "curve at V = " << V[k];
+            ASSERT_LE(static_cast<double>(fabsq(quad(anchored[k]) - expected) / scale), 1e-14)
+                << "currents at V = " << V[k];
             ASSERT_LE(static_cast<double>(fabsq(quad(ExactCurrent(p, V[k])) - expected) / scale), 1e-14)
                 << "current at V = " << V[k];
         }
@@ -434,6 +449,39 @@ TEST(ExactDiode, AgreesWithQuadReference)
         EXPECT_LE(Relative(f.Imp, q.Imax), 1e-12);
         EXPECT_LE(Relative(f.FF, q.Pmax / (q.Voc * q.Isc)), 1e-12);
         EXPECT_LE(Relative(f.Roc, q.Roc), 1e-12);
+    }
+}
+
+// ExactCurrents solves each voltage from an anchor its voltage alone picks:
+// whole, one by one, reversed or in pieces of a few points, the same bits,
+// also across anchors, at the dark origin and where the anchor's own
+// current overflows.
+TEST(ExactDiode, CurrentsDependOnTheirOwnVoltageAlone)
+{
+    std::vector<TNamedDiode> diodes = HandPickedDiodes();
+    diodes.push_back({"steep: a 1 mV, Rs 10", {1, 1e-12, 10, 1e3, 1e-3}});
+    for (const TNamedDiode& diode : diodes) {
+        SCOPED_TRACE(diode.name);
+        std::mt19937_64 random(11);
+        const double voc = ExactFigures(diode.p).Voc + 10 * diode.p.a;
+        std::vector<double> V{0, -0.0, 1e-300, voc, -voc};
+        for (int k = 0; k < 500; ++k)
+            V.push_back(std::uniform_real_distribution<double>(-1.2, 1.2)(random) * voc);
+        std::vector<double> whole(V.size()), reversed(V.size()), pieces(V.size());
+        ExactCurrents(diode.p, V, whole);
+        std::vector<double> backwards(V.rbegin(), V.rend());
+        ExactCurrents(diode.p, backwards, reversed);
+        for (std::size_t k = 0; k < V.size(); k += 3) {
+            const std::size_t n = std::min<std::size_t>(3, V.size() - k);
+            ExactCurrents(diode.p, std::span<const double>(V).subspan(k, n), std::span<double>(pieces).subspan(k, n));
+        }
+        for (std::size_t k = 0; k < V.size(); ++k) {
+            ASSERT_EQ(whole[k], pieces[k]) << "V = " << V[k];
+            ASSERT_EQ(whole[k], reversed[V.size() - 1 - k]) << "V = " << V[k];
+            double one;
+            ExactCurrents(diode.p, std::span<const double>(&V[k], 1), std::span<double>(&one, 1));
+            ASSERT_EQ(whole[k], one) << "V = " << V[k];
+        }
     }
 }
 
@@ -588,10 +636,11 @@ void ExpectCurrentsAgree(const TCellParameters& p, const std::string& name)
     const double voc = static_cast<double>(Voc), vt = static_cast<double>(m.Vt);
     const std::vector<double> voltages = m.Iph == 0 ? std::vector<double>{-vt, 0, vt, 10 * vt}
                                                      : std::vector<double>{-voc, 0, 0.5 * voc, voc, voc + 3 * vt};
-    std::vector<double> curve(voltages.size());
+    std::vector<double> curve(voltages.size()), anchored(voltages.size());
     bool curveFailed = false;
     try {
         ExactCurve(p, voltages, curve);
+        ExactCurrents(p, voltages, anchored);
     } catch (const EOverflow&) {
         curveFailed = true;
     }
@@ -611,6 +660,9 @@ void ExpectCurrentsAgree(const TCellParameters& p, const std::string& name)
             << name << " at V = " << V << ": " << I << " against " << static_cast<double>(expected);
         ASSERT_LE(static_cast<double>(fabsq(quad(curve[k]) - expected) / scale), 1e-14)
             << name << " curve at V = " << V << ": " << curve[k] << " against " << static_cast<double>(expected);
+        ASSERT_LE(static_cast<double>(fabsq(quad(anchored[k]) - expected) / scale), 1e-14)
+            << name << " currents at V = " << V << ": " << anchored[k] << " against "
+            << static_cast<double>(expected);
     }
 }
 

@@ -6,8 +6,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,15 +71,24 @@ std::vector<double> CurrentsOf(const TDiodeParameters& p, double Isc)
 // Checks ExactVoltage at every current against the reference, or that it
 // refuses by name where the reference leaves the doubles or no voltage
 // carries the current. Returns false after the first failure.
+// ExactVoltages, which predicts each point from an anchor, is held to the
+// same promise at the same currents.
 bool CheckVoltages(const TDiodeParameters& p, double Isc, TWorst& worst)
 {
+    auto single = [&](double I) { return ExactVoltage(p, I); };
+    auto batch = [&](double I) {
+        double V;
+        ExactVoltages(p, std::span<const double>(&I, 1), std::span<double>(&V, 1));
+        return V;
+    };
+    for (const auto& solve : {std::function<double(double)>(single), std::function<double(double)>(batch)})
     for (double I : CurrentsOf(p, Isc)) {
         const std::string where = Describe(p, I);
         SCOPED_TRACE(where);
         const bool noVoltage = std::isinf(p.Rsh) && !(I < p.IL + p.I0 - 4 * DBL_EPSILON * (p.IL + p.I0));
         double V;
         try {
-            V = ExactVoltage(p, I);
+            V = solve(I);
         } catch (const EOutsideModel& e) {
             EXPECT_EQ(e.Parameter, "I") << e.what();
             if (noVoltage)
@@ -177,8 +188,8 @@ TEST_P(DeepExactVoltage, RandomDevicesAgreeWithQuadReference) { RunRandom(7100 +
 INSTANTIATE_TEST_SUITE_P(Seeds, DeepExactVoltage, ::testing::Range(0, 4));
 
 // The voltage at the current ExactCurrent gives at a voltage is that voltage
-// again, to the promise, and the batch gives the single call's bits.
-TEST(ExactVoltage, InvertsTheCurrentAndTheBatchMatches)
+// again, to the promise, both one by one and in a batch.
+TEST(ExactVoltage, InvertsTheCurrentInBothForms)
 {
     const TDiodeParameters p{9.0, 1e-10, 0.3, 300, 1.6};
     const double Voc = ExactFigures(p).Voc;
@@ -187,12 +198,38 @@ TEST(ExactVoltage, InvertsTheCurrentAndTheBatchMatches)
         I.push_back(ExactCurrent(p, v));
     ExactVoltages(p, I, V);
     for (std::size_t k = 0; k < I.size(); ++k) {
-        EXPECT_EQ(V[k], ExactVoltage(p, I[k]));
         const TReference r = QuadVoltage(p, I[k]);
-        EXPECT_LE(static_cast<double>(fabsq(quad(V[k]) - r.V) / std::max(fabsq(r.V), r.Voc)), Promise);
+        for (const double voltage : {V[k], ExactVoltage(p, I[k])})
+            EXPECT_LE(static_cast<double>(fabsq(quad(voltage) - r.V) / std::max(fabsq(r.V), r.Voc)), Promise);
     }
     std::vector<double> tooFew(2);
     EXPECT_THROW(ExactVoltages(p, I, tooFew), std::invalid_argument);
+}
+
+// ExactVoltages predicts each current's voltage from an anchor its current
+// alone picks: whole, one by one, reversed or in pieces, the same bits.
+TEST(ExactVoltage, BatchVoltagesDependOnTheirOwnCurrentAlone)
+{
+    const TDiodeParameters devices[] = {{9.0, 1e-10, 0.3, 300, 1.6}, {9.0, 1e-10, 0.3, INFINITY, 1.6},
+                                        {0.035, 1e-13, 0.5, 1e4, 0.0257}};
+    for (const TDiodeParameters& p : devices) {
+        std::mt19937_64 random(5);
+        std::vector<double> I{0, p.IL, -p.I0, p.IL + 0.5 * p.I0};
+        for (int k = 0; k < 500; ++k)
+            I.push_back(std::uniform_real_distribution<double>(-0.3, 1.0)(random) * p.IL);
+        std::vector<double> whole(I.size()), reversed(I.size()), pieces(I.size());
+        ExactVoltages(p, I, whole);
+        std::vector<double> backwards(I.rbegin(), I.rend());
+        ExactVoltages(p, backwards, reversed);
+        for (std::size_t k = 0; k < I.size(); k += 5) {
+            const std::size_t n = std::min<std::size_t>(5, I.size() - k);
+            ExactVoltages(p, std::span<const double>(I).subspan(k, n), std::span<double>(pieces).subspan(k, n));
+        }
+        for (std::size_t k = 0; k < I.size(); ++k) {
+            ASSERT_EQ(whole[k], pieces[k]) << "I = " << I[k];
+            ASSERT_EQ(whole[k], reversed[I.size() - 1 - k]) << "I = " << I[k];
+        }
+    }
 }
 
 TEST(ExactVoltage, RefusalsNameTheInput)
