@@ -251,7 +251,7 @@ def module_conditions(rng, quick):
         t_theirs, (theirs, p_theirs) = timed(lambda: (lambda p: (numpy_singlediode(*p), p))(theirs_params()),
                                              repeat=1)
         err_o = err_t = 0.0
-        for k in rng.choice(n, 10, replace=False):
+        for k in rng.choice(n, 4, replace=False):  # each reference is a nested 40-digit search
             ref_o = reference_pmp(*(float(x[k]) for x in p_ours))
             ref_t = reference_pmp(*(float(x[k]) for x in p_theirs))
             err_o = max(err_o, float(abs((ours["p_mp"][k] - ref_o) / ref_o)))

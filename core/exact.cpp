@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/carried_exp.h"
 #include "core/cell_model.h"
 #include "core/domain_checks.h"
 #include "core/lane_pairs.h"
@@ -466,15 +467,6 @@ bool AtDarkOrigin(const TModel& m, double V) { return V == 0 && m.Iph.Hi == 0; }
 constexpr std::size_t CurveBlock = 8;
 
 
-// exp(d) − 1 for |d| ≤ CarryLimit by its Taylor series, cut where the next
-// term falls below 1e-21 relative.
-constexpr double CarryLimit = 1e-3;
-
-template <class T>
-T Expm1Series(T d)
-{
-    return d * (1 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120)))));
-}
 
 // --- Pairs of points in one SSE2 register. The operations are the scalar
 // ones applied lane by lane (no contraction, the same order), so a pair
@@ -936,7 +928,7 @@ void RequireSameSize(std::span<const double> V, std::span<double> I)
 class TAnchors {
 public:
     TAnchors(const TModel& m, std::size_t points)
-        : M(m), Spacing(1 / (8 * m.InvVt.Hi)), Keys(std::min<std::size_t>(1024, std::bit_ceil(points)), NAN),
+        : M(m), Spacing(1 / (8 * m.InvVt.Hi)), StepsPerVolt(8 * m.InvVt.Hi), Keys(std::min<std::size_t>(1024, std::bit_ceil(points)), NAN),
           Predictions(Keys.size()), Usable(Keys.size())
     {
     }
@@ -945,15 +937,13 @@ public:
     // be solved or V lies beyond the grid.
     const TPrediction* For(double V)
     {
-        const double k = std::round(V / Spacing);
-        if (!std::isfinite(k))
+        const double k = NearestGridIndex(V * StepsPerVolt);
+        if (std::isnan(k))
             return nullptr;
         // Slots are a cache only: a point's anchor is the same wherever it is held.
         // Neighbouring anchors in neighbouring slots: the anchors of a
         // curve's span share none.
-        const auto slot = static_cast<std::size_t>(std::fabs(k) < 0x1p62 ? static_cast<std::int64_t>(k)
-                                                                          : std::bit_cast<std::int64_t>(k)) &
-                          (Keys.size() - 1);
+        const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(k)) & (Keys.size() - 1);
         if (!(Keys[slot] == k)) {
             Keys[slot] = k;
             Usable[slot] = Solve(k * Spacing, Predictions[slot]);
@@ -977,7 +967,8 @@ private:
     }
 
     const TModel& M;
-    double Spacing;  // V
+    double Spacing;       // V
+    double StepsPerVolt;  // 1/Spacing
     std::vector<double> Keys;  // the anchor's index on the grid, NaN for an empty slot
     std::vector<TPrediction> Predictions;
     std::vector<char> Usable;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/carried_exp.h"
 #include "core/cell_model.h"
 #include "core/double_double.h"
 #include "core/domain_checks.h"
@@ -100,26 +101,25 @@ TDiodeResidual Residual(const TVoltageModel& m, TDoubleDouble J, double Vd)
 }
 
 // Anchors for the diode voltage: solutions (J_k, Vd_k) on a grid of
-// currents fixed by the parameters alone, J_k = I0·expm1(k/16), where the
-// diode alone would carry J_k at k/16 thermal voltages: the grid follows
-// ln(1 + J/I0), along which the curve bends evenly. The anchor of a J > 0
-// is the grid point nearest it on that scale, which depends on J alone;
-// from it the inverse of h is predicted to second order.
+// currents fixed by the parameters alone, J_k = ±I0·expm1(|k|/16): forward,
+// where the diode alone would carry J_k at k/16 thermal voltages, so the
+// grid follows ln(1 + J/I0), along which the curve bends evenly; reverse,
+// its mirror image, along which the shunt takes over. The anchor of a J is
+// the grid point nearest it on that scale, which depends on J alone; from
+// it the inverse of h is predicted to second order.
 class TVoltageAnchors {
 public:
     TVoltageAnchors(const TVoltageModel& m, std::size_t points)
-        : M(m), Keys(std::min<std::size_t>(1024, std::bit_ceil(points)), NAN), Anchors(Keys.size())
+        : M(m), InvI0(1 / m.I0), Keys(std::min<std::size_t>(1024, std::bit_ceil(points)), NAN), Anchors(Keys.size())
     {
     }
 
     // The predicted diode voltage for J, or nothing where J has no anchor
-    // (J ≤ 0, or an anchor beyond the range).
+    // (an anchor beyond the range, or one no voltage gives).
     std::optional<double> Predict(double J)
     {
-        if (!(J > 0))
-            return std::nullopt;
-        const double k = std::round(Steps * std::log1p(J / M.I0));
-        if (!(k < 0x1p52))
+        const double k = std::copysign(NearestGridIndex(Steps * std::log1p(std::fabs(J) * InvI0)), J);
+        if (std::isnan(k))
             return std::nullopt;
         const TAnchor& anchor = At(k);
         if (!anchor.Usable)
@@ -140,6 +140,7 @@ private:
     const TAnchor& At(double k);
 
     const TVoltageModel& M;
+    double InvI0;              // 1/I0, 1/A
     std::vector<double> Keys;  // the anchor's index on the grid, NaN for an empty slot
     std::vector<TAnchor> Anchors;
 };
@@ -218,7 +219,7 @@ const TVoltageAnchors::TAnchor& TVoltageAnchors::At(double k)
     if (Keys[slot] == k)
         return a;
     Keys[slot] = k;
-    a.J = M.I0 * std::expm1(k / Steps);
+    a.J = std::copysign(M.I0 * std::expm1(std::fabs(k) / Steps), k);
     a.Usable = false;
     if (!std::isfinite(a.J))
         return a;
@@ -250,12 +251,6 @@ double VoltageAt(const TVoltageModel& m, double I)
     RequireFinite("I", I);
     return TerminalVoltage(m, DiodeVoltage(m, TwoSum(m.IL, -I), I), I);
 }
-
-// exp(d) − 1 for |d| ≤ CarryLimit by its Taylor series, cut where the next
-// term falls below 1e-21 relative.
-constexpr double CarryLimit = 1e-3;
-
-double Expm1Series(double d) { return d * (1 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120))))); }
 
 constexpr std::size_t Block = 8;
 
