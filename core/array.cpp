@@ -498,11 +498,13 @@ TArrayResult TArraySolver::TState::Solve()
     const TValueSlope shortCircuit = ArrayCurrent(0.0);
     result.Isc = shortCircuit.Value;
     if (!(result.Isc > 0)) {
-        // A dark array delivers nothing: its curve is one point.
+        // A dark array delivers nothing: its curve is one point, which is
+        // its one maximum.
         result.Voc = 0;
         result.V = {0.0};
         result.I = {result.Isc};
         result.Maximum = {0, result.Isc, 0};
+        result.LocalMaxima = {result.Maximum};
         DescribeMaximum(result);
         return result;
     }
@@ -549,29 +551,27 @@ TArrayResult TArraySolver::TState::Solve()
     // Every local maximum of P = V·I: where dP/dV turns from rising to
     // falling between neighbouring points, solved to the last bits.
     std::vector<std::pair<double, double>> extra;
-    for (std::size_t k = 0; k + 1 < voltages.size(); ++k) {
-        if (!(powerSlopes[k] > 0 && powerSlopes[k + 1] <= 0))
-            continue;
-        double Vmax;
-        if (powerSlopes[k + 1] == 0) {
-            Vmax = voltages[k + 1];
-        } else {
-            Vmax = PowerPeak(voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1], 4 * Epsilon * Voc);
-        }
+    // The maximum between a and b, where dP/dV is ga > 0 at a and gb <= 0 at b.
+    const auto peakBetween = [&](double a, double b, double ga, double gb) {
+        const double Vmax = gb == 0 ? b : PowerPeak(a, b, ga, gb, 4 * Epsilon * Voc);
         const double Imax = ArrayCurrent(Vmax).Value;
         TPowerPoint peak{Vmax, Imax, Vmax * Imax};
         // Where a slope misled the search, a little to one side delivers
         // more: the power itself is then searched between the points.
         TPowerPoint best = peak;
         for (const double side : {-1e-6, 1e-6}) {
-            const double V = std::clamp(Vmax + side * Voc, voltages[k], voltages[k + 1]);
+            const double V = std::clamp(Vmax + side * Voc, a, b);
             const double I = ArrayCurrent(V).Value;
             if (V * I > best.P + 1e-14 * peak.P)
                 best = {V, I, V * I};
         }
         if (best.V != peak.V)
-            peak = PowerByValue(voltages[k], voltages[k + 1], best.V, best.I);
-        result.LocalMaxima.push_back(peak);
+            peak = PowerByValue(a, b, best.V, best.I);
+        return peak;
+    };
+    for (std::size_t k = 0; k + 1 < voltages.size(); ++k) {
+        if (powerSlopes[k] > 0 && powerSlopes[k + 1] <= 0)
+            result.LocalMaxima.push_back(peakBetween(voltages[k], voltages[k + 1], powerSlopes[k], powerSlopes[k + 1]));
     }
     // Lest a slope mislead (or a maximum and a minimum fall between two
     // points), every point that delivers more than its neighbours has a
@@ -589,6 +589,70 @@ TArrayResult TArraySolver::TState::Solve()
         }
         if (!found)
             result.LocalMaxima.push_back(PowerByValue(voltages[k - 1], voltages[k + 1], voltages[k], currents[k]));
+    }
+    // Beside a knee the curve may bend within less than a step of the grid,
+    // and a clamp's knee is a kink whose slope known is the one above it:
+    // dP/dV may turn there, or turn and turn back, unseen by the points. The
+    // current never rises with the voltage, so between two points no
+    // voltage delivers more than the right one's voltage times the left
+    // one's current. Where that bound lies above the best power found, next
+    // to a knee and with no maximum found between the points, the interval
+    // is halved until a turn shows or its bound falls to the best power
+    // found.
+    {
+        double best = 0;
+        for (std::size_t k = 0; k < voltages.size(); ++k)
+            best = std::max(best, voltages[k] * currents[k]);
+        for (const TPowerPoint& p : result.LocalMaxima)
+            best = std::max(best, p.P);
+        struct TSpan {
+            double A, IA, GA, B, IB, GB;
+            int Depth;
+        };
+        const auto holdsMaximum = [&](double a, double b) {
+            return std::any_of(result.LocalMaxima.begin(), result.LocalMaxima.end(),
+                               [&](const TPowerPoint& p) { return p.V >= a && p.V <= b; });
+        };
+        const auto mayHide = [&](const TSpan& s) { return s.B * s.IA > best * (1 + 1e-10) && !holdsMaximum(s.A, s.B); };
+        const auto isKnee = [&](double V) { return std::binary_search(result.Knees.begin(), result.Knees.end(), V); };
+        std::vector<TSpan> spans;
+        for (std::size_t k = voltages.size() - 1; k-- > 0;) {
+            const TSpan s{voltages[k], currents[k], powerSlopes[k], voltages[k + 1], currents[k + 1], powerSlopes[k + 1], 0};
+            if ((isKnee(s.A) || isKnee(s.B)) && mayHide(s))
+                spans.push_back(s);
+        }
+        while (!spans.empty()) {
+            const TSpan s = spans.back();
+            spans.pop_back();
+            const double m = s.A + (s.B - s.A) / 2;
+            if (s.Depth >= 20 || !mayHide(s) || !(m > s.A && m < s.B))
+                continue;
+            const TValueSlope c = ArrayCurrent(m);
+            const double gm = c.Value + m * c.Slope;
+            best = std::max(best, m * c.Value);
+            const TSpan halves[2] = {{s.A, s.IA, s.GA, m, c.Value, gm, s.Depth + 1},
+                                     {m, c.Value, gm, s.B, s.IB, s.GB, s.Depth + 1}};
+            bool turnedHere = false;
+            for (const TSpan& h : halves)
+                if (h.GA > 0 && h.GB <= 0) {
+                    const TPowerPoint peak = peakBetween(h.A, h.B, h.GA, h.GB);
+                    result.LocalMaxima.push_back(peak);
+                    best = std::max(best, peak.P);
+                    turnedHere = true;
+                }
+            // As for the grid's points: a split point above both ends with
+            // no turn beside it has the power itself searched around it.
+            const double Pm = m * c.Value;
+            if (!turnedHere && Pm > s.A * s.IA && Pm >= s.B * s.IB) {
+                const TPowerPoint peak = PowerByValue(s.A, s.B, m, c.Value);
+                result.LocalMaxima.push_back(peak);
+                best = std::max(best, peak.P);
+            }
+            // The right half first, so the left one is split first.
+            for (const TSpan& h : {halves[1], halves[0]})
+                if (mayHide(h))
+                    spans.push_back(h);
+        }
     }
     std::sort(result.LocalMaxima.begin(), result.LocalMaxima.end(),
               [](const TPowerPoint& a, const TPowerPoint& b) { return a.V < b.V; });

@@ -134,10 +134,18 @@ double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, doub
         if (std::isfinite(dx) && next > lo && next < hi && std::abs(dx) < 0.75 * dxOld) {
             // The error left after the step is about (f''/2f')·dx²: f'' as
             // the function gives it, else as seen between the last two slopes.
+            // Both are local: the derivatives at x, or the mean bend over the
+            // last step, can be far smaller than the bend within this step
+            // (a cell leaving reverse bias, where a shunt's straight line
+            // meets the diode's exponential; a bypass diode taking over). So
+            // the bend is taken as at least the one that changes the slope
+            // by its own size over a change of x as large as scale: a step
+            // is taken unchecked only where it is that small.
+            const double leastBend = 1 / scale;
             if (halley && smooth(x, next)) {
                 // The error left after Halley's step is about K·|dx|³ with
                 // K = c² − f'''/(6f'), c = f''/(2f').
-                const double c = s.Curvature / (2 * s.Slope);
+                const double c = std::max(std::abs(s.Curvature / (2 * s.Slope)), leastBend);
                 const double K = c * c + std::abs(s.Third / (6 * s.Slope));
                 if (2 * K * std::abs(dx) * dx * dx <= 0.25 * tolerance)
                     return next;
@@ -147,7 +155,7 @@ double SolveFalling(Fn&& fn, double target, double lo, double hi, double x, doub
                     curvature = std::abs(s.Curvature / s.Slope) / 2;
                 else if (std::isfinite(previousX) && previousX != x && smooth(previousX, next))
                     curvature = std::abs((s.Slope - previousSlope) / ((x - previousX) * s.Slope)) / 2;
-                if (curvature * dx * dx <= 0.25 * tolerance)
+                if (std::max(curvature, leastBend) * dx * dx <= 0.25 * tolerance)
                     return next;
             }
             previousX = x;

@@ -152,8 +152,16 @@ TSubstringPhysics::TDiodeSubstring TSubstringPhysics::DiodeSubstring(const TSubs
             },
             0.0, knee, I, knee + (I - knee) / 2, std::max(knee, DBL_MIN), never);
     }
+    TValueSlope cells = CellsVoltage(entries, Ic);
+    // In reverse the cells cannot block: they stand at 0 V or above. Where
+    // a blocking cell's voltage leaps within an ulp of its current (a dark
+    // cell at its saturation current), the root may be the first current
+    // past the leap; the cells' current is then the last one before it.
+    for (int k = 0; reverse && std::isinf(cells.Value) && k < 64 && Ic > I; ++k) {
+        Ic = std::nextafter(Ic, I);
+        cells = CellsVoltage(entries, Ic);
+    }
     const double Ib = I - Ic;
-    const TValueSlope cells = CellsVoltage(entries, Ic);
     // dV/dIb of the diode, −a/(Ib + I0). In reverse, Ib + I0 is known only
     // to the rounding of I and Ic: where it is not well above that (the
     // diode off, its leakage saturated), the diode's voltage says nothing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "core/array.h"
 #include "core/exact.h"
+#include "core/root_finders.h"
 #include "tests/core/array_reference.h"
 
 namespace {
@@ -84,6 +86,24 @@ std::vector<std::pair<quad, quad>> QuadStringMaxima(const quadarray::TArray& a, 
 }
 
 // --- One cell ---
+
+// A falling function that is a straight line where the search starts and
+// an exponential near its root, as a string's voltage is where a cell leaves
+// reverse bias: the derivatives at the start say nothing of the bend within
+// the first step, which must not be taken as the root unchecked.
+TEST(RootFinders, StepAcrossALineMeetingAnExponentialIsChecked)
+{
+    constexpr double a = 0.025;
+    const auto fn = [&](double x) {
+        const double e = std::exp(-x / a);
+        return TValueSlope{-x + e, -1 - e / a, e / (a * a), -e / (a * a * a)};
+    };
+    const double target = 0.5;
+    const double root = SolveFalling(fn, target, -std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::infinity(), 2.0, 1.0);
+    const double residual = fn(root).Value - target;
+    EXPECT_LE(std::abs(residual), 4 * DBL_EPSILON * std::abs(fn(root).Slope)) << "root " << root;
+}
 
 TEST(ArrayCell, VoltageAtCurrentMatchesQuadIntoBreakdown)
 {

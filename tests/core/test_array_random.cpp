@@ -138,10 +138,14 @@ TEST(ArrayRandom, PropertiesHold) { CheckSeeds(Seeds(1, 40)); }
 // hang on them (155), ripples on a blocked stretch (1379, 1498, 1512), a
 // string stuck at its blocked stretch beyond its open circuit, where a dark
 // cell behind a diode makes its voltage leap within an ulp of the current
-// (817, 1574, 1645).
+// (817, 1574, 1645); a Newton step taken unchecked where the bend changed
+// within it (a shunt's straight line meeting a diode, 4463; a bypass diode
+// taking over, 4825); a maximum hidden left of a clamp's knee (3283); a
+// saturated bypass diode in reverse beside a blocking dark cell giving NaN
+// (4474); a dark array without its one maximum (5541).
 TEST(ArrayRandom, FormerFailuresHold)
 {
-    CheckSeeds({4, 13, 24, 26, 155, 817, 1278, 1379, 1498, 1512, 1574, 1645});
+    CheckSeeds({4, 13, 24, 26, 155, 817, 1278, 1379, 1498, 1512, 1574, 1645, 3283, 4463, 4474, 4825, 5541});
 }
 
 // --- Inputs at the edges of what is accepted ---
@@ -260,13 +264,5 @@ TEST(ArrayRandom, DarkCellsAtOtherTemperaturesHold)
 }
 
 TEST(ArrayRandom, PropertiesHoldDeep) { CheckSeeds(Seeds(1000, 600)); }
-
-// Open cases found by a run over seeds 1600 to 5599, whose results were the
-// same to the last bits before the leap fix: a clamped substring of one cell beside two dark ones
-// reports a maximum of 6e-10 W where 0.16 W is delivered (3283), the
-// current rising at the first grid step (4463, 4825), a point that is not
-// finite (4474), no local maximum for one dark cell behind a diode (5541).
-// They run on their own with --gtest_also_run_disabled_tests.
-TEST(ArrayRandom, DISABLED_OpenCases) { CheckSeeds({3283, 4463, 4474, 4825, 5541}); }
 
 }  // namespace
