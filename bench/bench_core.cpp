@@ -192,6 +192,27 @@ BENCHMARK(BM_ExactCurve_RealCell_SmallRs_General)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_ExactFigures_StartValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactFigures_RealCell)->Unit(benchmark::kMicrosecond);
 
+// The batch current of one device at scattered voltages (what the Python
+// module's i_from_v runs per chunk), in ns per point on one thread.
+void BM_ExactCurrents_OneDevice(benchmark::State& state)
+{
+    const TDiodeParameters device{6.0, 1e-9, 0.3, 300.0, 1.6};
+    const double voc = device.a * std::log(device.IL / device.I0);  // just above Voc, V
+    std::vector<double> V(100000), I(V.size());
+    unsigned seed = 12345;
+    for (double& v : V) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (-0.2 + 1.25 * (seed >> 8) / 16777216.0) * voc;
+    }
+    for (auto _ : state) {
+        ExactCurrents(device, V, I);
+        benchmark::DoNotOptimize(I.data());
+    }
+    state.counters["ns/point"] = benchmark::Counter(static_cast<double>(V.size()) * state.iterations(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExactCurrents_OneDevice)->Unit(benchmark::kMillisecond);
+
 // Sets outside the region where trial − model rises monotonically: a
 // mistyped sign, and subnormal values whose arithmetic is slow. The plain
 // scan runs to the ceiling on each (one iteration is enough to see it).

@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/csv.h"
 #include "cli/output_file.h"
 #include "core/errors.h"
 #include "core/exact.h"
+#include "core/ordered_stream.h"
 #include "plot/calculation.h"
 #include "text/cell_texts.h"
 #include "text/failure_text.h"
@@ -184,25 +179,6 @@ void AppendRow(std::string& text, const TRowResult& row, char separator, TModelC
 // work over costs next to nothing beside the arithmetic.
 constexpr std::size_t ChunkRows = 256;
 
-// A chunk of input rows and, once a worker is done with it, their output.
-// Chunks are used again once written, so their strings keep their storage.
-struct TChunk {
-    std::vector<TCsvRecord> Records;  // the first Count hold this chunk's rows
-    std::size_t Count = 0;
-    std::string Text;     // the result rows, formatted
-    std::size_t Failed = 0;
-    bool Done = false;
-};
-
-// True when reading on may wait for the input: nothing is buffered and the
-// source cannot say more is there (a pipe that is empty for now). The rows
-// read so far are then handed on, so a slow input's rows come out as they
-// arrive, not when a chunk fills.
-bool InputMayWait(std::istream& in)
-{
-    return in.rdbuf()->in_avail() <= 0;
-}
-
 } // namespace
 
 std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::ostream* progress,
@@ -217,165 +193,25 @@ std::size_t RunBatch(std::istream& in, std::ostream& out, char separator, std::o
     out.flush();
     RequireWritten(out);
 
-    const std::size_t workerCount = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    // Enough chunks in flight to keep every worker busy while the writer
-    // waits for a slow chunk; few enough that memory stays small.
-    const std::size_t maxChunks = 4 * workerCount;
-
-    std::mutex mutex;
-    std::condition_variable jobsChanged;   // workers wait on it
-    std::condition_variable frontChanged;  // the writer waits on it
-    std::condition_variable roomChanged;   // the reader waits on it
-    std::vector<std::unique_ptr<TChunk>> chunks;  // every chunk made
-    std::vector<TChunk*> spare;   // written chunks, ready to be filled again
-    std::deque<TChunk*> window;   // chunks read and not yet written, in input order
-    std::deque<TChunk*> jobs;     // chunks waiting for a worker
-    bool inputEnded = false;
-    bool stopped = false;         // the output failed, or a worker did
-    std::exception_ptr workerFailure;
-    std::size_t failed = 0;
-
-    const auto stop = [&] {
-        stopped = true;
-        jobsChanged.notify_all();
-        frontChanged.notify_all();
-        roomChanged.notify_all();
-    };
-    const auto work = [&] {
-        TRowResult result;
-        for (;;) {
-            TChunk* chunk;
-            {
-                std::unique_lock lock(mutex);
-                jobsChanged.wait(lock, [&] { return !jobs.empty() || inputEnded || stopped; });
-                if (jobs.empty() || stopped)
-                    return;
-                chunk = jobs.front();
-                jobs.pop_front();
-            }
-            try {
-                chunk->Text.clear();
-                chunk->Failed = 0;
-                for (std::size_t i = 0; i < chunk->Count; ++i) {
-                    RunRow(result, chunk->Records[i], columns, separator, model);
-                    AppendRow(chunk->Text, result, separator, model);
-                    if (!result.Error.empty())
-                        ++chunk->Failed;
-                }
-            } catch (...) {
-                // Only running out of memory gets here: the run ends with it.
-                const std::lock_guard lock(mutex);
-                if (!workerFailure)
-                    workerFailure = std::current_exception();
-                stop();
-                return;
-            }
-            const std::lock_guard lock(mutex);
-            chunk->Done = true;
-            if (chunk == window.front())
-                frontChanged.notify_one();
-        }
-    };
-    // This thread writes each chunk once every chunk before it is written;
-    // the calling thread reads, so rows arriving on a pipe come out as they
-    // finish, not when the input ends.
-    const auto write = [&] {
-        std::size_t written = 0;
-        for (;;) {
-            TChunk* chunk;
-            {
-                std::unique_lock lock(mutex);
-                frontChanged.wait(lock, [&] {
-                    return stopped || (!window.empty() && window.front()->Done) || (inputEnded && window.empty());
-                });
-                if (stopped || window.empty())
-                    return;
-                chunk = window.front();
-            }
-            out.write(chunk->Text.data(), static_cast<std::streamsize>(chunk->Text.size()));
-            written += chunk->Count;
-            failed += chunk->Failed;
-            bool moreReady;
-            {
-                const std::lock_guard lock(mutex);
-                window.pop_front();
-                chunk->Done = false;
-                spare.push_back(chunk);
-                roomChanged.notify_one();
-                moreReady = !window.empty() && window.front()->Done;
-            }
-            // Flushed whenever the writer is about to wait, so what is
-            // written is out, not held in a buffer.
-            if (!moreReady)
-                out.flush();
-            if (!out) {
-                const std::lock_guard lock(mutex);
-                stop();
-                return;
-            }
-            if (progress)
-                *progress << "\rbatch: " << written << (written == 1 ? " row" : " rows") << std::flush;
-        }
-    };
-
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t t = 0; t < workerCount; ++t)
-            workers.emplace_back(work);
-        std::jthread writer(write);
-        const auto endInput = [&] {
-            const std::lock_guard lock(mutex);
-            inputEnded = true;
-            jobsChanged.notify_all();
-            frontChanged.notify_all();
-        };
-        try {
-            for (bool more = true; more;) {
-                TChunk* chunk;
-                {
-                    std::unique_lock lock(mutex);
-                    roomChanged.wait(lock, [&] { return !spare.empty() || chunks.size() < maxChunks || stopped; });
-                    if (stopped)
-                        break;
-                    if (spare.empty()) {
-                        chunks.push_back(std::make_unique<TChunk>());
-                        chunks.back()->Records.resize(ChunkRows);
-                        // Room for rows of usual length, so the text does
-                        // not grow by copying while the first rows go in.
-                        chunks.back()->Text.reserve(ChunkRows * 256);
-                        spare.push_back(chunks.back().get());
-                    }
-                    chunk = spare.back();
-                    spare.pop_back();
-                }
-                chunk->Count = 0;
-                while (chunk->Count < ChunkRows && (chunk->Count == 0 || !InputMayWait(in))) {
-                    if (!reader.Next(chunk->Records[chunk->Count])) {
-                        more = false;
-                        break;
-                    }
-                    ++chunk->Count;
-                }
-                const std::lock_guard lock(mutex);
-                if (chunk->Count == 0) {
-                    spare.push_back(chunk);
-                    continue;
-                }
-                window.push_back(chunk);
-                jobs.push_back(chunk);
-                jobsChanged.notify_one();
-            }
-        } catch (...) {
-            endInput();
-            throw;
-        }
-        endInput();
-    }
-    if (workerFailure)
-        std::rethrow_exception(workerFailure);
-    if (progress)
-        *progress << '\n';
-    out.flush();
+    TStreamSettings settings;
+    settings.Workers = threads;
+    settings.ChunkRecords = ChunkRows;
+    // A slow input's rows are handed on as they arrive, not when a chunk
+    // fills: nothing buffered means reading on may wait.
+    settings.InputMayWait = [&in] { return in.rdbuf()->in_avail() <= 0; };
+    settings.Progress = progress;
+    settings.Label = "batch";
+    const std::size_t failed = StreamInOrder<TCsvRecord>(
+        reader, out,
+        [&](const TCsvRecord& row, std::string& text) {
+            // Each worker's result is used again from row to row, so its
+            // strings keep their storage.
+            thread_local TRowResult result;
+            RunRow(result, row, columns, separator, model);
+            AppendRow(text, result, separator, model);
+            return !result.Error.empty();
+        },
+        settings);
     RequireWritten(out);
     return failed;
 }

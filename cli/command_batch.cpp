@@ -23,7 +23,7 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
 {
     TInput input(*options.InputPath, streams.In, "the batch input");
     const std::size_t failed =
-        RunBatch(input.Stream(), streams.Out, options.Separator, streams.Progress(), options.Model);
+        RunBatch(input.Stream(), streams.Out, options.Separator, streams.Progress(), options.Model, options.Workers);
     return FailedRowsExit(failed, "failed", streams.Err);
 }
 

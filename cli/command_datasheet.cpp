@@ -57,7 +57,7 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
         return 0;
     }
     TInput input(*options.InputPath, streams.In, "the datasheets");
-    const std::size_t failed = RunDatasheets(input.Stream(), streams.Out, options.Separator, streams.Progress());
+    const std::size_t failed = RunDatasheets(input.Stream(), streams.Out, options.Separator, streams.Progress(), options.Workers);
     return FailedRowsExit(failed, "without a model", streams.Err);
 }
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "cli/csv.h"
+#include "cli/module_options.h"
 #include "cli/output_file.h"
-#include "cli/row_stream.h"
 #include "cli/subcommand.h"
+#include "core/ordered_stream.h"
 #include "fit/curve_stream.h"
 #include "fit/fit.h"
 #include "fit/measured_curve.h"
@@ -225,14 +226,19 @@ std::size_t FitMany(const TCliOptions& options, std::istream& in, std::optional<
             line += (k ? std::string(1, delimiter) : std::string()) + columns[k];
         out << line << '\n';
     }
-    return StreamRows<TCurveOutput, TCurveSetReader, TCurveRecord>(
+    TStreamSettings settings;
+    settings.Workers = options.Workers;
+    settings.ChunksPerWorker = 64;
+    const std::size_t failed = StreamInOrder<TCurveRecord>(
         reader, out,
-        [&](const TCurveRecord& curve) { return CurveOutput(options, FitCurveRecord(curve, fitOptions)); },
-        [](std::ostream& stream, const TCurveOutput& output) {
-            stream << output.Text;
+        [&](const TCurveRecord& curve, std::string& text) {
+            const TCurveOutput output = CurveOutput(options, FitCurveRecord(curve, fitOptions));
+            text += output.Text;
             return output.Failed;
         },
-        nullptr, "fit");
+        settings);
+    RequireWritten(out);
+    return failed;
 }
 
 std::size_t Fit(const TCliOptions& options, std::istream& in, std::ostream& out)
@@ -311,14 +317,10 @@ void Declare(CLI::App& table, TCliOptions& options)
         "a module's curve: the cells in series. Fits IL, I0 (A), Rs, Rsh (ohm), a (V)\n"
         "and n per cell with the exact SI constants")
         ->type_name("N");
-    AddTextOption(
-        table, "cell-temperature", [&options](const std::string& value) { options.CellTemperatureText = value; },
-        "with --Ns: the cell temperature Tc, degrees C [25]; a file of curves may\ngive Tc per curve")
-        ->type_name("TC");
-    AddTextOption(
-        table, "irradiance", [&options](const std::string& value) { options.IrradianceText = value; },
-        "with --Ns: the irradiance G, W/m2, carried into the output")
-        ->type_name("G");
+    AddCellTemperatureOption(
+        table, options,
+        "with --Ns: the cell temperature Tc, degrees C [25]; a file of curves may\ngive Tc per curve");
+    AddIrradianceOption(table, options, "with --Ns: the irradiance G, W/m2, carried into the output");
     AddDecimalOption(table, options);
     AddJsonOption(table, options,
                   "instead, one JSON object: \"parameters\" (each with \"value\", \"text\",\n"

@@ -11,6 +11,7 @@
 #include "core/shortest_text.h"
 #include "fit/datasheet_table.h"
 #include "fit/translation_coefficients.h"
+#include "text/input_file.h"
 #include "text/json_text.h"
 
 namespace {
@@ -110,30 +111,25 @@ int Run(const TCliOptions& options, const TCliStreams& streams)
             throw EUsageError("translate takes one curves file, not " + std::to_string(files.size()));
         TTranslationCoefficients k;
         if (texts.count("coefficients")) {
-            std::ifstream file(texts["coefficients"], std::ios::binary);
-            if (!file)
-                throw EFileError("cannot read the coefficients '" + texts["coefficients"] + "'");
-            std::ostringstream content;
-            content << file.rdbuf();
-            const std::string what = "the coefficients '" + texts["coefficients"] + "'";
-            k = CoefficientsOfJson(ParseJson(content.str(), what), what);
+            // A file by name ("-" is a file here too), as small as a module
+            // description: the one line bound holds for the whole of it.
+            std::istringstream none;
+            const std::string& path = texts["coefficients"];
+            TInput file(path == "-" ? "./-" : path, none, "the coefficients");
+            const std::string what = "the coefficients " + file.Name();
+            k = CoefficientsOfJson(ParseJson(file.ReadAll(MaxLineBytes), what), what);
         }
         // α and β in A/K and V/K, or relative with %/K, as a datasheet gives them.
         for (const char* name : {"alpha", "beta"}) {
             if (!texts.count(name))
                 continue;
-            TCoefficientUnit unit;
-            double x;
             const bool alpha = std::string(name) == "alpha";
             try {
-                x = ParseCoefficient(texts[name], '.', alpha ? "A/K" : "V/K", name, unit);
+                SetTemperatureCoefficient(k, alpha ? TTemperatureCoefficient::Alpha : TTemperatureCoefficient::Beta,
+                                          texts[name], '.', name);
             } catch (const Exception& e) {
                 throw EUsageError(std::string("--") + name + ": " + e.what());
             }
-            if (unit == TCoefficientUnit::PercentPerK)
-                (alpha ? k.AlphaRelative : k.BetaRelative) = x / 100;
-            else
-                (alpha ? k.Alpha : k.Beta) = x;
         }
         const std::pair<const char*, double TTranslationCoefficients::*> plain[] = {
             {"Rs", &TTranslationCoefficients::Rs}, {"kappa", &TTranslationCoefficients::Kappa},

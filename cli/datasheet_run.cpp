@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "cli/csv.h"
-#include "cli/row_stream.h"
+#include "cli/output_file.h"
 #include "core/errors.h"
+#include "core/ordered_stream.h"
 #include "fit/datasheet.h"
 #include "fit/datasheet_table.h"
 #include "text/cell_texts.h"
@@ -98,16 +99,16 @@ void WriteHeader(std::ostream& out, char delimiter)
     out << "warning" << delimiter << "error\n";
 }
 
-bool WriteRow(std::ostream& out, const TRowResult& row, char separator)
+bool WriteRow(std::string& text, const TRowResult& row, char separator)
 {
     if (row.Skip)
         return false;
     const char delimiter = CsvDelimiter(separator);
     // The echoed texts and the messages come from the input: nothing in
     // them may act on a terminal.
-    for (const std::string& text : row.Echo)
-        out << CsvField(EscapeControls(text), delimiter) << delimiter;
-    auto number = [&](double x) { out << RoundTripText(x, separator) << delimiter; };
+    for (const std::string& echoed : row.Echo)
+        (text += CsvField(EscapeControls(echoed), delimiter)) += delimiter;
+    auto number = [&](double x) { (text += RoundTripText(x, separator)) += delimiter; };
     if (row.Fit) {
         const TDatasheetFit& f = *row.Fit;
         for (double x : {f.IL_ref, f.I0_ref, f.Rs, f.Rsh_ref, f.a_ref, f.n, f.Adjust, f.AlphaIsc, f.Bandgap.EgRef,
@@ -116,23 +117,23 @@ bool WriteRow(std::ostream& out, const TRowResult& row, char separator)
         const TDatasheetResiduals& r = f.Residuals;
         for (double x : {r.Isc, r.Voc, r.Imp, r.Vmp, r.VocHot, r.GammaPmp})
             number(x);
-        out << DatasheetMatchText(f.Match) << delimiter;
+        (text += DatasheetMatchText(f.Match)) += delimiter;
         std::string missed;
         for (const std::string& m : f.Missed)
             missed += (missed.empty() ? "" : " ") + m;
-        out << missed << delimiter;
+        (text += missed) += delimiter;
     } else {
-        for (std::size_t i = 0; i < std::size(FitNames) + std::size(ResidualNames) + std::size(MatchNames); ++i)
-            out << delimiter;
+        text.append(std::size(FitNames) + std::size(ResidualNames) + std::size(MatchNames), delimiter);
     }
-    out << CsvField(EscapeControls(row.Warning), delimiter) << delimiter;
-    out << CsvField(EscapeControls(row.Error), delimiter) << '\n';
+    (text += CsvField(EscapeControls(row.Warning), delimiter)) += delimiter;
+    (text += CsvField(EscapeControls(row.Error), delimiter)) += '\n';
     return !row.Error.empty();
 }
 
 }  // namespace
 
-std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, std::ostream* progress)
+std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, std::ostream* progress,
+                          unsigned threads)
 {
     TCsvReader reader(in, CsvDelimiter(separator));
     TCsvRecord header;
@@ -151,11 +152,20 @@ std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, s
     RequireWritten(out);
     // The library's units row and variable-name row follow its header.
     const std::uint64_t descriptionUntil = header.Line + 2;
-    return StreamRows<TRowResult>(
+    TStreamSettings settings;
+    settings.Workers = threads;
+    // A fit takes milliseconds: rows are handed on one by one, many in flight
+    // so a slow row does not hold the workers up.
+    settings.ChunksPerWorker = 64;
+    settings.Progress = progress;
+    settings.Label = "datasheets";
+    const std::size_t failed = StreamInOrder<TCsvRecord>(
         reader, out,
-        [&](const TCsvRecord& row) {
-            return FitRow(row, columns, header.Fields.size(), separator, row.Line <= descriptionUntil);
+        [&](const TCsvRecord& row, std::string& text) {
+            return WriteRow(text, FitRow(row, columns, header.Fields.size(), separator, row.Line <= descriptionUntil),
+                            separator);
         },
-        [&](std::ostream& o, const TRowResult& row) { return WriteRow(o, row, separator); }, progress,
-        "datasheets");
+        settings);
+    RequireWritten(out);
+    return failed;
 }

@@ -14,7 +14,9 @@
 // the six relative residuals, the warnings and the error of a row that has
 // no fit (then no parameters). Fields are separated by ";" when the
 // decimal separator is ",", otherwise by ","; numbers use the decimal
-// separator. Reports progress to progress when it is not null. Returns the
+// separator. Reports progress to progress when it is not null. threads
+// workers fit, one per core when 0. Returns the
 // number of rows that failed. Throws Exception when the header is missing
 // or lacks a required column, and EFileError when out cannot be written.
-std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, std::ostream* progress);
+std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, std::ostream* progress,
+                          unsigned threads = 0);

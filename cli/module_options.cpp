@@ -14,17 +14,26 @@ void AddFileOption(CLI::App& table, const std::string& name, std::optional<std::
         ->type_name("FILE");
 }
 
+void AddIrradianceOption(CLI::App& table, TCliOptions& options, const std::string& description)
+{
+    AddTextOption(
+        table, "irradiance", [&options](const std::string& value) { options.IrradianceText = value; }, description)
+        ->type_name("G");
+}
+
+void AddCellTemperatureOption(CLI::App& table, TCliOptions& options, const std::string& description)
+{
+    AddTextOption(
+        table, "cell-temperature", [&options](const std::string& value) { options.CellTemperatureText = value; },
+        description)
+        ->type_name("TC");
+}
+
 void AddModuleOptions(CLI::App& table, TCliOptions& options, bool withCondition)
 {
     if (withCondition) {
-        AddTextOption(
-            table, "irradiance", [&options](const std::string& value) { options.IrradianceText = value; },
-            "irradiance G, W/m2 [1000]")
-            ->type_name("G");
-        AddTextOption(
-            table, "cell-temperature", [&options](const std::string& value) { options.CellTemperatureText = value; },
-            "cell temperature Tc, degrees C [25]")
-            ->type_name("TC");
+        AddIrradianceOption(table, options, "irradiance G, W/m2 [1000]");
+        AddCellTemperatureOption(table, options, "cell temperature Tc, degrees C [25]");
     }
     for (const TModuleOption& option : ModuleParameterOptions) {
         const std::string name(option.Option);

@@ -55,6 +55,12 @@ inline constexpr std::array<TDatasheetOption, 9> DatasheetOptions{{
     {"material", "Technology", "M", "c-Si, CdTe, CIGS or GaAs [c-Si]"},
 }};
 
+// Adds --irradiance (G, W/m², into options.IrradianceText) and
+// --cell-temperature (Tc, °C, into options.CellTemperatureText), each with
+// the subcommand's own description.
+void AddIrradianceOption(CLI::App& table, TCliOptions& options, const std::string& description);
+void AddCellTemperatureOption(CLI::App& table, TCliOptions& options, const std::string& description);
+
 // Adds the module's parameter options (ModuleParameterOptions, each a
 // field of options.ModuleFields), --irradiance and --cell-temperature when
 // withCondition, and --write-module.

@@ -7,8 +7,8 @@
 #include "cli/csv.h"
 #include "cli/exact_run.h"
 #include "cli/output_file.h"
-#include "cli/row_stream.h"
 #include "core/module.h"
+#include "core/ordered_stream.h"
 #include "report/exact_curve.h"
 #include "report/json_report.h"
 #include "text/cell_texts.h"
@@ -215,11 +215,19 @@ std::size_t RunModuleConditions(const TCliOptions& options, const TModuleParamet
         line += '\n';
         return result;
     };
-    return StreamRows<TConditionRow>(
-        reader, out, compute,
-        [](std::ostream& o, const TConditionRow& row) {
-            o << row.Line;
-            return row.Failed;
+    TStreamSettings settings;
+    settings.Workers = options.Workers;
+    settings.ChunksPerWorker = 64;
+    settings.Progress = progress;
+    settings.Label = "conditions";
+    const std::size_t failed = StreamInOrder<TCsvRecord>(
+        reader, out,
+        [&](const TCsvRecord& row, std::string& text) {
+            const TConditionRow result = compute(row);
+            text += result.Line;
+            return result.Failed;
         },
-        progress, "conditions");
+        settings);
+    RequireWritten(out);
+    return failed;
 }

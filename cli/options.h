@@ -61,6 +61,10 @@ struct TCliOptions {
     // model-fit: the module's cells in series and the form fitted.
     int ModelFitNs = 0;
     std::string ModelFitForm = "desoto";
+
+    // How many workers a streamed run (batch, conditions, datasheet, a file
+    // of curves) uses; 0: one per core. No option sets it: the tests do.
+    unsigned Workers = 0;
 };
 
 // Returns the options of the arguments (without the program name): a

@@ -13,11 +13,13 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "core/carried_exp.h"
 #include "core/cell_model.h"
 #include "core/domain_checks.h"
+#include "core/lane_math.h"
 #include "core/lane_pairs.h"
 #include "core/recombination.h"
 
@@ -468,14 +470,18 @@ constexpr std::size_t CurveBlock = 8;
 
 
 
-// --- Pairs of points in one SSE2 register. The operations are the scalar
-// ones applied lane by lane (no contraction, the same order), so a pair
-// gives bit for bit what two scalar evaluations would.
+// --- Points side by side in vector registers, two (TPair) or four (TLanes)
+// at a time. The operations are the scalar ones applied lane by lane (no
+// contraction, the same order), so each lane gives bit for bit what a
+// scalar evaluation would, whatever the width.
+template <class T>
+concept VectorOfDoubles = std::is_same_v<T, TPair> || std::is_same_v<T, TLanes>;
 
-void SplitPair(TPair a, TPair& hi, TPair& lo)
+template <VectorOfDoubles T>
+void SplitPair(T a, T& hi, T& lo)
 {
     constexpr double Splitter = 134217729.0;  // 2^27 + 1
-    const TPair c = Splitter * a;
+    const T c = Splitter * a;
     hi = c - (c - a);
     lo = a - hi;
 }
@@ -483,16 +489,18 @@ void SplitPair(TPair a, TPair& hi, TPair& lo)
 // Unlike the scalar one, this keeps a non-finite error where the split
 // leaves the double range: it makes the step non-finite, so the point is
 // handed to the scalar path, which copes.
-TPair TwoProductError(TPair a, TSplitFactor b, TPair p)
+template <VectorOfDoubles T>
+T TwoProductError(T a, TSplitFactor b, T p)
 {
-    TPair aHi, aLo;
+    T aHi, aLo;
     SplitPair(a, aHi, aLo);
     return ((aHi * b.Hi - p) + aHi * b.Lo + aLo * b.Hi) + aLo * b.Lo;
 }
 
-TPair TwoSumError(TPair a, TPair b, TPair s)
+template <VectorOfDoubles T>
+T TwoSumError(T a, T b, T s)
 {
-    const TPair bVirtual = s - a;
+    const T bVirtual = s - a;
     return (a - (s - bVirtual)) + (b - bVirtual);
 }
 
@@ -501,42 +509,44 @@ TPair TwoSumError(TPair a, TPair b, TPair s)
 // step's argument a0: ArgumentAt, ResidualFrom and Settles lane by lane.
 // Writes the conductances and the next currents, NaN for a point that has
 // not settled with a trustworthy carried exponential.
-[[gnu::always_inline]] inline void CompensatedStep(const TModel& m, TPair v, TPair x, TPair a0, TPair e0, TPair em10,
+template <VectorOfDoubles T>
+[[gnu::always_inline]] inline void CompensatedStep(const TModel& m, T v, T x, T a0, T e0, T em10,
                                                    double* next, double* G)
 {
-    const TPair RsI = m.Rs * x;
-    const TPair RsIError = TwoProductError(x, m.RsSplit, RsI);
-    const TPair VdHi = v - RsI;
-    const TPair VdLo = TwoSumError(v, -RsI, VdHi) - RsIError;
-    const TPair aHi = VdHi * m.InvVt.Hi;
-    const TPair aLo = TwoProductError(VdHi, m.InvVtSplit, aHi) + (VdHi * m.InvVt.Lo + VdLo * m.InvVt.Hi);
-    const TPair carry = (aHi - a0) + aLo;
-    const TPair rise = e0 * Expm1Series(carry);
-    const TPair e = e0 + rise;
-    const TPair expm1 = em10 + rise;
-    const TPair diode = m.Is.Hi * expm1 + m.Is.Lo * expm1;
-    const TPair shunt = VdHi * m.Conductance + VdLo * m.Conductance;
-    const TPair F = ((x - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
-    const TPair diodeG = m.Is.Hi * e * m.InvVt.Hi;
-    const TPair conductance = diodeG + m.Conductance;
-    const TPair slope = 1.0 + m.Rs * conductance;
-    const TPair bend = 0.5 * m.Rs * m.Rs * diodeG * m.InvVt.Hi;
-    const TPair noise = 4 * Epsilon * (Abs(x) + Abs(diode) + Abs(shunt) + m.Iph.Hi);
-    const TPair step = F / slope;
-    const TPair after = x - step;
+    const T RsI = m.Rs * x;
+    const T RsIError = TwoProductError(x, m.RsSplit, RsI);
+    const T VdHi = v - RsI;
+    const T VdLo = TwoSumError(v, -RsI, VdHi) - RsIError;
+    const T aHi = VdHi * m.InvVt.Hi;
+    const T aLo = TwoProductError(VdHi, m.InvVtSplit, aHi) + (VdHi * m.InvVt.Lo + VdLo * m.InvVt.Hi);
+    const T carry = (aHi - a0) + aLo;
+    const T rise = e0 * Expm1Series(carry);
+    const T e = e0 + rise;
+    const T expm1 = em10 + rise;
+    const T diode = m.Is.Hi * expm1 + m.Is.Lo * expm1;
+    const T shunt = VdHi * m.Conductance + VdLo * m.Conductance;
+    const T F = ((x - diode) - shunt) + m.Iph.Hi + m.Iph.Lo;
+    const T diodeG = m.Is.Hi * e * m.InvVt.Hi;
+    const T conductance = diodeG + m.Conductance;
+    const T slope = 1.0 + m.Rs * conductance;
+    const T bend = 0.5 * m.Rs * m.Rs * diodeG * m.InvVt.Hi;
+    const T noise = 4 * Epsilon * (Abs(x) + Abs(diode) + Abs(shunt) + m.Iph.Hi);
+    const T step = F / slope;
+    const T after = x - step;
     // Settles, lane by lane.
-    const TPair absAfter = Abs(after);
-    const TPair scale = absAfter < m.IscFloor ? TPair{m.IscFloor, m.IscFloor} : absAfter;  // std::max
-    const TPairMask modelHolds = (F < 0) | (m.Rs * Abs(step) * m.InvVt.Hi <= 0.01);
-    const TPairMask quiet = Abs(step) <= scale;
-    const TPairMask settles =
+    const T absAfter = Abs(after);
+    const T scale = absAfter < m.IscFloor ? T{} + m.IscFloor : absAfter;  // std::max
+    const auto modelHolds = (F < 0) | (m.Rs * Abs(step) * m.InvVt.Hi <= 0.01);
+    const auto quiet = Abs(step) <= scale;
+    const auto settles =
         (Abs(F) <= noise) | (modelHolds & quiet & (2 * bend * step * step <= 0.25 * Epsilon * scale * slope));
     // Near a = 0 the carried exp(a) − 1 would cancel.
-    const TPairMask trusted = (Abs(carry) <= CarryLimit) & (Abs(aHi) >= 0.5) & (absAfter <= DBL_MAX) & settles;
+    const auto trusted = (Abs(carry) <= CarryLimit) & (Abs(aHi) >= 0.5) & (absAfter <= DBL_MAX) & settles;
     // A select rather than a stored mask: GCC 12 moves such a mask through
     // general registers lane by lane.
-    Store(next, trusted ? after : TPair{NAN, NAN});
-    Store(G, conductance);
+    const T stored = trusted ? after : T{} + NAN;
+    std::memcpy(next, &stored, sizeof stored);
+    std::memcpy(G, &conductance, sizeof conductance);
 }
 
 // Settles the block's points at voltages v from their predictions x (both
@@ -546,6 +556,12 @@ TPair TwoSumError(TPair a, TPair b, TPair s)
 // in vector registers and the processor overlaps their evaluations rather
 // than waiting on each in turn. Every point is worked on its own lanes: its
 // result depends on its voltage and its prediction alone.
+// GCC builds it twice, for processors with AVX2 and for any other; both give
+// the same bits, as every lane operation is the scalar one and nothing is
+// contracted.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void SettleBlock(const TModel& m, const double* v, double* x, std::size_t count, TSolution* solution, bool* settled)
 {
     constexpr std::size_t B = CurveBlock;
@@ -554,11 +570,24 @@ void SettleBlock(const TModel& m, const double* v, double* x, std::size_t count,
         Vd0[j] = v[j] - m.Rs * x[j];
         a0[j] = Vd0[j] * m.InvVt.Hi;
     }
-    for (std::size_t j = 0; j < B; ++j) {
-        const TExponential e = ExponentialOf(a0[j]);
-        e0[j] = e.Exp;
-        em10[j] = e.Expm1;
+    // The plain step's exponentials four at a time, without a library call:
+    // within about an ulp of std::exp, far below what the compensated step
+    // removes, and the same bits in every lane. Near a = 0, where e − 1
+    // would cancel, the library's expm1 as ExponentialOf takes it.
+    static_assert(B % LaneCount == 0, "the block goes in whole lane groups");
+    for (std::size_t j = 0; j < B; j += LaneCount) {
+        const TLanes a = LoadLanes(a0 + j);
+        const TLanes e = LaneExp(a);
+        const TLanes em1 = e - 1.0;
+        std::memcpy(e0 + j, &e, sizeof e);
+        std::memcpy(em10 + j, &em1, sizeof em1);
     }
+    for (std::size_t j = 0; j < B; ++j)
+        if (std::fabs(a0[j]) < 0.5) {
+            const TExponential e = ExponentialOf(a0[j]);
+            e0[j] = e.Exp;
+            em10[j] = e.Expm1;
+        }
     // A plain Newton step from the prediction: its rounding (about |a|·ε of
     // the diode current) is far below what the compensated step removes.
     for (std::size_t j = 0; j < B; ++j) {
@@ -568,10 +597,10 @@ void SettleBlock(const TModel& m, const double* v, double* x, std::size_t count,
     }
     // The compensated step, its exponential carried from the plain one, two
     // points at a time (the vectoriser leaves this stage scalar by itself).
-    static_assert(B % 2 == 0, "the block goes in whole pairs");
     double next[B], Gs[B];
-    for (std::size_t j = 0; j < B; j += 2)
-        CompensatedStep(m, Load(v + j), Load(x + j), Load(a0 + j), Load(e0 + j), Load(em10 + j), next + j, Gs + j);
+    for (std::size_t j = 0; j < B; j += LaneCount)
+        CompensatedStep(m, LoadLanes(v + j), LoadLanes(x + j), LoadLanes(a0 + j), LoadLanes(e0 + j), LoadLanes(em10 + j),
+                        next + j, Gs + j);
     for (std::size_t j = 0; j < count; ++j) {
         settled[j] = !std::isnan(next[j]);
         if (settled[j]) {

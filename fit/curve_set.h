@@ -2,15 +2,13 @@
 // column naming the curve, the V and I columns, and optional G (W/m²) and Tc
 // (°C) columns, constant within a curve. Plain C++, no Qt.
 //
-// The header names the columns, in any order and any case: "curve"
-// (optional: without it the file holds one curve), "V", "I", "G", "Tc";
-// other columns are passed over. "," between fields and "." as the decimal
-// separator, or ";" and "," (a header holding ";"). Blank lines are
-// skipped. A curve's rows need not be together; curves keep the order of
-// their first row. Each curve's current sign is taken as written and noted:
-// a curve whose current at its lowest voltage is negative is in the load
-// convention and is negated, so that the points are in the generator
-// convention (positive while delivering).
+// The file's rules are those of every file of curves (TCurveSetReader in
+// fit/curve_stream.h): the columns by name, in any order and any case,
+// "curve" (optional here: without it the file holds one curve), "V", "I",
+// "G", "Tc"; "," between fields and "." decimals, or ";" and ","; blank
+// lines skipped; a curve's rows together. The curves are held whole and in
+// the generator convention (positive while delivering), as the translation
+// takes them.
 #pragma once
 
 #include <optional>
@@ -36,9 +34,10 @@ struct TCurveSet {
 
 // Reads the file's content. Throws EMeasuredFile naming the line and what
 // is wrong (no V or I column, a field that is not a number, G or Tc
-// changing within a curve).
+// changing within a curve, a curve's rows apart), the first fault in the
+// file.
 TCurveSet ReadCurveSet(std::string_view content);
 
-// Reads the file at path ("-" is not special here), at most
-// MaxMeasuredCurveBytes. Throws EMeasuredFile.
+// Reads the file at path ("-" is not special here; a directory, FIFO or
+// device is refused), at most MaxMeasuredCurveBytes. Throws EMeasuredFile.
 TCurveSet ReadCurveSetFile(const std::string& path);

@@ -8,6 +8,7 @@
 #include "core/module.h"
 #include "fit/curve.h"
 #include "fit/measured_curve.h"
+#include "text/input_file.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -55,11 +56,13 @@ std::optional<TCurveSetColumns> CurveSetColumns(std::span<const std::string> hea
 
 TCurveGrouper::TCurveGrouper(TCurveSetColumns columns, char decimal) : Columns(columns), Decimal(decimal) {}
 
-void TCurveGrouper::Fail(const std::string& problem)
+void TCurveGrouper::Fail(TMeasuredProblem kind, std::uint64_t line, const std::string& problem)
 {
     if (!Current->Problem.empty())
         return;
-    Current->Problem = problem;
+    Current->Problem = LineText(line) + problem;
+    Current->ProblemKind = kind;
+    Current->ProblemLine = line;
     Current->Points = {};
     Current->Lines = {};
 }
@@ -74,7 +77,8 @@ void TCurveGrouper::Finalise(TCurveRecord& curve) const
 std::optional<TCurveRecord> TCurveGrouper::Add(std::span<const std::string> fields, std::uint64_t line,
                                                std::string_view problem)
 {
-    const std::string name = Columns.Curve < fields.size() ? fields[Columns.Curve] : std::string();
+    const std::string name =
+        Columns.Curve && *Columns.Curve < fields.size() ? fields[*Columns.Curve] : std::string();
     std::optional<TCurveRecord> ended;
     if (Current && Current->Name != name) {
         Finalise(*Current);
@@ -87,29 +91,29 @@ std::optional<TCurveRecord> TCurveGrouper::Add(std::span<const std::string> fiel
         Current->Name = name;
         Current->FirstLine = line;
         if (Ended.contains(std::hash<std::string>{}(name)))
-            Fail(LineText(line) + "the rows of curve '" + ShortenedField(name) +
+            Fail(TMeasuredProblem::BadHeader, line, "the rows of curve '" + ShortenedField(name) +
                  "' do not stand together: it also appears before, with other curves in between");
     }
     Current->LastLine = line;
     if (!Current->Problem.empty())
         return ended;
     if (!problem.empty()) {
-        Fail(LineText(line) + std::string(problem));
+        Fail(TMeasuredProblem::MissingField, line, std::string(problem));
         return ended;
     }
-    if (name.empty()) {
-        Fail(LineText(line) + "the curve column is empty: every row names its curve");
+    if (Columns.Curve && name.empty()) {
+        Fail(TMeasuredProblem::MissingField, line, "the curve column is empty: every row names its curve");
         return ended;
     }
     if (fields.size() < Columns.Count) {
-        Fail(LineText(line) + std::to_string(fields.size()) + " fields where the header names " +
+        Fail(TMeasuredProblem::MissingField, line, std::to_string(fields.size()) + " fields where the header names " +
              std::to_string(Columns.Count) + " columns");
         return ended;
     }
     // "0,5" under a header with "," between fields: a spreadsheet's decimal
     // comma read as a delimiter would shift every column, silently wrong.
     if (Decimal == '.' && fields.size() > Columns.Count) {
-        Fail(LineText(line) + std::to_string(fields.size()) + " fields where the header names " +
+        Fail(TMeasuredProblem::CommaDecimals, line, std::to_string(fields.size()) + " fields where the header names " +
              std::to_string(Columns.Count) +
              " columns: \",\" is probably the decimal separator, and such a file needs \";\" between its fields");
         return ended;
@@ -119,7 +123,10 @@ std::optional<TCurveRecord> TCurveGrouper::Add(std::span<const std::string> fiel
             value = ParseNumber(fields[column], Decimal);
             return true;
         } catch (const Exception&) {
-            Fail(LineText(line) + "the " + what + " '" + ShortenedField(fields[column]) + "' is not a number");
+            const TMeasuredProblem kind = column == Columns.V   ? TMeasuredProblem::BadVoltage
+                                          : column == Columns.I ? TMeasuredProblem::BadCurrent
+                                                                : TMeasuredProblem::MissingField;
+            Fail(kind, line, "the " + std::string(what) + " '" + ShortenedField(fields[column]) + "' is not a number");
             return false;
         }
     };
@@ -136,7 +143,7 @@ std::optional<TCurveRecord> TCurveGrouper::Add(std::span<const std::string> fiel
         if (Current->Points.empty()) {
             kept = value;
         } else if (value != kept) {
-            Fail(LineText(line) + what + " changes within the curve, from " + MessageNumber(kept) + " to " + MessageNumber(value) + " " + unit + ": it is one condition per curve");
+            Fail(TMeasuredProblem::MissingField, line, std::string(what) + " changes within the curve, from " + MessageNumber(kept) + " to " + MessageNumber(value) + " " + unit + ": it is one condition per curve");
             return false;
         }
         return true;
@@ -144,7 +151,7 @@ std::optional<TCurveRecord> TCurveGrouper::Add(std::span<const std::string> fiel
     if (!condition(Columns.G, "G", "W/m²", Current->G) || !condition(Columns.Tc, "Tc", "°C", Current->Tc))
         return ended;
     if (Current->Points.size() >= MaxCurvePoints) {
-        Fail(LineText(line) + "the curve has more than " + std::to_string(MaxCurvePoints) + " points");
+        Fail(TMeasuredProblem::TooLarge, line, "the curve has more than " + std::to_string(MaxCurvePoints) + " points");
         return ended;
     }
     Current->Points.push_back(point);
@@ -170,8 +177,7 @@ char SeparatorOf(std::string_view line) { return line.find(';') != std::string_v
 
 bool IsCurveSetHeader(std::string_view line)
 {
-    if (line.starts_with("\xEF\xBB\xBF"))
-        line.remove_prefix(3);
+    line = WithoutByteOrderMark(line);
     try {
         return CurveSetColumns(CurveFileFields(line, SeparatorOf(line))).has_value();
     } catch (const EMeasuredFile&) {
@@ -179,30 +185,49 @@ bool IsCurveSetHeader(std::string_view line)
     }
 }
 
-TCurveSetReader::TCurveSetReader(std::istream& in, std::optional<std::string> header) : In(in)
+bool TCurveSetReader::ReadLine(std::string& line)
+{
+    try {
+        return ::ReadLine(In, line, ++Line);
+    } catch (const EInputError& failure) {
+        throw EMeasuredFile(TMeasuredProblem::TooLarge, static_cast<int>(Line), {}, failure.what());
+    }
+}
+
+TCurveSetReader::TCurveSetReader(std::istream& in, std::optional<std::string> header, TCurveColumn curve) : In(in)
 {
     std::string line;
     if (header) {
         line = std::move(*header);
         Line = 1;
     } else {
-        while (std::getline(In, line)) {
-            ++Line;
-            if (Line == 1 && line.starts_with("\xEF\xBB\xBF"))
-                line.erase(0, 3);
+        while (ReadLine(line))
             if (line.find_first_not_of(" \t\r") != std::string::npos)
                 break;
-        }
         if (In.bad())
             throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the file of curves");
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             throw EMeasuredFile(TMeasuredProblem::Empty, 0, {}, "the file is empty");
     }
-    if (line.starts_with("\xEF\xBB\xBF"))
-        line.erase(0, 3);
+    line = std::string(WithoutByteOrderMark(line));
     Separator = SeparatorOf(line);
-    const std::optional<TCurveSetColumns> columns =
-        CurveSetColumns(CurveFileFields(line, Separator), static_cast<int>(Line));
+    const std::vector<std::string> fields = CurveFileFields(line, Separator);
+    std::optional<TCurveSetColumns> columns = CurveSetColumns(fields, static_cast<int>(Line));
+    if (!columns && curve == TCurveColumn::Optional) {
+        // One curve: V and I named, and G and Tc where the file has them.
+        std::vector<std::string> named = fields;
+        named.push_back("curve");
+        try {
+            columns = CurveSetColumns(named, static_cast<int>(Line));
+        } catch (const EMeasuredFile&) {
+            throw EMeasuredFile(TMeasuredProblem::BadHeader, static_cast<int>(Line), line,
+                                "line " + std::to_string(Line) +
+                                    ": the header must name the columns V and I (and curve, G, Tc where there are "
+                                    "several curves), separated by \"" + Separator + "\"");
+        }
+        columns->Curve.reset();
+        columns->Count = fields.size();
+    }
     if (!columns)
         throw EMeasuredFile(TMeasuredProblem::BadHeader, static_cast<int>(Line), line,
                             "line " + std::to_string(Line) +
@@ -214,7 +239,7 @@ bool TCurveSetReader::Next(TCurveRecord& curve)
 {
     std::string line;
     while (!Ended) {
-        if (!std::getline(In, line)) {
+        if (!ReadLine(line)) {
             if (In.bad())
                 throw EMeasuredFile(TMeasuredProblem::Unreadable, 0, {}, "cannot read the file of curves");
             Ended = true;
@@ -224,7 +249,6 @@ bool TCurveSetReader::Next(TCurveRecord& curve)
             }
             return false;
         }
-        ++Line;
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         if (std::optional<TCurveRecord> done = Grouper->Add(CurveFileFields(line, Separator), Line)) {

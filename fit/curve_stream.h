@@ -30,7 +30,8 @@
 
 // Where the header puts each column.
 struct TCurveSetColumns {
-    std::size_t Curve, V, I;
+    std::optional<std::size_t> Curve;  // none: every row is of one curve
+    std::size_t V, I;
     std::optional<std::size_t> G, Tc;
     std::size_t Count;  // columns the header names
 };
@@ -39,6 +40,9 @@ struct TCurveSetColumns {
 // otherwise (a file of one curve). Throws EMeasuredFile (BadHeader) when it
 // names "curve" but not both V and I, or a column twice.
 std::optional<TCurveSetColumns> CurveSetColumns(std::span<const std::string> header, int line = 1);
+
+// Whether a file without a curve column is read as one curve or refused.
+enum class TCurveColumn { Required, Optional };
 
 // One curve of the file.
 struct TCurveRecord {
@@ -49,8 +53,11 @@ struct TCurveRecord {
     double G = std::numeric_limits<double>::quiet_NaN();   // W/m², NaN where the file has no G
     double Tc = std::numeric_limits<double>::quiet_NaN();  // °C, NaN where the file has no Tc
     std::uint64_t FirstLine = 0, LastLine = 0;
-    // Why the curve cannot be used (with its line), empty when it can.
+    // Why the curve cannot be used (with its line), empty when it can; what
+    // kind of fault it is, and its line.
     std::string Problem;
+    TMeasuredProblem ProblemKind = TMeasuredProblem::MissingField;
+    std::uint64_t ProblemLine = 0;
 };
 
 // The largest curve kept is MaxCurvePoints (fit/measured_curve.h): beyond
@@ -71,7 +78,7 @@ public:
 
 private:
     void Finalise(TCurveRecord& curve) const;
-    void Fail(const std::string& problem);
+    void Fail(TMeasuredProblem kind, std::uint64_t line, const std::string& problem);
 
     TCurveSetColumns Columns;
     char Decimal;
@@ -83,20 +90,28 @@ private:
 
 // Reads a file of curves from a stream line by line (the measured-curve
 // file's rules: "," between fields and "." decimals, or ";" and ","), one
-// curve at a time in input order, each as soon as its rows end.
+// curve at a time in input order, each as soon as its rows end. Every
+// program reads a file of curves through it.
 class TCurveSetReader {
 public:
     // Reads the header, or takes it as already read from in (header, without
     // its line end). Throws EMeasuredFile for an empty input or a header
-    // without the curve, V and I columns.
-    explicit TCurveSetReader(std::istream& in, std::optional<std::string> header = std::nullopt);
+    // without the curve (unless curve is Optional), V and I columns.
+    explicit TCurveSetReader(std::istream& in, std::optional<std::string> header = std::nullopt,
+                             TCurveColumn curve = TCurveColumn::Required);
 
-    // The next curve; false at the end. Throws EMeasuredFile (Unreadable)
-    // when the input cannot be read; the problems of single curves are in
-    // their records.
+    // The next curve; false at the end. Throws EMeasuredFile (Unreadable,
+    // or TooLarge for a line longer than MaxLineBytes) when the input
+    // cannot be read; the problems of single curves are in their records.
     bool Next(TCurveRecord& curve);
 
+    // "," or ";", as the header has it.
+    char FieldSeparator() const { return Separator; }
+
 private:
+    // Reads the next line, at most MaxLineBytes, counting it.
+    bool ReadLine(std::string& line);
+
     std::istream& In;
     std::uint64_t Line = 0;
     char Separator = ',';

@@ -92,8 +92,7 @@ std::vector<std::string> CurveFileFields(std::string_view line, char separator)
 TMeasuredCurve ReadMeasuredCurve(std::string_view content)
 {
     // A byte-order mark, as some spreadsheets write one.
-    if (content.starts_with("\xEF\xBB\xBF"))
-        content.remove_prefix(3);
+    content = WithoutByteOrderMark(content);
 
     TMeasuredCurve curve;
     bool headerSeen = false;

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "fit/curve.h"
+#include "fit/datasheet_table.h"
 
 namespace {
 
@@ -414,4 +415,16 @@ TTranslationCoefficients CoefficientsOfJson(const TJson& document, const std::st
         // Other names are passed over: a later file may carry more.
     }
     return k;
+}
+
+void SetTemperatureCoefficient(TTranslationCoefficients& k, TTemperatureCoefficient which, std::string_view text,
+                               char separator, const char* field)
+{
+    const bool alpha = which == TTemperatureCoefficient::Alpha;
+    TCoefficientUnit unit;
+    const double x = ParseCoefficient(text, separator, alpha ? "A/K" : "V/K", field, unit);
+    if (unit == TCoefficientUnit::PercentPerK)
+        (alpha ? k.AlphaRelative : k.BetaRelative) = x / 100;
+    else
+        (alpha ? k.Alpha : k.Beta) = x;
 }

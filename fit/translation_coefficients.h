@@ -28,6 +28,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fit/translation.h"
@@ -74,3 +75,13 @@ TJson CoefficientsJson(const TCoefficientDetermination& determination);
 // has none. Throws EJsonError naming what when the document is not such an
 // object or a value is not a number or null.
 TTranslationCoefficients CoefficientsOfJson(const TJson& document, const std::string& what);
+
+// Which temperature coefficient a text gives.
+enum class TTemperatureCoefficient { Alpha, Beta };
+
+// Sets α (A/K) or β (V/K) of k from a text with the decimal separator, or
+// its relative form (1/K) when the text carries "%/K", as a datasheet gives
+// it. Throws EDatasheetError naming field for a text that is no
+// coefficient.
+void SetTemperatureCoefficient(TTranslationCoefficients& k, TTemperatureCoefficient which, std::string_view text,
+                               char separator, const char* field);

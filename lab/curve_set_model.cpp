@@ -139,13 +139,8 @@ TTranslationCoefficients CoefficientsOfTexts(const std::array<std::string, 9>& t
         const std::string name(CoefficientKeys[i]);
         try {
             if (!plain[i]) {
-                const bool alpha = i == 0;
-                TCoefficientUnit unit;
-                const double x = ParseCoefficient(text, separator, alpha ? "A/K" : "V/K", name.c_str(), unit);
-                if (unit == TCoefficientUnit::PercentPerK)
-                    (alpha ? k.AlphaRelative : k.BetaRelative) = x / 100;
-                else
-                    (alpha ? k.Alpha : k.Beta) = x;
+                SetTemperatureCoefficient(k, i == 0 ? TTemperatureCoefficient::Alpha : TTemperatureCoefficient::Beta,
+                                          text, separator, name.c_str());
             } else {
                 *plain[i] = ParseNumber(text, separator);
             }

@@ -8,6 +8,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 
@@ -34,6 +35,16 @@ private:
 // description or a curve, and small enough that a file without line breaks
 // (/dev/zero through a pipe) is refused at once.
 inline constexpr std::size_t MaxLineBytes = std::size_t{1} << 20;
+
+// A UTF-8 byte-order mark, as some editors and spreadsheets put at the start
+// of a text file: no part of the text, and read past by every reader.
+inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// text without a byte-order mark at its start.
+inline std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    return text.starts_with(ByteOrderMark) ? text.substr(ByteOrderMark.size()) : text;
+}
 
 // The message for a line longer than MaxLineBytes: "line N is longer than
 // 1 MB, the longest line read".

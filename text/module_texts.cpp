@@ -8,6 +8,7 @@
 
 #include "core/exact.h"
 #include "text/cell_texts.h"
+#include "text/input_file.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -183,8 +184,7 @@ std::string FormatFigure(const std::optional<double>& figure, std::string_view p
 std::vector<TModuleField> ReadModuleFields(std::string_view text, const std::string& origin)
 {
     // A byte-order mark, as some editors write one, is no part of the text.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
+    text = WithoutByteOrderMark(text);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && text[first] == '{')
         return ReadJsonFields(text, origin);

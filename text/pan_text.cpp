@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/exact.h"
+#include "text/input_file.h"
 #include "text/number_text.h"
 #include "text/safe_text.h"
 
@@ -33,15 +34,6 @@ std::string_view Trim(std::string_view text)
     while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view WithoutMark(std::string_view bytes)
-{
-    if (bytes.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-        bytes.remove_prefix(ByteOrderMark.size());
-    return bytes;
 }
 
 // A byte no text file holds: NUL and the control characters other than
@@ -230,7 +222,7 @@ double BandgapOf(std::string_view technology)
 
 bool LooksLikePan(std::string_view bytes)
 {
-    const std::string_view text = WithoutMark(bytes);
+    const std::string_view text = WithoutByteOrderMark(bytes);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && text.substr(first, 9) == "PVObject_")
         return true;
@@ -244,7 +236,7 @@ TPanModule ReadPan(std::string_view bytes, const std::string& origin)
     if (HasBinaryBytes(bytes))
         Fail(origin, "a binary file, not the text form of a .PAN file: an old binary .PAN (PVsyst before 6.8) cannot "
                      "be read; open it in PVsyst 6.8 or later and export it again");
-    const std::string_view text = WithoutMark(bytes);
+    const std::string_view text = WithoutByteOrderMark(bytes);
     const std::vector<TLine> lines = SplitLines(text);
     if (lines.empty() || !lines.front().HasValue || lines.front().Key != "PVObject_")
         Fail(origin, "not a .PAN file: it does not begin with \"PVObject_=pvModule\"");

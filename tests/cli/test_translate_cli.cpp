@@ -86,10 +86,16 @@ TEST(TranslateCli, BadInputNamedAndNothingWritten)
     std::ofstream(far) << "V,I,G,Tc\n-1,1.2,500,25\n1,0.8,500,25\n2,-0.1,500,25\n";
     std::ofstream(farOther) << "V,I,G,Tc\n-0.1,11.05,1000,25\n0.1,10.95,1000,25\n";
     const std::string out = TempPath("never.csv");
+    // Inputs read through the one input rule: a folder is refused, and so
+    // is a coefficients file beyond the longest line.
+    const std::string folder = TempPath("a-folder");
+    std::filesystem::create_directories(folder);
+    const std::string huge = TempPath("huge.json");
+    std::ofstream(huge) << "{\"kappa\": 0" << std::string(std::size_t{1} << 20, ' ') << "}\n";
     struct TCase {
         std::vector<std::string> Args;
         int Exit;
-        const char* Words;
+        std::string Words;
     } cases[] = {
         {{"translate", bare, "--procedure", "1", "--alpha", "0", "--beta", "0", "--Rs", "0", "--kappa", "0",
           "--curves", out},
@@ -103,6 +109,10 @@ TEST(TranslateCli, BadInputNamedAndNothingWritten)
           "0", "--a", "0.04"},
          1, "alpha (1/K), relative, in %/K"},
         {{"translate", far, farOther, "--procedure", "3", "--factor", "0.5"}, 1, "do not overlap in current"},
+        {{"translate", folder, "--procedure", "1"}, 1, "cannot read the curves '" + folder + "': it is a directory"},
+        {{"translate", set, "--procedure", "1", "--coefficients", folder}, 1,
+         "cannot read the coefficients '" + folder + "': it is a directory"},
+        {{"translate", set, "--procedure", "1", "--coefficients", huge}, 1, "is larger than 1 MB"},
         {{"translate", set, "--procedure", "5"}, 2, "'5' is not 1, 2, 2021, 3 or 4"},
         {{"translate", set}, 2, "needs --procedure"},
         {{"translate-coefficients", far, "--procedure", "1", "--write", out}, 1,
