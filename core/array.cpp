@@ -25,7 +25,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // --- Cells by their parameters ---------------------------------------------
 
 struct TCellKey {
-    std::uint64_t Bits[5];
+    std::uint64_t Bits[7];
     bool operator==(const TCellKey&) const = default;
 };
 
@@ -42,8 +42,11 @@ struct TCellKeyHash {
 TCellKey CellKey(const TDiodeParameters& p)
 {
     TCellKey k;
-    const double values[5] = {p.IL, p.I0, p.Rs, p.Rsh, p.a};
-    for (int i = 0; i < 5; ++i) {
+    // Without the recombination loss its two values are one cell's whatever
+    // they say.
+    const bool loss = p.D2MuTau > 0;
+    const double values[7] = {p.IL, p.I0, p.Rs, p.Rsh, p.a, loss ? p.D2MuTau : 0.0, loss ? p.NsVbi : 0.0};
+    for (int i = 0; i < 7; ++i) {
         // +0 and −0 are the same cell.
         const double v = values[i] == 0 ? 0.0 : values[i];
         std::memcpy(&k.Bits[i], &v, sizeof v);
@@ -63,9 +66,17 @@ void CheckCell(const TDiodeParameters& p, std::size_t index)
 {
     const std::string at = "cells[" + std::to_string(index) + "].";
     CheckDiodeDomain(p, {at + "IL", at + "I0", at + "Rs", at + "Rsh", at + "a"});
-    if (p.D2MuTau != 0)
-        throw EArrayError(at + "D2MuTau", "the array's cells have no recombination loss; a thin-film module with "
-                                          "one is computed on its own (module), not in an array");
+    // The recombination loss, IL·D2MuTau/(NsVbi − Vd): at short circuit it
+    // must leave some of the photocurrent.
+    if (RequireNonNegative(at + "D2MuTau", p.D2MuTau) == 0)
+        return;
+    RequirePositive(at + "NsVbi", p.NsVbi);
+    if (!(p.D2MuTau < p.NsVbi))
+        Outside(at + "D2MuTau", at + "D2MuTau must lie below NsVbi, the cell's built-in voltage, or the "
+                                      "recombination takes the whole photocurrent at short circuit.");
+    // The one-cell solve without a shunt is explicit in the diode alone.
+    if (std::isinf(p.Rsh))
+        Outside(at + "Rsh", at + "Rsh must be finite: a cell with the recombination loss needs a shunt.");
 }
 
 }  // namespace

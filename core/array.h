@@ -2,7 +2,8 @@
 // reverse bias (with Bishop's avalanche breakdown term), substrings of cells
 // with a bypass diode across each, modules of substrings, strings of modules
 // and an array of strings in parallel. Every cell has its own five
-// single-diode parameters, so its own irradiance and temperature.
+// single-diode parameters, so its own irradiance and temperature, and a
+// thin-film cell its recombination loss IL·D2MuTau/(NsVbi − Vd).
 //
 // Where each part lives: one cell with breakdown in breakdown_cell.h, a
 // substring and its bypass diode in substring.h, a string in array_string.h,
@@ -78,7 +79,9 @@ public:
 // a < 0, Vbr ≥ 0, m ≤ 0, or a and m for which a cell's current would stop
 // falling with its voltage, a clamp voltage ≥ 0, a diode's I0 or a not
 // positive, non-finite values; EOutsideModel (CheckDiodeDomain) for a cell
-// outside the single-diode model, its Parameter named as "cells[17].Rsh".
+// outside the single-diode model, its Parameter named as "cells[17].Rsh",
+// and for its recombination loss with D2MuTau < 0, NsVbi not above D2MuTau
+// or no shunt.
 void CheckArrayDescription(const TArrayDescription& description);
 
 struct TPowerPoint {

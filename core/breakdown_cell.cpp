@@ -14,9 +14,10 @@ constexpr double Epsilon = DBL_EPSILON;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// In reverse bias (I > IL) Vd lies above the shunt alone's voltage, and
-// above the breakdown voltage itself where the breakdown term is on; the
-// second is the asymptote the current grows without bound towards.
+// In reverse bias Vd lies above the shunt alone's voltage from the current
+// at Vd = 0 (the recombination loss in reverse bias is below its value
+// there), and above the breakdown voltage itself where the breakdown term is
+// on; the second is the asymptote the current grows without bound towards.
 struct TReverseFloor {
     double Vd;
     bool Asymptote;
@@ -24,7 +25,7 @@ struct TReverseFloor {
 
 TReverseFloor ReverseFloor(const TCellModel& c, double I)
 {
-    const double shunt = (c.IL - I) / c.Gsh;
+    const double shunt = (c.ILfloor - I) / c.Gsh;
     if (c.b > 0 && !(shunt > c.Vbr))
         return {c.Vbr, true};
     return {shunt, false};
@@ -46,13 +47,18 @@ TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown)
     c.InvA = 1 / c.a;
     c.I0overA = c.I0 / c.a;
     c.InvVbr = 1 / c.Vbr;
+    // In the dark the loss is nothing (its current is IL's share).
+    c.ILd = p.D2MuTau > 0 ? p.IL * p.D2MuTau : 0.0;
+    c.NsVbi = c.ILd > 0 ? p.NsVbi : Infinity;
+    c.ILfloor = c.ILd > 0 ? (c.IL - c.ILd / c.NsVbi) - 4 * Epsilon * c.IL : c.IL;
     return c;
 }
 
 TCellSolution SolveCell(const TCellModel& c, double I, double guess)
 {
     if (c.Gsh == 0) {
-        // No shunt, so no breakdown term either: the diode alone, explicit.
+        // No shunt, so no breakdown term either: the diode alone, explicit
+        // (the array refuses the recombination loss without a shunt).
         const double excess = c.IL - I;
         const double ratio = excess / c.I0;
         if (!(ratio > -1))
@@ -60,20 +66,22 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         const double slope = -c.a / (c.I0 + excess);
         return {c.a * std::log1p(ratio), slope, -slope * slope / c.a, 2 * slope * slope * slope / (c.a * c.a)};
     }
-    if (I == c.IL) {
+    const double atZero = ResidualAtZero(c, I);
+    if (atZero == 0) {
         const TCellTerms t = CellTerms(c, 0.0, I);
         const double d = 1 / t.df;
         return {0.0, d, -t.d2f * d * d * d, (3 * t.d2f * t.d2f - t.df * t.d3f) * d * d * d * d * d};
     }
     double lo, hi;
     bool asymptote = false;  // lo is the breakdown voltage itself
-    // In forward bias the diode alone bounds Vd from above; that bound costs
-    // a logarithm, so it is worked out only when a guess is missing or an
-    // iteration needs it.
+    // In forward bias the diode alone bounds Vd from above, and so does the
+    // recombination loss alone (NsVbi − ILd/(IL − I)); those bounds cost a
+    // logarithm and a division, so they are worked out only when a guess is
+    // missing or an iteration needs them. Until then NsVbi bounds it.
     bool upperKnown = true;
-    if (I < c.IL) {
+    if (atZero > 0) {
         lo = 0;
-        hi = Infinity;
+        hi = c.NsVbi;
         upperKnown = false;
     } else {
         hi = 0;
@@ -84,6 +92,8 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
     const auto knowUpper = [&] {
         if (!upperKnown) {
             hi = std::min(hi, c.a * std::log1p((c.IL - I) / c.I0));
+            if (c.ILd > 0)
+                hi = std::min(hi, c.NsVbi - c.ILd / (c.IL - I));
             upperKnown = true;
         }
     };
@@ -94,7 +104,7 @@ TCellSolution SolveCell(const TCellModel& c, double I, double guess)
         // Newton falls monotonically onto the root from the side where the
         // residual bends away from it: from above in forward bias (concave),
         // from the low side near breakdown (convex).
-        x = I < c.IL ? hi : lo + (hi - lo) * (asymptote ? 0.5 : 0.999);
+        x = atZero > 0 ? hi : lo + (hi - lo) * (asymptote ? 0.5 : 0.999);
         if (!(x > lo && x < hi))
             x = lo + (hi - lo) / 2;
     }
@@ -148,8 +158,10 @@ double ColdStart(const TCellModel& c, double I)
 {
     if (c.Gsh == 0)
         return NaN;
-    if (I < c.IL)
-        return c.a * std::log1p((c.IL - I) / c.I0);
+    if (ResidualAtZero(c, I) > 0) {
+        const double diode = c.a * std::log1p((c.IL - I) / c.I0);
+        return c.ILd > 0 ? std::min(diode, c.NsVbi - c.ILd / (c.IL - I)) : diode;
+    }
     const TReverseFloor floor = ReverseFloor(c, I);
     return floor.Vd - floor.Vd * (floor.Asymptote ? 0.5 : 0.999);
 }

@@ -3,6 +3,7 @@
 // while the cell delivers), with Vd = V + I·Rs:
 //
 //   I = IL − I0·(exp(Vd/a) − 1) − Vd/Rsh·(1 + b·(1 − Vd/Vbr)^(−m))
+//       [− IL·D2MuTau/(NsVbi − Vd) for a thin-film cell with D2MuTau > 0]
 //
 // The current grows without bound as Vd falls towards Vbr (< 0), so every
 // current has exactly one voltage; without a shunt (Rsh = +infinity, a dark

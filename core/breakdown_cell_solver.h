@@ -18,6 +18,11 @@ struct TCellModel {
     double Gsh;  // 1/Rsh, S; 0 without a shunt
     double b;    // breakdown fraction; 0 when there is no breakdown term
     double Vbr, m;
+    // A thin-film cell's recombination loss ILd/(NsVbi − Vd): ILd = IL·D2MuTau
+    // (A·V), 0 without it, NsVbi then +infinity. ILfloor bounds the current
+    // at Vd = 0, IL − ILd/NsVbi, from below (a few units of IL's last place
+    // under it, for its rounding): IL without the loss.
+    double ILd, NsVbi, ILfloor;
     // Reciprocals worked out once: a cell is solved millions of times, and
     // a division costs several multiplications.
     double InvA, I0overA, InvVbr;
@@ -34,7 +39,9 @@ inline double Log(double x) { return std::log(x); }
 // converged and to guess the next solution). One cell (T = double, C =
 // TCellModel) or four side by side (T = TLanes, C = TCellLanes): the same
 // operations in the same order, up to the exp and log, which round
-// differently in the last bit.
+// differently in the last bit. The recombination loss is added where
+// recombines says so; a cell without it is computed as if the term did not
+// exist, to the bit.
 template <class T>
 struct TCellTermsOf {
     T f, df, d2f, d3f;
@@ -42,7 +49,7 @@ struct TCellTermsOf {
 using TCellTerms = TCellTermsOf<double>;
 
 template <class T, class C>
-[[gnu::always_inline]] inline TCellTermsOf<T> CellTerms(const C& c, T Vd, T I, bool shunted)
+[[gnu::always_inline]] inline TCellTermsOf<T> CellTerms(const C& c, T Vd, T I, bool shunted, bool recombines)
 {
     const T x = Vd / c.a;
     // One exponential for the value and its derivatives. exp(x) − 1 differs
@@ -79,10 +86,26 @@ template <class T, class C>
             t.d3f -= c.Gsh * B * w * (c.m + 1) * r * (3.0 + (c.m + 2) * v);
         }
     }
+    if (recombines) {
+        // ILd/(NsVbi − Vd) and its derivatives ILd·k!/(NsVbi − Vd)^(k+1):
+        // all falling and concave, so the residual keeps its shape. Vd
+        // stays below NsVbi (the solvers' brackets); a lane without the
+        // loss has ILd 0 and NsVbi +infinity, and takes nothing off.
+        const T gap = 1.0 / (c.NsVbi - Vd);  // 1/V
+        const T loss = c.ILd * gap;          // A
+        const T slope = loss * gap;          // A/V
+        t.f -= loss;
+        t.df -= slope;
+        t.d2f -= 2.0 * slope * gap;
+        t.d3f -= 6.0 * slope * gap * gap;
+    }
     return t;
 }
 
-inline TCellTerms CellTerms(const TCellModel& c, double Vd, double I) { return CellTerms(c, Vd, I, c.Gsh > 0); }
+inline TCellTerms CellTerms(const TCellModel& c, double Vd, double I)
+{
+    return CellTerms(c, Vd, I, c.Gsh > 0, c.ILd > 0);
+}
 
 // The few operations the templates need, for one value and for four lanes.
 using ::Abs;
@@ -147,7 +170,9 @@ using TCellSolution = TCellSolutionOf<double>;
 // registers.
 struct TCellLanes {
     TLanes IL, I0, a, Gsh, InvA, I0overA;
-    double b, m, InvVbr, Vbr;  // the same for every cell
+    TLanes ILd, NsVbi, ILfloor;  // the recombination loss (ILd 0, NsVbi +infinity, ILfloor IL without)
+    bool Recombines;            // some lane has the loss
+    double b, m, InvVbr, Vbr;   // the same for every cell
 };
 
 struct TCellLaneSolution {
@@ -161,19 +186,23 @@ struct TCellLaneSolution {
     const TLanes zero = Lanes(0.0), infinity = Lanes(std::numeric_limits<double>::infinity());
     // The bracket as SolveCell starts it; forward bias's upper bound stays
     // unknown (+infinity) on this path, as long as no step needs it.
-    const TLaneMask forward = I < c.IL;
-    fallback |= (c.Gsh == 0.0) | (I == c.IL);
-    TLanes reverseLo = (c.IL - I) / c.Gsh;
+    // The residual at Vd = 0 as CellTerms computes it, which says on which
+    // side the root lies (IL − I without the loss).
+    const TLanes atZero = (c.IL - I) - c.ILd * (1.0 / c.NsVbi);
+    const TLaneMask forward = atZero > 0.0;
+    fallback |= (c.Gsh == 0.0) | (atZero == 0.0);
+    TLanes reverseLo = (c.ILfloor - I) / c.Gsh;
     if (c.b > 0)
         reverseLo = Select(reverseLo > c.Vbr, reverseLo, Lanes(c.Vbr));
     TLanes lo = Select(forward, zero, reverseLo);
-    TLanes hi = Select(forward, infinity, zero);
+    // Forward Vd stays below NsVbi (+infinity without the loss).
+    TLanes hi = Select(forward, c.NsVbi, zero);
     fallback |= ~((guess > lo) & (guess < hi));
     TLanes x = guess, dxOld = infinity;
     TCellSolutionOf<TLanes> solution{};
     TLaneMask open = ~fallback;  // lanes still iterating
     for (int k = 0; k < MaxSteps && Any(open); ++k) {
-        const TCellTermsOf<TLanes> t = CellTerms(c, x, I, true);
+        const TCellTermsOf<TLanes> t = CellTerms(c, x, I, true, c.Recombines);
         const TLaneMask root = t.f == 0.0;
         const TLaneMask above = t.f < 0.0;
         lo = Select(above, lo, x);
@@ -205,6 +234,10 @@ struct TCellLaneSolution {
     fallback |= open;
     return {solution, fallback};
 }
+
+// The residual at Vd = 0, to the bit as CellTerms computes it: positive
+// where the cell is in forward bias at current I.
+inline double ResidualAtZero(const TCellModel& c, double I) { return (c.IL - I) - c.ILd * (1.0 / c.NsVbi); }
 
 // The cell's parameters with its array's breakdown term.
 TCellModel CellModel(const TDiodeParameters& p, const TBreakdown& breakdown);

@@ -48,6 +48,20 @@ CellsVoltageOf(const std::vector<TCellModel>& models, double breakdownFraction, 
         lanes.Gsh = Gather(cells, &TCellModel::Gsh);
         lanes.InvA = Gather(cells, &TCellModel::InvA);
         lanes.I0overA = Gather(cells, &TCellModel::I0overA);
+        // The recombination loss's lanes only where a cell of the block has
+        // it: a block without it computes nothing more.
+        lanes.Recombines = false;
+        for (const TCellModel* c : cells)
+            lanes.Recombines = lanes.Recombines || c->ILd > 0;
+        if (lanes.Recombines) {
+            lanes.ILd = Gather(cells, &TCellModel::ILd);
+            lanes.NsVbi = Gather(cells, &TCellModel::NsVbi);
+            lanes.ILfloor = Gather(cells, &TCellModel::ILfloor);
+        } else {
+            lanes.NsVbi = Lanes(Infinity);
+            lanes.ILd = Lanes(0.0);
+            lanes.ILfloor = lanes.IL;
+        }
         const TLaneMask spare = Lanes(static_cast<double>(count)) <= LaneIndices();
         const TCellLaneSolution solved = SolveCellLanes(lanes, Lanes(I), Gather(guesses), spare);
         for (std::size_t j = 0; j < count; ++j) {

@@ -94,6 +94,20 @@ TEST(PanCli, ArrayOfAPanModuleFromTheDescriptionsFolder)
     ASSERT_EQ(run.Exit, 0) << run.Err;
     EXPECT_THAT(run.Out, HasSubstr("Hot spot\tstring 1 module 1 cell 6"));
     EXPECT_THAT(run.Out, HasSubstr("Knee\t"));  // the shaded cell's substring is bypassed below its knee
+
+    // A thin-film module with the recombination loss: without breakdown,
+    // its unshaded cells in one substring are the module, to the bit.
+    WriteTemp("array/cdte264.PAN", ReadFile(std::string(ORISELLE_PAN_FIXTURES) + "/cdte264.PAN"));
+    const TRun thin = RunTool({"array", "--json", WriteTemp("array/thin.json", R"({"module": "cdte264.PAN",
+                                                                               "breakdown": {"a": 0}})")});
+    ASSERT_EQ(thin.Exit, 0) << thin.Err;
+    const TRun module = RunTool({"module", (TempFolder() / "array/cdte264.PAN").string(), "--json"});
+    const auto pmax = [](const std::string& json) {
+        const auto at = json.find("\"Pmax\"");
+        return at == std::string::npos ? std::string() : json.substr(at, json.find_first_of(",}", at) - at);
+    };
+    ASSERT_FALSE(pmax(thin.Out).empty()) << thin.Out;
+    EXPECT_THAT(module.Out, HasSubstr(pmax(thin.Out).substr(std::string("\"Pmax\": ").size())));
 }
 
 }  // namespace

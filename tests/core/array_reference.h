@@ -19,13 +19,22 @@ using quad = __float128;
 
 struct TCell {
     quad IL, I0, Rs, Gsh, a, b, Vbr, m;
+    quad ILd = 0, NsVbi = 0;  // the recombination loss ILd/(NsVbi − Vd); ILd 0 without it
+
+    // The current at Vd = 0, where forward bias ends.
+    quad ILzero() const { return ILd > 0 ? IL - ILd / NsVbi : IL; }
 };
 
 inline TCell Cell(const TDiodeParameters& p, const TBreakdown& breakdown)
 {
     const bool shunt = p.Rsh < 1e308;
-    return {p.IL, p.I0, p.Rs, shunt ? 1 / quad(p.Rsh) : quad(0), p.a, shunt ? quad(breakdown.a) : quad(0),
+    TCell c{p.IL, p.I0, p.Rs, shunt ? 1 / quad(p.Rsh) : quad(0), p.a, shunt ? quad(breakdown.a) : quad(0),
             breakdown.Vbr, breakdown.m};
+    if (p.D2MuTau > 0) {
+        c.ILd = quad(p.IL) * quad(p.D2MuTau);
+        c.NsVbi = p.NsVbi;
+    }
+    return c;
 }
 
 // Current at diode voltage Vd and its slope; the current falls as Vd rises.
@@ -37,6 +46,11 @@ inline std::pair<quad, quad> CurrentAtVd(const TCell& c, quad Vd)
         const quad B = c.b > 0 ? c.b * powq(u, -c.m) : quad(0);
         I -= Vd * c.Gsh * (1 + B);
         slope -= c.Gsh * (1 + B * (1 + c.m * Vd / (c.Vbr * u)));
+    }
+    if (c.ILd > 0) {
+        const quad gap = c.NsVbi - Vd;
+        I -= c.ILd / gap;
+        slope -= c.ILd / (gap * gap);
     }
     return {I, slope};
 }
@@ -102,7 +116,16 @@ quad FallingRoot(Fn fn, quad target, quad lo, quad hi)
 inline std::pair<quad, quad> CellVoltageSlope(const TCell& c, quad I)
 {
     quad lo, hi;
-    if (I <= c.IL) {
+    if (c.ILd > 0 && I <= c.ILzero()) {
+        // Below the built-in voltage, where the loss is finite.
+        lo = 0;
+        hi = std::min(c.a * log1pq((c.ILzero() - I) / c.I0) + 1, c.NsVbi * (1 - quad(1e-30)));
+    } else if (c.ILd > 0) {
+        hi = 0;
+        lo = c.b > 0 ? c.Vbr * (1 - quad(1e-30)) : (c.ILzero() - I) / c.Gsh - 1;
+        if (c.b > 0 && (c.ILzero() - I) / c.Gsh - 1 > lo)
+            lo = (c.ILzero() - I) / c.Gsh - 1;
+    } else if (I <= c.IL) {
         lo = 0;
         hi = c.a * log1pq((c.IL - I) / c.I0) + 1;
     } else if (c.Gsh == 0) {

@@ -147,6 +147,88 @@ TEST(ArrayCell, WithoutShuntBlocksBeyondItsPhotocurrent)
     EXPECT_LT(small.V, 0);
 }
 
+// --- Thin-film cells with the recombination loss ---
+
+// A CdTe cell (a 264-cell module's share) with the loss IL·D2MuTau/(NsVbi −
+// Vd), and one whose loss takes several percent of its current near open
+// circuit.
+constexpr TDiodeParameters ThinCell{2.62, 3e-12, 0.01, 190.0, 0.031, 0.36 / 264, 0.9};
+constexpr TDiodeParameters LossyCell{2.62, 3e-12, 0.01, 190.0, 0.031, 0.02, 0.9};
+
+TEST(ArrayCell, RecombinationVoltageMatchesQuadIntoBreakdown)
+{
+    TBreakdown off;
+    off.a = 0;
+    const TBreakdown on;
+    for (const TBreakdown& breakdown : {on, off}) {
+        for (const TDiodeParameters& cell : {ThinCell, LossyCell, Shaded(LossyCell, 0.1)}) {
+            const quadarray::TCell q = quadarray::Cell(cell, breakdown);
+            const double ILzero = static_cast<double>(q.ILzero());
+            for (double I : {0.0, -3.0, -1e3, ILzero, std::nextafter(ILzero, 0.0), cell.IL, 0.999 * ILzero, 1.2 * cell.IL,
+                             10.0, 1e3, 1e7}) {
+                SCOPED_TRACE(std::to_string(cell.IL) + " A, D2MuTau " + std::to_string(cell.D2MuTau) + " V at " +
+                             std::to_string(I) + " A, breakdown " + std::to_string(breakdown.a));
+                const TCellVoltage v = CellVoltage(cell, breakdown, I);
+                const quad reference = quadarray::CellVoltage(q, I);
+                ASSERT_TRUE(std::isfinite(v.V));
+                // A few units in the last place of the voltage, or of what
+                // one unit of the currents' (IL − I in the residual) moves it:
+                // with a 190 Ω shunt the second is the larger near 0 V.
+                const double currents = std::max(cell.IL, std::abs(I)) * std::abs(v.dVdI);
+                EXPECT_LT(std::abs(v.V - static_cast<double>(reference)), 8 * DBL_EPSILON * (std::abs(v.V) + currents));
+                EXPECT_LT(v.dVdI, 0);
+                EXPECT_LT(v.V + I * cell.Rs, cell.NsVbi);
+            }
+        }
+    }
+}
+
+// A thin-film module of two substrings with one cell shaded: in blocks of
+// the solver's lanes and on its one-cell path, beside a cell without the
+// loss and a dark one (whose loss is nothing), against the quad curve.
+struct TThinFilm {
+    const char* name;
+    TBypassKind bypass;
+    double breakdown, Vbr;
+};
+
+class ThinFilmModule : public ::testing::TestWithParam<TThinFilm> {};
+
+TEST_P(ThinFilmModule, AgreesWithQuadReference)
+{
+    TArrayDescription d = Module({7, 6});
+    d.Cells.assign(d.Cells.size(), LossyCell);
+    d.Cells[2] = Shaded(LossyCell, 0.15);
+    d.Cells[4] = {0.0, 3e-12, 0.01, 400.0, 0.031, 0.02, 0.9};  // dark: no loss
+    d.Cells[8] = ThinCell;
+    d.Cells[11] = {2.5, 3e-12, 0.01, 190.0, 0.031};  // no loss
+    d.Breakdown.a = GetParam().breakdown;
+    d.Breakdown.Vbr = GetParam().Vbr;
+    if (GetParam().bypass == TBypassKind::Diode)
+        d.Bypass = {TBypassKind::Diode, 0, 1e-7, 0.04};
+    const TArrayResult r = SolveArray(d);
+    const quadarray::TArray a = quadarray::Array(d);
+    EXPECT_LT(Relative(r.Isc, quadarray::ArrayCurrent(a, 0)), 1e-12);
+    EXPECT_LT(static_cast<double>(fabsq(quadarray::ArrayCurrent(a, r.Voc))), 1e-12 * r.Isc);
+    for (std::size_t k = 1; k < r.V.size(); k += std::max<std::size_t>(1, r.V.size() / 12)) {
+        SCOPED_TRACE(r.V[k]);
+        EXPECT_LT(static_cast<double>(fabsq(quad(r.I[k]) - quadarray::ArrayCurrent(a, r.V[k]))), 1e-12 * r.Isc);
+    }
+    // The shaded cell at the maximum, against its quad voltage at the
+    // current its substring's cells carry there.
+    const quad Ic = quadarray::SubCellsCurrent(a, 0, 0, 0, r.Maximum.I);
+    EXPECT_LT(std::abs(r.Cells[2].V - static_cast<double>(quadarray::CellVoltage(a.Cells[2], Ic))), 1e-12 * r.Voc);
+    ASSERT_EQ(r.Knees.size(), 1u);
+    EXPECT_EQ(r.HotSpot.Cell, 4u);  // the dark cell, driven hardest into reverse
+}
+
+// The diode-bypassed case's quad reference nests three solves: about 10 s.
+INSTANTIATE_TEST_SUITE_P(Bypass, ThinFilmModule,
+                         ::testing::Values(TThinFilm{"ClampBreakdown", TBypassKind::Clamp, 1.04e-4, -5.5},
+                                           TThinFilm{"ClampNoBreakdown", TBypassKind::Clamp, 0.0, -5.5},
+                                           TThinFilm{"DiodeBreakdownDeep", TBypassKind::Diode, 1.04e-4, -15}),
+                         [](const auto& film) { return std::string(film.param.name); });
+
 // --- The 60-cell module with one cell shaded ---
 
 // With the common breakdown voltage of −5.5 V the shaded cell breaks down
@@ -376,6 +458,7 @@ TEST(ArrayUniform, EqualsTheCoreExactCurrentScaled)
         {"3 strings of two 96-cell modules", {32, 32, 32}, 2, 3, SunCell},
         {"uneven substrings, dim and hot", {7, 13}, 3, 2, {1.3, 4e-9, 0.01, 40.0, 0.031}},
         {"no shunt", {10, 10}, 1, 4, {9.0, 5e-11, 0.004, std::numeric_limits<double>::infinity(), 0.0275}},
+        {"thin film with the recombination loss", {10, 12}, 2, 2, LossyCell},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,6 +637,11 @@ TEST(ArrayDescription, RefusedByField)
         {"cells[4].IL", [](TArrayDescription& d) { d.Cells[4].IL = spoilValue; }},
         {"cells[2].Rsh", [](TArrayDescription& d) { d.Cells[2].Rsh = -5; }},
         {"cells[0].a", [](TArrayDescription& d) { d.Cells[0].a = 0; }},
+        {"cells[1].D2MuTau", [](TArrayDescription& d) { d.Cells[1].D2MuTau = spoilValue; }},
+        {"cells[1].D2MuTau", [](TArrayDescription& d) { d.Cells[1].D2MuTau = -0.01; }},
+        {"cells[1].D2MuTau", [](TArrayDescription& d) { d.Cells[1] = LossyCell, d.Cells[1].NsVbi = 0.02; }},
+        {"cells[1].NsVbi", [](TArrayDescription& d) { d.Cells[1] = LossyCell, d.Cells[1].NsVbi = spoilValue; }},
+        {"cells[5].Rsh", [](TArrayDescription& d) { d.Cells[5] = LossyCell, d.Cells[5].Rsh = HUGE_VAL; }},
     };
     for (double value : {nan, inf}) {
         spoilValue = value;

@@ -461,6 +461,20 @@ TEST_F(ShadingInWindowTest, TheModulePagesModuleIsTakenInTheSubstringsOfTheBox)
     ExpectCurveOfModule(*Shading);
 }
 
+// A thin-film .PAN module, with its recombination loss, is shaded as any
+// other: its one bypass diode gives one substring of its 264 cells.
+TEST_F(ShadingInWindowTest, AThinFilmPanModuleIsShaded)
+{
+    ASSERT_TRUE(ModulePage->LoadPan(QString(ORISELLE_PAN_FIXTURES) + "/cdte264.PAN"));
+    UseModulePage();
+    EXPECT_EQ(Message(), "");
+    EXPECT_EQ(Shading->Module().Substrings, (std::vector<int>{264}));
+    EXPECT_GT(Shading->Module().Module.Pvsyst.D2MuTau, 0);
+    // Unshaded, its Voc is the file's but for the breakdown term's share.
+    EXPECT_NEAR(Shading->Result().Voc, 225.4, 1e-6 * 225.4);
+    ExpectCurveOfModule(*Shading);
+}
+
 TEST_F(ShadingInWindowTest, AModulePageThatCannotBeReadIsNamedAndTheModuleShownStays)
 {
     struct TCase {
