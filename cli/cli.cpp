@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <new>
+
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/subcommand.h"
@@ -34,6 +36,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         // the terminal.
         err << "oriselle-cli: " << EscapeControls(failure.what()) << '\n' << UsageText(args);
         return 2;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out, the machine's or a limit's (ulimit): said in
+        // words, where the library's own text would be "std::bad_alloc".
+        // Nothing is written, as outputs are put in place only on success.
+        out.flush();
+        err << "oriselle-cli: out of memory: the run needs more memory than it may use here\n";
+        return 1;
     } catch (const std::exception& failure) {
         out.flush();
         err << EscapeControls(FailureText(failure.what())) << '\n';
