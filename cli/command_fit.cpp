@@ -226,9 +226,7 @@ std::size_t FitMany(const TCliOptions& options, std::istream& in, std::optional<
             line += (k ? std::string(1, delimiter) : std::string()) + columns[k];
         out << line << '\n';
     }
-    TStreamSettings settings;
-    settings.Workers = options.Workers;
-    settings.ChunksPerWorker = 64;
+    const TStreamSettings settings = RecordByRecord(options.Workers);
     const std::size_t failed = StreamInOrder<TCurveRecord>(
         reader, out,
         [&](const TCurveRecord& curve, std::string& text) {

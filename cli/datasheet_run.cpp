@@ -152,13 +152,7 @@ std::size_t RunDatasheets(std::istream& in, std::ostream& out, char separator, s
     RequireWritten(out);
     // The library's units row and variable-name row follow its header.
     const std::uint64_t descriptionUntil = header.Line + 2;
-    TStreamSettings settings;
-    settings.Workers = threads;
-    // A fit takes milliseconds: rows are handed on one by one, many in flight
-    // so a slow row does not hold the workers up.
-    settings.ChunksPerWorker = 64;
-    settings.Progress = progress;
-    settings.Label = "datasheets";
+    const TStreamSettings settings = RecordByRecord(threads, progress, "datasheets");
     const std::size_t failed = StreamInOrder<TCsvRecord>(
         reader, out,
         [&](const TCsvRecord& row, std::string& text) {

@@ -269,11 +269,7 @@ std::size_t RunModuleConditions(const TCliOptions& options, const TModuleParamet
         line += '\n';
         return result;
     };
-    TStreamSettings settings;
-    settings.Workers = options.Workers;
-    settings.ChunksPerWorker = 64;
-    settings.Progress = progress;
-    settings.Label = "conditions";
+    const TStreamSettings settings = RecordByRecord(options.Workers, progress, "conditions");
     const std::size_t failed = StreamInOrder<TCsvRecord>(
         reader, out,
         [&](const TCsvRecord& row, std::string& text) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -38,6 +39,19 @@ struct TStreamSettings {
     std::ostream* Progress = nullptr;  // "\r<Label>: N rows" as rows are written
     std::string Label;
 };
+
+// The settings of a mode whose records each take milliseconds (a module's
+// condition, a datasheet's fit, a curve's fit): handed on one by one, many in
+// flight, so that a slow record does not hold the workers up.
+inline TStreamSettings RecordByRecord(unsigned workers, std::ostream* progress = nullptr, std::string label = {})
+{
+    TStreamSettings settings;
+    settings.Workers = workers;
+    settings.ChunksPerWorker = 64;
+    settings.Progress = progress;
+    settings.Label = std::move(label);
+    return settings;
+}
 
 // Reads records with reader.Next(record) until it returns false, calls
 // compute(record, text) on the workers, which appends the record's output to

@@ -47,6 +47,18 @@ double Relative(double value, quad reference)
     return static_cast<double>(fabsq((quad(value) - reference) / reference));
 }
 
+// Isc, Voc and about `samples` points of the array's curve against the quad
+// array's current, each to 1e-12 of Isc.
+void ExpectCurveAgreesWithQuad(const TArrayResult& r, const quadarray::TArray& a, std::size_t samples = 12)
+{
+    EXPECT_LT(Relative(r.Isc, quadarray::ArrayCurrent(a, 0)), 1e-12);
+    EXPECT_LT(static_cast<double>(fabsq(quadarray::ArrayCurrent(a, r.Voc))), 1e-12 * r.Isc);
+    for (std::size_t k = 1; k < r.V.size(); k += std::max<std::size_t>(1, r.V.size() / samples)) {
+        SCOPED_TRACE(r.V[k]);
+        EXPECT_LT(static_cast<double>(fabsq(quad(r.I[k]) - quadarray::ArrayCurrent(a, r.V[k]))), 1e-12 * r.Isc);
+    }
+}
+
 // The global and every local maximum of P = I·V(I) of one string, in quad:
 // a scan over the current, then golden sections around each rise-and-fall.
 std::vector<std::pair<quad, quad>> QuadStringMaxima(const quadarray::TArray& a, quad Isc)
@@ -208,12 +220,7 @@ TEST_P(ThinFilmModule, AgreesWithQuadReference)
         d.Bypass = {TBypassKind::Diode, 0, 1e-7, 0.04};
     const TArrayResult r = SolveArray(d);
     const quadarray::TArray a = quadarray::Array(d);
-    EXPECT_LT(Relative(r.Isc, quadarray::ArrayCurrent(a, 0)), 1e-12);
-    EXPECT_LT(static_cast<double>(fabsq(quadarray::ArrayCurrent(a, r.Voc))), 1e-12 * r.Isc);
-    for (std::size_t k = 1; k < r.V.size(); k += std::max<std::size_t>(1, r.V.size() / 12)) {
-        SCOPED_TRACE(r.V[k]);
-        EXPECT_LT(static_cast<double>(fabsq(quad(r.I[k]) - quadarray::ArrayCurrent(a, r.V[k]))), 1e-12 * r.Isc);
-    }
+    ExpectCurveAgreesWithQuad(r, a);
     // The shaded cell at the maximum, against its quad voltage at the
     // current its substring's cells carry there.
     const quad Ic = quadarray::SubCellsCurrent(a, 0, 0, 0, r.Maximum.I);
@@ -358,12 +365,7 @@ TEST_P(ArrayParallel, UnevenStringsAgreeWithQuadReference)
         d.Cells[24] = {0.0, 5e-11, 0.004, std::numeric_limits<double>::infinity(), 0.0275};  // string 3: dark
         const TArrayResult r = SolveArray(d);
         const quadarray::TArray a = quadarray::Array(d);
-        EXPECT_LT(Relative(r.Isc, quadarray::ArrayCurrent(a, 0)), 1e-12);
-        EXPECT_LT(static_cast<double>(fabsq(quadarray::ArrayCurrent(a, r.Voc))), 1e-12 * r.Isc);
-        for (std::size_t k = 1; k < r.V.size(); k += r.V.size() / 9) {
-            SCOPED_TRACE(r.V[k]);
-            EXPECT_LT(static_cast<double>(fabsq(quad(r.I[k]) - quadarray::ArrayCurrent(a, r.V[k]))), 1e-12 * r.Isc);
-        }
+        ExpectCurveAgreesWithQuad(r, a, 9);
         // The global maximum is the best of the local ones, and dP/dV
         // vanishes there: the points 1e-6·Voc either side deliver less.
         for (const TPowerPoint& p : r.LocalMaxima) {
@@ -395,12 +397,7 @@ TEST(ArrayMixedCells, OneSubstringOfUnlikeCellsAgreesWithQuadReference)
     d.Cells[9] = {9.2, 1e-12, 0.02, 60.0, 0.025};
     const TArrayResult r = SolveArray(d);
     const quadarray::TArray a = quadarray::Array(d);
-    EXPECT_LT(Relative(r.Isc, quadarray::ArrayCurrent(a, 0)), 1e-12);
-    EXPECT_LT(static_cast<double>(fabsq(quadarray::ArrayCurrent(a, r.Voc))), 1e-12 * r.Isc);
-    for (std::size_t k = 1; k < r.V.size(); k += std::max<std::size_t>(1, r.V.size() / 12)) {
-        SCOPED_TRACE(r.V[k]);
-        EXPECT_LT(static_cast<double>(fabsq(quad(r.I[k]) - quadarray::ArrayCurrent(a, r.V[k]))), 1e-12 * r.Isc);
-    }
+    ExpectCurveAgreesWithQuad(r, a);
 }
 
 // --- Unshaded: copies of one cell ---
